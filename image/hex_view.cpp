@@ -1,0 +1,83 @@
+#include "image/hex_view.h"
+
+#include <cstdint>
+
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+
+namespace image {
+namespace {
+
+// Messages of the editor component's published interface.
+enum Message : unsigned {
+  SCI_STYLESETSIZE = 2055,
+  SCI_STYLESETFONT = 2056,
+  SCI_SETSELFORE = 2067,
+  SCI_SETCARETPERIOD = 2076,
+  SCI_SETHSCROLLBAR = 2130,
+  SCI_SETREADONLY = 2171,
+  SCI_SETTEXT = 2181,
+  SCI_SETMARGINWIDTHN = 2242,
+  SCI_USEPOPUP = 2371,
+};
+constexpr std::uintptr_t STYLE_DEFAULT = 32;
+constexpr std::intptr_t kWhite = 0xFFFFFF;  // red, green and blue 255
+
+constexpr int kScratchSize = 10000;
+constexpr int kBytesPerLine = 32;
+constexpr int kLines = kChipSize / kBytesPerLine;
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+struct SetupMessage {
+  unsigned message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+};
+
+std::intptr_t Pointer(const char* text) { return reinterpret_cast<std::intptr_t>(text); }
+
+}  // namespace
+
+std::string FormatHexDump(const ChipBytes& bytes) {
+  std::string text;
+  text.reserve(kScratchSize);
+  for (int line = 0; line < kLines; ++line) {
+    int address = line * kBytesPerLine;
+    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(address >> shift) & 0xF];
+    text += ": ";
+    for (int i = 0; i < kBytesPerLine; ++i) {
+      std::uint8_t byte = bytes[address + i];
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 0xF];
+    }
+    if (line + 1 < kLines) text += "\r\n";
+  }
+  return text;
+}
+
+void CreateHexView() {
+  auto& ui = platform::Ui();
+  ui.CreateEditor(platform::kHexView, 10, 20, 590, 520, [](int, int) { return std::intptr_t{0}; });
+  const SetupMessage setup[] = {
+      {SCI_STYLESETFONT, STYLE_DEFAULT, Pointer("Courier New")},
+      {SCI_STYLESETSIZE, STYLE_DEFAULT, 10},
+      {SCI_SETMARGINWIDTHN, 0, 0},
+      {SCI_SETMARGINWIDTHN, 1, 0},
+      {SCI_SETMARGINWIDTHN, 2, 0},
+      {SCI_SETHSCROLLBAR, 0, 0},
+      {SCI_SETSELFORE, 1, kWhite},
+      {SCI_SETCARETPERIOD, 0, 0},
+      {SCI_USEPOPUP, 0, 0},
+  };
+  for (const auto& m : setup) ui.Send(platform::kHexView, m.message, m.wParam, m.lParam);
+}
+
+void RenderHexView() {
+  std::string text = FormatHexDump(ChipImage());
+  auto& ui = platform::Ui();
+  ui.Send(platform::kHexView, SCI_SETREADONLY, 0, 0);
+  ui.Send(platform::kHexView, SCI_SETTEXT, 0, Pointer(text.c_str()));
+  ui.Send(platform::kHexView, SCI_SETREADONLY, 1, 0);
+}
+
+}  // namespace image

@@ -1,0 +1,52 @@
+// A file of the platform, owned by one object and closed by its destructor on
+// every way out. Writes are buffered (4096 bytes) and reach the file in one
+// system write at Flush or Close, which report whether everything got there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class File {
+ public:
+  enum class Mode {
+    Read,       // an existing file, for reading
+    ReadWrite,  // an existing file, for reading and writing
+    Create,     // created, or emptied when it exists; reading and writing
+  };
+
+  File() = default;
+  File(const std::string& path, Mode mode);
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // The length in bytes, a 64-bit count; -1 when it cannot be had.
+  std::int64_t Length() const;
+  // Reads up to count bytes from the current position; gives how many it
+  // read, which is short only at the end of the file or on an error.
+  std::size_t Read(void* buffer, std::size_t count);
+  // Reads everything from the current position to the end.
+  bool ReadAll(std::vector<std::uint8_t>* bytes);
+  bool WriteByte(std::uint8_t byte);
+  bool Write(const void* data, std::size_t count);
+  // Writes out the buffer; false when the system refused any of it.
+  bool Flush();
+  bool SeekToStart();
+  bool Truncate(std::int64_t length);
+  // Flushes and closes; false when the write-out or the close failed.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+  bool writeFailed_ = false;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/serial_ports.h"
+
+namespace platform {
+namespace {
+std::unique_ptr<SerialPorts>& Installed() {
+  static std::unique_ptr<SerialPorts> ports;
+  return ports;
+}
+}  // namespace
+
+SerialPorts& Ports() {
+  auto& ports = Installed();
+  if (!ports) ports = MakePosixSerialPorts();
+  return *ports;
+}
+
+std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports) {
+  auto previous = std::move(Installed());
+  Installed() = std::move(ports);
+  return previous;
+}
+
+}  // namespace platform

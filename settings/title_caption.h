@@ -1,0 +1,19 @@
+// TitleCaption, the application's one setting ("yes" or "no"), and the rule
+// that turns it into the main window's title. Only exactly "yes" shows the
+// tagline. LoadSettings and the settings dialog's save change it.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+inline constexpr const char* kTaglineTitle =
+    "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)";
+inline constexpr const char* kPlainTitle = "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)";
+
+const std::string& TitleCaption();
+void SetTitleCaption(const std::string& value);
+
+std::string MainWindowTitle(const std::string& titleCaption);
+
+}  // namespace settings
