@@ -1,0 +1,98 @@
+#include "app/main_window.h"
+
+#include <cstddef>
+
+#include "dialogs/programmer_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "image/image_files.h"
+#include "platform/objects.h"
+#include "settings/title_caption.h"
+
+namespace app {
+
+extern const unsigned char kOpenButtonIco[];
+extern const std::size_t kOpenButtonIcoSize;
+extern const unsigned char kStartButtonIco[];
+extern const std::size_t kStartButtonIcoSize;
+
+namespace {
+
+using platform::EventKind;
+using namespace platform;  // object numbers
+
+constexpr int kInnerWidth = 725;
+constexpr int kInnerHeight = 600;
+
+bool Fail(const char* title, const char* text) {
+  Ui().MessageBox(title, text, MbIconError);
+  return false;
+}
+
+void CreateMenuItems() {
+  auto& ui = Ui();
+  ui.MenuTitle("Файл");
+  ui.MenuItem(kMenuOpen, "Открыть");
+  ui.MenuItem(kMenuSaveAs, "Сохранить как");
+  ui.MenuSeparator();
+  ui.MenuItem(kMenuExit, "Выход");
+  ui.MenuTitle("Программатор");
+  ui.MenuItem(kMenuSettings, "Настройки");
+}
+
+void CreatePictureButtons() {
+  auto& ui = Ui();
+  ui.CreateImageFromMemory(kOpenButtonImage, kOpenButtonIco, kOpenButtonIcoSize);
+  ui.CreateImageFromMemory(kStartButtonImage, kStartButtonIco, kStartButtonIcoSize);
+  ui.CreateImageButton(kOpenButton, 610, 80, 97, 30, kOpenButtonImage);
+  ui.CreateImageButton(kStartButton, 610, 150, 97, 30, kStartButtonImage);
+  ui.SetToolTip(kStartButton, "Начните работу с нажатия не этой кнопки.");
+}
+
+}  // namespace
+
+bool SetUpMainWindow() {
+  auto& ui = Ui();
+  std::string title = settings::MainWindowTitle(settings::TitleCaption());
+  if (!ui.OpenWindow(kMainWindow, kInnerWidth, kInnerHeight, title))
+    return Fail("Ошибка", "Не удалось открыть главное окно программы.");
+  if (!ui.CreateMenu(kMainMenu, kMainWindow)) return Fail("DROMIK", "Error    ");
+  CreateMenuItems();
+  CreatePictureButtons();
+  if (!ui.CreateStatusBar(kStatusBar, kMainWindow)) return Fail("ZARMEK", "Error    ");
+  ui.AddStatusField(kInnerWidth);
+  image::CreateHexView();
+  image::EraseChipImage();
+  image::RenderHexView();
+  return true;
+}
+
+std::vector<Command> MainWindowCommands() {
+  return {
+      {EventKind::Gadget, kOpenButton, image::OpenImageFile},
+      {EventKind::Gadget, kStartButton, dialogs::RunProgrammerDialog},
+      {EventKind::Menu, kMenuOpen, image::OpenImageFile},
+      {EventKind::Menu, kMenuSaveAs, image::SaveImageFileAs},
+      {EventKind::Menu, kMenuExit, nullptr},
+      {EventKind::Menu, kMenuSettings, dialogs::RunSettingsDialog},
+  };
+}
+
+void RunMainLoop(const std::vector<Command>& commands) {
+  for (;;) {
+    platform::Event event = Ui().WaitEvent();
+    bool ends = event.kind == EventKind::Close;
+    for (const Command& command : commands) {
+      if (command.kind != event.kind || command.source != event.source) continue;
+      if (command.action) {
+        command.action();
+      } else {
+        ends = true;
+      }
+    }
+    if (ends) return;
+  }
+}
+
+}  // namespace app

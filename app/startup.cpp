@@ -1,0 +1,45 @@
+#include "app/startup.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/main_window.h"
+#include "platform/editor.h"
+#include "platform/serial_ports.h"
+#include "platform/toolkit.h"
+#include "settings/settings.h"
+
+namespace app {
+namespace {
+
+void CloseEverything() {
+  platform::Ports().CloseAll();
+  platform::Ui().CloseAll();
+}
+
+}  // namespace
+
+int RunApplication(const std::string& editorModulePath) {
+  auto& ui = platform::Ui();
+  std::string reason;
+  auto editor = platform::LoadEditorModule(editorModulePath, &reason);
+  if (!editor) {
+    ui.MessageBox("Ошибка", kEditorMissingText, platform::MbIconError);
+    CloseEverything();
+    return 0;
+  }
+  ui.SetEditorFactory(std::move(editor));
+  settings::LoadSettings();
+  if (SetUpMainWindow()) RunMainLoop(MainWindowCommands());
+  CloseEverything();
+  return 0;
+}
+
+std::string EditorModulePath() {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::filesystem::path folder = error ? std::filesystem::path(".") : executable.parent_path();
+  return (folder / platform::kEditorModuleFileName).string();
+}
+
+}  // namespace app

@@ -1,0 +1,88 @@
+// The real requesters: Qt's message box and Qt's own (not the desktop's)
+// file dialogs, so that they behave the same on every desktop.
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "platform/requesters.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+namespace {
+
+QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// "Binary (*.Bin)|*.Bin" is description and pattern pairs; Qt wants
+// "Binary (*.Bin)", the patterns in brackets behind each description.
+QStringList NameFilters(const std::string& filter) {
+  QStringList parts = ToQt(filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString bracketed = "(" + patterns + ")";
+    filters << (description.endsWith(bracketed) ? description : description + " " + bracketed);
+  }
+  return filters;
+}
+
+class QtRequesters : public Requesters {
+ public:
+  int MessageBox(const std::string& title, const std::string& text, unsigned flags) override {
+    QMessageBox box;
+    box.setWindowTitle(ToQt(title));
+    box.setText(ToQt(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(flags & MbIconError ? QMessageBox::Critical : QMessageBox::NoIcon);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (flags & MbYesNo) {
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      return box.exec() == QMessageBox::Yes ? IdYes : IdNo;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return IdOk;
+  }
+
+  std::string OpenFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int filterIndex) override {
+    return Run(QFileDialog::AcceptOpen, title, defaultName, filter, filterIndex);
+  }
+
+  std::string SaveFile(const std::string& title, const std::string& defaultName,
+                       const std::string& filter, int filterIndex) override {
+    return Run(QFileDialog::AcceptSave, title, defaultName, filter, filterIndex);
+  }
+
+ private:
+  std::string Run(QFileDialog::AcceptMode mode, const std::string& title,
+                  const std::string& defaultName, const std::string& filter, int filterIndex) {
+    QFileDialog dialog(nullptr, ToQt(title), folder_);
+    dialog.setAcceptMode(mode);
+    // Any name in an existing folder: a typed name of a missing file comes
+    // back and fails at the open, and saving replaces without asking.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QStringList filters = NameFilters(filter);
+    if (!filters.isEmpty()) {
+      dialog.setNameFilters(filters);
+      if (filterIndex >= 0 && filterIndex < filters.size())
+        dialog.selectNameFilter(filters[filterIndex]);
+    }
+    if (!defaultName.empty()) dialog.selectFile(ToQt(defaultName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    folder_ = dialog.directory().absolutePath();
+    return dialog.selectedFiles().first().toUtf8().toStdString();
+  }
+
+  QString folder_ = QDir::currentPath();  // the dialogs remember their folder, not the process
+};
+
+}  // namespace
+
+std::unique_ptr<Requesters> MakeQtRequesters() { return std::make_unique<QtRequesters>(); }
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// A window-less editor component that records every message sent to it and
+// keeps the text and read-only flag the messages set, so tests can read
+// what the hex view shows and how it was set up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/editor.h"
+
+namespace testsupport {
+
+struct SentMessage {
+  unsigned message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;  // for text parameters: 0, with the text in `text`
+  std::string text;
+  bool operator==(const SentMessage&) const = default;
+};
+
+struct EditorRecord {
+  std::vector<SentMessage> messages;
+  std::string text;
+  bool readOnly = false;
+  int created = 0;
+  void Reset() { *this = EditorRecord(); }
+};
+
+// The record every recording editor writes into.
+EditorRecord& Editor();
+
+class RecordingEditorFactory : public platform::EditorFactory {
+ public:
+  std::unique_ptr<platform::EditorWidget> Create(void* parent, int x, int y, int width, int height,
+                                                 void (*notify)(void*, int),
+                                                 void* context) override;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,17 @@
+// Every test program runs with the toolkit started on Qt's offscreen
+// platform, as the application would, but with scripted requesters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/toolkit.h"
+#include "tests/support/scripted_requesters.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::Toolkit toolkit;
+  // No test may block on a real modal box: unscripted requesters fail the test.
+  toolkit.SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+  return RUN_ALL_TESTS();
+}
