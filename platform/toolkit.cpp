@@ -282,7 +282,7 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
       window.frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
   }
   window.frame->show();
-  window.frame->raise();
+  if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
   window.frame->activateWindow();
   impl_->windows[number] = window;
   impl_->currentWindow = number;

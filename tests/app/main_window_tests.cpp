@@ -1,0 +1,187 @@
+// Start-up, the main window's set-up and the main loop's dispatch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "dialogs/programmer_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "image/hex_view.h"
+#include "image/image_files.h"
+#include "platform/editor.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "settings/title_caption.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/scripted_requesters.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::EventKind;
+using platform::Ui;
+using namespace platform;  // object numbers
+
+std::string ModulePath() {
+  const char* build = std::getenv("ZARMEK_BUILD_DIR");
+  return std::filesystem::absolute(std::string(build ? build : ".") + "/" +
+                                   platform::kEditorModuleFileName);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Requesters().Reset();
+    testsupport::Editor().Reset();
+    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+  }
+  void TearDown() override {
+    Ui().SetIdleHook(nullptr);
+    Ui().CloseAll();
+    settings::SetTitleCaption("yes");
+    EXPECT_TRUE(testsupport::Requesters().Exhausted());
+  }
+};
+
+TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
+  const std::map<std::string, std::string> titles = {
+      {"yes", "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"Yes", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"YES", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"no", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"yes ", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+  };
+  for (const auto& [caption, title] : titles)
+    EXPECT_EQ(settings::MainWindowTitle(caption), title) << "caption '" << caption << "'";
+}
+
+TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
+  settings::SetTitleCaption("Yes");
+  ASSERT_TRUE(app::SetUpMainWindow());
+  auto& ui = Ui();
+  EXPECT_EQ(ui.WindowTitle(kMainWindow), "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)");
+  int geometry[4];
+  ASSERT_TRUE(ui.GadgetGeometry(kOpenButton, geometry));
+  EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{610, 80, 97, 30}));
+  ASSERT_TRUE(ui.GadgetGeometry(kStartButton, geometry));
+  EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{610, 150, 97, 30}));
+  EXPECT_EQ(ui.ToolTip(kStartButton), "Начните работу с нажатия не этой кнопки.");
+  EXPECT_TRUE(ui.ImageExists(kOpenButtonImage));
+  EXPECT_TRUE(ui.ImageExists(kStartButtonImage));
+  EXPECT_EQ(ui.StatusText(kStatusBar, 0), "");
+  EXPECT_TRUE(ui.GadgetExists(kHexView));
+  image::ChipBytes erased;
+  erased.fill(0xFF);
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(erased));
+  EXPECT_TRUE(testsupport::Editor().readOnly);
+}
+
+TEST_F(MainWindowTest, EveryMenuItemIsThere) {
+  ASSERT_TRUE(app::SetUpMainWindow());
+  for (int item : {kMenuOpen, kMenuSaveAs, kMenuExit, kMenuSettings}) {
+    EXPECT_TRUE(Ui().ChooseMenuItem(item)) << item;
+    platform::Event event = Ui().WaitEvent(0);
+    EXPECT_EQ(event.kind, EventKind::Menu);
+    EXPECT_EQ(event.source, item);
+  }
+}
+
+TEST_F(MainWindowTest, CommandTableSendsEachCommandToItsProcedure) {
+  using Procedure = void (*)();
+  struct Row {
+    EventKind kind;
+    int source;
+    Procedure procedure;  // nullptr: ends the loop
+  };
+  const Row expected[] = {
+      {EventKind::Gadget, kOpenButton, image::OpenImageFile},
+      {EventKind::Gadget, kStartButton, dialogs::RunProgrammerDialog},
+      {EventKind::Menu, kMenuOpen, image::OpenImageFile},
+      {EventKind::Menu, kMenuSaveAs, image::SaveImageFileAs},
+      {EventKind::Menu, kMenuExit, nullptr},
+      {EventKind::Menu, kMenuSettings, dialogs::RunSettingsDialog},
+  };
+  auto commands = app::MainWindowCommands();
+  ASSERT_EQ(commands.size(), std::size(expected));
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    EXPECT_EQ(commands[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(commands[i].source, expected[i].source) << i;
+    const Procedure* target = commands[i].action.target<Procedure>();
+    if (expected[i].procedure) {
+      ASSERT_NE(target, nullptr) << i;
+      EXPECT_EQ(*target, expected[i].procedure) << i;
+    } else {
+      EXPECT_FALSE(commands[i].action) << i;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
+  std::vector<int> ran;
+  std::vector<app::Command> commands = {
+      {EventKind::Gadget, 2, [&ran] { ran.push_back(2); }},
+      {EventKind::Menu, 19, [&ran] { ran.push_back(19); }},
+      {EventKind::Menu, 21, nullptr},
+  };
+  auto& ui = Ui();
+  // A gadget and a menu item with the same number are different commands.
+  for (platform::Event event : {platform::Event{EventKind::Gadget, 2},
+                                platform::Event{EventKind::Menu, 2},
+                                platform::Event{EventKind::Gadget, 19},
+                                platform::Event{EventKind::Menu, 19},
+                                platform::Event{EventKind::Menu, 21},
+                                platform::Event{EventKind::Gadget, 2}})
+    ui.PostEvent(event);
+  app::RunMainLoop(commands);
+  EXPECT_EQ(ran, (std::vector<int>{2, 19}));
+  // The event after "Выход" is left for whoever waits next.
+  EXPECT_EQ(ui.WaitEvent(0).source, 2);
+
+  ran.clear();
+  ui.PostEvent({EventKind::Close, 0});
+  ui.PostEvent({EventKind::Gadget, 2});
+  app::RunMainLoop(commands);
+  EXPECT_TRUE(ran.empty());
+  ui.WaitEvent(0);
+}
+
+TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
+  testsupport::TempWorkingDir folder;
+  testsupport::Requesters().AnswerMessageBox(platform::IdOk);
+  EXPECT_EQ(app::RunApplication(folder.File("absent.so")), 0);
+  const auto& calls = testsupport::Requesters().Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].title, "Ошибка");
+  EXPECT_EQ(calls[0].text,
+            "Отсутствует файл Scintilla.dll. Он должен находиться в одной папке с исполняемым "
+            "файлом.");
+  EXPECT_EQ(calls[0].flags, platform::MbIconError);
+  EXPECT_FALSE(Ui().IsWindowOpen(kMainWindow));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
+  const std::string module = ModulePath();
+  for (bool byMenu : {true, false}) {
+    testsupport::TempWorkingDir folder;
+    bool asked = false;
+    Ui().SetIdleHook([&] {
+      if (asked || !Ui().IsWindowOpen(kMainWindow)) return;
+      asked = true;
+      if (byMenu) {
+        Ui().ChooseMenuItem(kMenuExit);
+      } else {
+        Ui().RequestClose(kMainWindow);
+      }
+    });
+    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(Ui().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
+    Ui().SetIdleHook(nullptr);
+  }
+}
+
+}  // namespace
