@@ -1,0 +1,314 @@
+#include "settings/settings_file.h"
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace settings {
+
+namespace {
+
+using Kind = SettingsEntry::Kind;
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kUnknownCharacter = '?';
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool EndsLine(char c) { return IsLineBreak(c) || c == '\0'; }
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Only the ASCII letters fold: names are bytes of unknown code page.
+bool NamesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view DropLeadingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view DropTrailingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Each byte is the character of that number, U+0000 to U+00FF.
+std::string BytesToUtf8(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The length of the well-formed UTF-8 character at the start of text and its
+// number, or a length of 0 when the bytes there are no such character.
+std::size_t DecodeUtf8(std::string_view text, std::uint32_t* character) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(0);
+  std::size_t length;
+  std::uint32_t smallest;
+  if (lead >= 0xC0 && lead <= 0xDF) {
+    length = 2, smallest = 0x80, *character = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, smallest = 0x800, *character = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF7) {
+    length = 4, smallest = 0x10000, *character = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    *character = (*character << 6) | (byte(i) & 0x3F);
+  }
+  bool surrogate = *character >= 0xD800 && *character <= 0xDFFF;
+  if (*character < smallest || *character > 0x10FFFF || surrogate) return 0;
+  return length;
+}
+
+// Characters beyond U+00FF have no byte and become a question mark; so does
+// each byte that starts no well-formed character.
+std::string Utf8ToBytes(std::string_view text) {
+  std::string bytes;
+  while (!text.empty()) {
+    std::uint32_t character = 0;
+    std::size_t length = static_cast<std::uint8_t>(text[0]) < 0x80 ? 1 : DecodeUtf8(text, &character);
+    if (length == 1) {
+      bytes += text[0];
+    } else if (length == 0) {
+      bytes += kUnknownCharacter;
+      length = 1;
+    } else {
+      bytes += character <= 0xFF ? static_cast<char>(character) : kUnknownCharacter;
+    }
+    text.remove_prefix(length);
+  }
+  return bytes;
+}
+
+// One line without its leading blanks and tabs and without its line end;
+// never empty, so its first character tells its kind.
+SettingsEntry ParseLine(std::string_view line) {
+  if (line.front() == ';') {
+    line.remove_prefix(1);
+    if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    return CommentEntry(std::string(line));
+  }
+  if (line.front() == '[') {
+    line.remove_prefix(1);
+    return GroupEntry(std::string(line.substr(0, line.find(']'))));
+  }
+  std::size_t equals = line.find('=');
+  std::string_view value = equals == std::string_view::npos ? "" : line.substr(equals + 1);
+  return KeyEntry(std::string(DropTrailingBlanks(line.substr(0, equals))),
+                  std::string(DropLeadingBlanks(value)));
+}
+
+std::list<SettingsEntry> ParseSettingsText(std::string_view text) {
+  std::list<SettingsEntry> entries;
+  while (!text.empty()) {
+    text = DropLeadingBlanks(text);
+    std::size_t length = 0;
+    while (length < text.size() && !EndsLine(text[length])) ++length;
+    if (length > 0) entries.push_back(ParseLine(text.substr(0, length)));
+    text.remove_prefix(length);
+    // The line end, then every CR and LF after it: empty lines vanish.
+    if (!text.empty()) text.remove_prefix(1);
+    while (!text.empty() && IsLineBreak(text.front())) text.remove_prefix(1);
+  }
+  return entries;
+}
+
+std::string FormatSettingsText(const std::list<SettingsEntry>& entries, bool utf8Mode) {
+  std::string text;
+  if (utf8Mode) (text += kUtf8Signature) += kLineEnd;
+  for (const SettingsEntry& entry : entries) {
+    switch (entry.kind) {
+      case Kind::Comment: text += "; " + entry.text; break;
+      case Kind::Group: text += "[" + entry.name + "]"; break;
+      case Kind::Key: text += entry.name + " = " + entry.value; break;
+    }
+    text += kLineEnd;
+  }
+  return text;
+}
+
+}  // namespace
+
+SettingsEntry GroupEntry(std::string name) {
+  SettingsEntry entry;
+  entry.kind = Kind::Group;
+  entry.name = std::move(name);
+  return entry;
+}
+
+SettingsEntry CommentEntry(std::string text) {
+  SettingsEntry entry;
+  entry.kind = Kind::Comment;
+  entry.text = std::move(text);
+  return entry;
+}
+
+SettingsEntry KeyEntry(std::string name, std::string value) {
+  SettingsEntry entry;
+  entry.kind = Kind::Key;
+  entry.name = std::move(name);
+  entry.value = std::move(value);
+  return entry;
+}
+
+SettingsFile::~SettingsFile() { CloseSettingsFile(); }
+
+bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
+  CloseSettingsFile();
+  // The system has no sharing modes, so the three attempts of reading and
+  // writing, reading, and reading beside writers are two here.
+  file_ = platform::File(fileName, platform::File::Mode::ReadWrite);
+  if (!HoldsFile()) {
+    file_ = platform::File(fileName, platform::File::Mode::Read);
+    if (!HoldsFile()) return false;
+    readOnly_ = true;
+  }
+  std::vector<std::uint8_t> bytes;
+  // A file that could not be read whole must not be written over with the
+  // part that was read.
+  if (!file_.ReadAll(&bytes)) readOnly_ = true;
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.starts_with(kUtf8Signature)) {
+    utf8Mode_ = true;
+    text.remove_prefix(std::string_view(kUtf8Signature).size());
+  }
+  entries_ = ParseSettingsText(text);
+  currentGroup_ = insertionPoint_ = entries_.end();
+  return true;
+}
+
+bool SettingsFile::CreateSettingsFile(const std::string& fileName) {
+  CloseSettingsFile();
+  file_ = platform::File(fileName, platform::File::Mode::Create);
+  return HoldsFile();
+}
+
+bool SettingsFile::SelectSettingsGroup(const std::string& groupName) {
+  if (!HoldsFile()) return false;
+  if (groupName.empty()) {
+    currentGroup_ = insertionPoint_ = entries_.end();
+    pendingGroup_.reset();
+    return true;
+  }
+  std::string name = FromCaller(groupName);
+  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+    if (entry->kind == Kind::Group && NamesMatch(entry->name, name)) {
+      currentGroup_ = insertionPoint_ = entry;
+      pendingGroup_.reset();
+      return true;
+    }
+  }
+  pendingGroup_ = name;
+  return false;
+}
+
+std::string SettingsFile::ReadSettingsKey(const std::string& keyName,
+                                          const std::string& defaultValue) {
+  if (!HoldsFile() || pendingGroup_) return defaultValue;
+  Position key = FindKeyInSection(FromCaller(keyName));
+  if (key == entries_.end()) return defaultValue;
+  std::string value = utf8Mode_ ? Utf8ToBytes(key->value) : key->value;
+  return std::string(DropTrailingBlanks(DropLeadingBlanks(value)));
+}
+
+void SettingsFile::WriteSettingsKey(const std::string& keyName, const std::string& value) {
+  if (!HoldsFile()) return;
+  CreatePendingGroup();
+  std::string name = FromCaller(keyName);
+  Position key = FindKeyInSection(name);
+  if (key == entries_.end()) key = entries_.insert(SectionEnd(), KeyEntry("", ""));
+  key->name = name;
+  key->value = FromCaller(value);
+  insertionPoint_ = key;
+  changed_ = true;
+}
+
+bool SettingsFile::AddSettingsComment(const std::string& text) {
+  if (!HoldsFile()) return false;
+  CreatePendingGroup();
+  Position before = insertionPoint_ == entries_.end() ? entries_.begin() : std::next(insertionPoint_);
+  insertionPoint_ = entries_.insert(before, CommentEntry(FromCaller(text)));
+  changed_ = true;
+  return true;
+}
+
+void SettingsFile::CloseSettingsFile() {
+  if (!HoldsFile()) return;
+  // A read-only file keeps its contents: the changes are dropped unsaid.
+  if (changed_ && !readOnly_) WriteBack();
+  file_.Close();
+  Empty();
+}
+
+std::string SettingsFile::FromCaller(const std::string& bytes) const {
+  return utf8Mode_ ? BytesToUtf8(bytes) : bytes;
+}
+
+// A group that is selected but never written to never reaches the file.
+void SettingsFile::CreatePendingGroup() {
+  if (!pendingGroup_) return;
+  currentGroup_ = insertionPoint_ =
+      entries_.insert(entries_.end(), GroupEntry(*pendingGroup_));
+  pendingGroup_.reset();
+}
+
+SettingsFile::Position SettingsFile::SectionStart() {
+  return currentGroup_ == entries_.end() ? entries_.begin() : std::next(currentGroup_);
+}
+
+SettingsFile::Position SettingsFile::SectionEnd() {
+  Position entry = SectionStart();
+  while (entry != entries_.end() && entry->kind != Kind::Group) ++entry;
+  return entry;
+}
+
+// entries_.end() when the section has no such key.
+SettingsFile::Position SettingsFile::FindKeyInSection(const std::string& keyName) {
+  Position end = SectionEnd();
+  for (Position entry = SectionStart(); entry != end; ++entry) {
+    if (entry->kind == Kind::Key && NamesMatch(entry->name, keyName)) return entry;
+  }
+  return entries_.end();
+}
+
+// A failed write is not detected: there is no one to tell.
+void SettingsFile::WriteBack() {
+  std::string text = FormatSettingsText(entries_, utf8Mode_);
+  file_.SeekToStart();
+  file_.Write(text.data(), text.size());
+  file_.Truncate(static_cast<std::int64_t>(text.size()));
+}
+
+void SettingsFile::Empty() {
+  entries_.clear();
+  currentGroup_ = insertionPoint_ = entries_.end();
+  pendingGroup_.reset();
+  readOnly_ = utf8Mode_ = changed_ = false;
+}
+
+SettingsFile& ProcessSettingsFile() {
+  static SettingsFile store;
+  return store;
+}
+
+}  // namespace settings

@@ -1,0 +1,95 @@
+// The settings store: holds one settings file of groups, keys and comments
+// at a time as an ordered list of entries, looks up and changes entries in
+// memory, and at the close writes the whole list back, only if it changed.
+#pragma once
+
+#include <list>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace settings {
+
+// One non-blank line of a settings file. The fields hold the file's bytes
+// (UTF-8 bytes in UTF-8 mode); a kind uses only its own fields.
+struct SettingsEntry {
+  enum class Kind { Group, Comment, Key };
+
+  Kind kind = Kind::Key;
+  std::string name;   // group or key
+  std::string text;   // comment
+  std::string value;  // key
+
+  bool operator==(const SettingsEntry&) const = default;
+};
+
+SettingsEntry GroupEntry(std::string name);
+SettingsEntry CommentEntry(std::string text);
+SettingsEntry KeyEntry(std::string name, std::string value);
+
+// The three bytes that mark a file in UTF-8 mode.
+inline constexpr char kUtf8Signature[] = "\xEF\xBB\xBF";
+
+// Names, texts and values are byte strings. With no file held every
+// operation but the open and the create does nothing: the select and the
+// comment give false, a read gives the default.
+class SettingsFile {
+ public:
+  SettingsFile() = default;
+  // Closes as CloseSettingsFile does.
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+
+  // Closes what is held, then reads an existing file; never creates one.
+  // A file that can only be opened for reading is held read-only.
+  bool OpenSettingsFile(const std::string& fileName);
+  // Closes what is held, then creates the file, emptying it if it exists.
+  bool CreateSettingsFile(const std::string& fileName);
+  // Makes the group's section current; an empty name means the top section.
+  // A missing group becomes pending and is added by the next change.
+  bool SelectSettingsGroup(const std::string& groupName);
+  // The key's value in the current section without its leading and trailing
+  // blanks and tabs, or the default as given.
+  std::string ReadSettingsKey(const std::string& keyName, const std::string& defaultValue);
+  // Sets the first matching key of the current section, or adds the key as
+  // the section's last entry.
+  void WriteSettingsKey(const std::string& keyName, const std::string& value);
+  // Inserts a comment after the insertion point, or first in the list.
+  bool AddSettingsComment(const std::string& text);
+  // Writes the file back if something changed and it is not read-only,
+  // closes it and empties the store.
+  void CloseSettingsFile();
+
+  // What the store holds, for tests: the entries in file order and the mode.
+  const std::list<SettingsEntry>& Entries() const { return entries_; }
+  bool Utf8Mode() const { return utf8Mode_; }
+
+ private:
+  using Position = std::list<SettingsEntry>::iterator;
+
+  bool HoldsFile() const { return file_.IsOpen(); }
+  std::string FromCaller(const std::string& bytes) const;
+  void CreatePendingGroup();
+  Position SectionStart();
+  Position SectionEnd();
+  Position FindKeyInSection(const std::string& keyName);
+  void WriteBack();
+  void Empty();
+
+  platform::File file_;
+  bool readOnly_ = false;
+  bool utf8Mode_ = false;
+  bool changed_ = false;
+  std::list<SettingsEntry> entries_;
+  // entries_.end() stands for none: no current group means the top section.
+  Position currentGroup_ = entries_.end();
+  Position insertionPoint_ = entries_.end();
+  std::optional<std::string> pendingGroup_;
+};
+
+// The one store the application uses.
+SettingsFile& ProcessSettingsFile();
+
+}  // namespace settings
