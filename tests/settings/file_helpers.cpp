@@ -1,0 +1,158 @@
+#include "tests/settings/file_helpers.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "settings/title_caption.h"
+
+namespace settingstest {
+
+namespace {
+
+constexpr time_t kAgedTime = 1000000000;  // September 2001
+constexpr int kCannotLock = 77;
+
+bool SetImmutable(const std::string& path, bool on, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!done) *why = "no immutable flag on this filesystem: " + std::string(std::strerror(errno));
+  ::close(fd);
+  return done;
+}
+
+// Clears the flag on every way out, so the test's folder can be removed.
+class Immutable {
+ public:
+  Immutable(const std::string& path, std::string* why)
+      : path_(path), set_(SetImmutable(path, true, why)) {}
+  ~Immutable() {
+    std::string ignored;
+    if (set_) SetImmutable(path_, false, &ignored);
+  }
+  bool IsSet() const { return set_; }
+
+ private:
+  std::string path_;
+  bool set_;
+};
+
+std::optional<std::string> RunImmutable(const std::string& path,
+                                        const std::function<void()>& action, std::string* why) {
+  Immutable immutable(path, why);
+  if (!immutable.IsSet()) return std::nullopt;
+  action();
+  return settings::TitleCaption();
+}
+
+// The child sees path through a read-only bind mount that no other process
+// sees, and hands its TitleCaption back through a pipe.
+std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
+                                                 const std::function<void()>& action,
+                                                 std::string* why) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    *why = "no pipe";
+    return std::nullopt;
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    bool locked = ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                  ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                          nullptr) == 0;
+    // The working folder is held below the new mount until entered again.
+    std::string here = std::filesystem::current_path().string();
+    if (!locked || ::chdir(here.c_str()) != 0) ::_exit(kCannotLock);
+    action();
+    const std::string& caption = settings::TitleCaption();
+    bool sent = ::write(pipeEnds[1], caption.data(), caption.size()) ==
+                static_cast<ssize_t>(caption.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string caption;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    caption.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    *why = "no child process";
+    return std::nullopt;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotLock) {
+    *why = "no private read-only mount (needs root or a user namespace)";
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *why = "the child process under the read-only mount failed";
+    return std::nullopt;
+  }
+  return caption;
+}
+
+}  // namespace
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+void AgeFile(const std::string& path) {
+  struct timespec times[2] = {{kAgedTime, 0}, {kAgedTime, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+bool IsAged(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_mtim.tv_sec == kAgedTime &&
+         status.st_mtim.tv_nsec == 0;
+}
+
+const char* LockName(Lock lock) {
+  return lock == Lock::ImmutableFlag ? "immutable flag" : "read-only mount";
+}
+
+std::optional<std::string> RunLocked(Lock lock, const std::string& path,
+                                     const std::function<void()>& action, std::string* why) {
+  std::string absolute = std::filesystem::absolute(path).string();
+  return lock == Lock::ImmutableFlag ? RunImmutable(absolute, action, why)
+                                     : RunUnderReadOnlyMount(absolute, action, why);
+}
+
+}  // namespace settingstest

@@ -1,0 +1,266 @@
+// LoadSettings and SaveSettings over "ParameterKEMZAR.inf" in a fresh
+// working folder per test: the files they create, the rewrite's forms, the
+// lookup of NTEXT / NTEXT1, and files and folders that refuse writing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/settings.h"
+#include "settings/title_caption.h"
+#include "tests/settings/file_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using settingstest::Lock;
+
+constexpr const char* kFile = "ParameterKEMZAR.inf";
+constexpr const char* kCreatedWithYes = "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = yes\r\n";
+constexpr const char* kCreatedWithNo = "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = no\r\n";
+// What a save of "yes" appends to a file without an NTEXT group.
+constexpr const char* kAppended = "[NTEXT]\r\nNTEXT1 = yes\r\n";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  testsupport::TempWorkingDir folder_;
+};
+
+TEST_F(SettingsTest, LoadWithoutFileCreatesTheDefaultFile) {
+  settings::SetTitleCaption("no");
+  settings::LoadSettings();
+  EXPECT_EQ(settings::TitleCaption(), "yes");
+  std::string bytes = settingstest::ReadBytes(kFile);
+  EXPECT_EQ(bytes.size(), 33u);
+  EXPECT_EQ(bytes, kCreatedWithYes);
+}
+
+TEST_F(SettingsTest, SaveWithoutFileCreatesItWithTheCaption) {
+  settings::SetTitleCaption("no");
+  settings::SaveSettings();
+  std::string bytes = settingstest::ReadBytes(kFile);
+  EXPECT_EQ(bytes.size(), 32u);
+  EXPECT_EQ(bytes, kCreatedWithNo);
+  EXPECT_EQ(settings::TitleCaption(), "no");
+
+  std::remove(kFile);
+  settings::SetTitleCaption("yes");
+  settings::SaveSettings();
+  EXPECT_EQ(settingstest::ReadBytes(kFile), kCreatedWithYes);
+}
+
+TEST_F(SettingsTest, SavedFileLoadsBack) {
+  for (const char* caption : {"no", "yes"}) {
+    settings::SetTitleCaption(caption);
+    settings::SaveSettings();
+    settings::SetTitleCaption("something else");
+    settings::LoadSettings();
+    EXPECT_EQ(settings::TitleCaption(), caption);
+  }
+}
+
+// A save rewrites every kept line in its one written form.
+TEST_F(SettingsTest, SaveNormalisesEveryLine) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string rewritten;
+  };
+  using namespace std::string_literals;
+  const std::string kept = "; c\r\n[A]\r\nk = v\r\n"s + kAppended;
+  const Case cases[] = {
+      {"LF line ends", "; c\n[A]\nk=v\n", kept},
+      {"CR line ends", "; c\r[A]\rk=v\r", kept},
+      {"runs of CR and LF are one line end", "\r\n\r\n; c\r\n\n\n\r\r[A]\n\r\r\nk=v\r\n\r\n", kept},
+      {"blank lines vanish", "  \r\n; c\r\n\t\r\n \t \r\n[A]\r\nk=v\r\n", kept},
+      {"leading blanks and tabs vanish", "  ; c\r\n\t[A]\r\n \t k=v\r\n", kept},
+      {"text after ] vanishes", "[A] ; note\r\n[B]]x\r\n", "[A]\r\n[B]\r\n"s + kAppended},
+      {"missing ] is added", "[A\r\n[ B \r\n", "[A]\r\n[ B ]\r\n"s + kAppended},
+      {"blanks inside [ ] belong to the group name", "[ NTEXT ]\r\nNTEXT1 = no\r\n",
+       "[ NTEXT ]\r\nNTEXT1 = no\r\n"s + kAppended},
+      {"one blank each side of =", "a=1\r\nb \t= \t2\r\nc   =3\r\n",
+       "a = 1\r\nb = 2\r\nc = 3\r\n"s + kAppended},
+      {"a line without = gains it", "flag\r\nflag two \t\r\n",
+       "flag = \r\nflag two = \r\n"s + kAppended},
+      {"only the first = splits", "k==v\r\nurl = a=b ; c\r\n",
+       "k = =v\r\nurl = a=b ; c\r\n"s + kAppended},
+      {"a line starting with = has an empty name", "= v\r\n", " = v\r\n"s + kAppended},
+      {"a comment gains one blank or keeps its text", ";c\r\n;  two\r\n;\r\n;\t tab\r\n",
+       "; c\r\n;  two\r\n; \r\n; \t tab\r\n"s + kAppended},
+      {"trailing blanks of values and comments stay", "k = v  \t\r\n; c \t\r\n",
+       "k = v  \t\r\n; c \t\r\n"s + kAppended},
+      {"UTF-8 signature is written with a line end", "\xEF\xBB\xBF[A]\r\nk=\xC3\xA9\r\n",
+       "\xEF\xBB\xBF\r\n[A]\r\nk = \xC3\xA9\r\n"s + kAppended},
+      {"signature alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n"s + kAppended},
+      {"two bytes of a signature are text", "\xEF\xBB\r\n", "\xEF\xBB = \r\n"s + kAppended},
+      {"signature after blanks is text", " \xEF\xBB\xBFk=v", "\xEF\xBB\xBFk = v\r\n"s + kAppended},
+      {"zero bytes end lines", "k=v\0[A]\0\0\n;c\0d"s, "k = v\r\n[A]\r\n; c\r\nd = \r\n"s + kAppended},
+      {"a zero byte splits a value", "k = a\0b\r\n"s, "k = a\r\nb = \r\n"s + kAppended},
+      {"last line without line end", "[A]\r\nk=v", "[A]\r\nk = v\r\n"s + kAppended},
+      {"last line of blanks adds nothing", "k=v\r\n  \t ", "k = v\r\n"s + kAppended},
+      {"the written key takes the written form", "[NTEXT]\nNTEXT1=no  \n",
+       "[NTEXT]\r\nNTEXT1 = yes\r\n"},
+      {"a shorter rewrite cuts the old tail",
+       std::string(300, '\n') + "[NTEXT]\r\n  NTEXT1      =   no\r\n" + std::string(300, '\n'),
+       "[NTEXT]\r\nNTEXT1 = yes\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settingstest::WriteBytes(kFile, c.file);
+    settings::SetTitleCaption("yes");
+    settings::SaveSettings();
+    EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
+  }
+}
+
+// Which NTEXT1 a load finds in an existing file, that the load leaves the
+// file as it was, and what a save makes of it.
+TEST_F(SettingsTest, LoadFindsAndSaveChangesTheFirstKeyOfTheFirstGroup) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string loaded;
+    std::string saved;  // TitleCaption for the save
+    std::string rewritten;
+  };
+  const Case cases[] = {
+      {"Yes in capitals is not yes", "[NTEXT]\r\nNTEXT1 = Yes\r\n", "Yes", "no",
+       "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"small letters match; the key takes the written name",
+       "; KEMZAR\r\n[ntext]\r\nntext1 = no\r\n", "no", "yes",
+       "; KEMZAR\r\n[ntext]\r\nNTEXT1 = yes\r\n"},
+      {"mixed letters match", "[nTeXt]\r\nNtExT1=no\r\n", "no", "yes",
+       "[nTeXt]\r\nNTEXT1 = yes\r\n"},
+      {"blanks and tabs around the value are not read", "[NTEXT]\r\nNTEXT1 \t=  yes \t \r\n",
+       "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"a key without = is empty", "[NTEXT]\r\nNTEXT1\r\n", "", "no",
+       "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"existing empty file gets no comment", "", "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"no NTEXT group: other NTEXT1 keys stay",
+       "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n", "yes", "yes",
+       "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n[NTEXT]\r\nNTEXT1 = yes\r\n"},
+      {"group without the key gets it as its last entry",
+       "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\n[B]\r\ny = 2\r\n", "yes", "no",
+       "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\nNTEXT1 = no\r\n[B]\r\ny = 2\r\n"},
+      {"group at the end without the key", "[NTEXT]\r\n; only a comment\r\n", "yes", "no",
+       "[NTEXT]\r\n; only a comment\r\nNTEXT1 = no\r\n"},
+      {"a key after the next group is not the group's",
+       "[NTEXT]\r\n[B]\r\nNTEXT1 = no\r\n", "yes", "no",
+       "[NTEXT]\r\nNTEXT1 = no\r\n[B]\r\nNTEXT1 = no\r\n"},
+      {"two groups: the first wins even without the key",
+       "[NTEXT]\r\nOTHER = 1\r\n[NTEXT]\r\nNTEXT1 = no\r\n", "yes", "no",
+       "[NTEXT]\r\nOTHER = 1\r\nNTEXT1 = no\r\n[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"two keys: the first wins", "[NTEXT]\r\nNTEXT1 = no\r\nNTEXT1 = other\r\n", "no", "yes",
+       "[NTEXT]\r\nNTEXT1 = yes\r\nNTEXT1 = other\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settingstest::WriteBytes(kFile, c.file);
+    settingstest::AgeFile(kFile);
+    settings::SetTitleCaption("before");
+    settings::LoadSettings();
+    EXPECT_EQ(settings::TitleCaption(), c.loaded);
+    EXPECT_EQ(settingstest::ReadBytes(kFile), c.file);
+    EXPECT_TRUE(settingstest::IsAged(kFile)) << "the load wrote the file";
+
+    settings::SetTitleCaption(c.saved);
+    settings::SaveSettings();
+    EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
+  }
+}
+
+TEST_F(SettingsTest, LoadLeavesAnUntidyFileUntouched) {
+  const std::string file = "\n\n  ;x\r[ntext] junk\nntext1=no  \n\n[B\n";
+  settingstest::WriteBytes(kFile, file);
+  settingstest::AgeFile(kFile);
+  settings::LoadSettings();
+  EXPECT_EQ(settings::TitleCaption(), "no");
+  EXPECT_EQ(settingstest::ReadBytes(kFile), file);
+  EXPECT_TRUE(settingstest::IsAged(kFile));
+}
+
+class LockedSettingsTest : public ::testing::TestWithParam<Lock> {
+ protected:
+  testsupport::TempWorkingDir folder_;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothLocks, LockedSettingsTest,
+                         ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount),
+                         [](const auto& info) {
+                           return std::string(info.param == Lock::ImmutableFlag ? "ImmutableFlag"
+                                                                                : "ReadOnlyMount");
+                         });
+
+TEST_P(LockedSettingsTest, ReadOnlyFileIsReadAndNotChangedBySave) {
+  const std::string file = "; mine\n[NTEXT]\nNTEXT1=no\n";
+  settingstest::WriteBytes(kFile, file);
+  settingstest::AgeFile(kFile);
+  std::string why;
+  auto loaded = settingstest::RunLocked(GetParam(), kFile, [] {
+    settings::SetTitleCaption("before");
+    settings::LoadSettings();
+  }, &why);
+  if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
+  EXPECT_EQ(*loaded, "no");
+
+  auto saved = settingstest::RunLocked(GetParam(), kFile, [] {
+    settings::SetTitleCaption("yes");
+    settings::SaveSettings();
+  }, &why);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_EQ(*saved, "yes");
+  EXPECT_EQ(settingstest::ReadBytes(kFile), file);
+  EXPECT_TRUE(settingstest::IsAged(kFile));
+
+  // Once writable again the same save goes through: the lock was the reason.
+  settings::SaveSettings();
+  EXPECT_EQ(settingstest::ReadBytes(kFile), "; mine\r\n[NTEXT]\r\nNTEXT1 = yes\r\n");
+}
+
+TEST_P(LockedSettingsTest, FolderThatRefusesNewFilesGivesYesAndNoFile) {
+  std::string why;
+  auto loaded = settingstest::RunLocked(GetParam(), ".", [] {
+    settings::SetTitleCaption("no");
+    settings::LoadSettings();
+  }, &why);
+  if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
+  EXPECT_EQ(*loaded, "yes");
+  EXPECT_FALSE(settingstest::Exists(kFile));
+
+  auto saved = settingstest::RunLocked(GetParam(), ".", [] {
+    settings::SetTitleCaption("no");
+    settings::SaveSettings();
+  }, &why);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_EQ(*saved, "no");
+  EXPECT_FALSE(settingstest::Exists(kFile));
+}
+
+// Ways to be unable to open or create the file that need no privilege.
+TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
+  {
+    SCOPED_TRACE("a folder of the file's name");
+    std::filesystem::create_directory(kFile);
+    settings::SetTitleCaption("no");
+    settings::LoadSettings();
+    EXPECT_EQ(settings::TitleCaption(), "yes");
+    settings::SetTitleCaption("no");
+    settings::SaveSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(kFile));
+    EXPECT_TRUE(std::filesystem::is_empty(kFile));
+  }
+  {
+    SCOPED_TRACE("a working folder that was removed");
+    std::filesystem::path removed = folder_.Path() / "removed";
+    std::filesystem::create_directory(removed);
+    std::filesystem::current_path(removed);
+    std::filesystem::remove(removed);
+    settings::SetTitleCaption("no");
+    settings::LoadSettings();
+    EXPECT_EQ(settings::TitleCaption(), "yes");
+    settings::SaveSettings();
+    std::filesystem::current_path(folder_.Path());
+    EXPECT_FALSE(settingstest::Exists(removed.string()));
+  }
+}
+
+}  // namespace
