@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/main_window.h"
@@ -14,6 +16,7 @@
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "settings/title_caption.h"
+#include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
@@ -181,6 +184,33 @@ TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
     EXPECT_TRUE(asked);
     EXPECT_FALSE(Ui().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
     Ui().SetIdleHook(nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, StartUpReadsTheSettingsFileOrMakesIt) {
+  const std::string module = ModulePath();
+  struct Case {
+    const char* file;  // nullptr: none
+    const char* title;
+  } cases[] = {
+      {nullptr, "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = no\r\n", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+      {"[NTEXT]\nNTEXT1=Yes\n", "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempWorkingDir folder;
+    if (c.file) std::ofstream("ParameterKEMZAR.inf", std::ios::binary) << c.file;
+    std::string title;
+    testsupport::OperatorScript script;
+    script.Then([&] {
+      title = Ui().WindowTitle(kMainWindow);
+      Ui().ChooseMenuItem(kMenuExit);
+    });
+    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_EQ(title, c.title);
+    std::ifstream file("ParameterKEMZAR.inf", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(bytes, c.file ? c.file : "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = yes\r\n");
   }
 }
 

@@ -1,0 +1,158 @@
+#include "dialogs/programmer_dialog.h"
+
+#include <vector>
+
+#include "dialogs/modal_window.h"
+#include "link/discovery.h"
+#include "link/serial_link.h"
+#include "link/transactions.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+
+namespace dialogs {
+namespace {
+
+using platform::EventKind;
+using namespace platform;  // object numbers
+
+constexpr int kNoProgressPeriodMs = 1000;
+constexpr int kToggleSelection = 8;  // list style: each click toggles a line
+constexpr int kOperationButtons[] = {kProgramButton, kReadButton, kCompareButton,
+                                     kBlankCheckButton};
+
+constexpr const char* kSearching = "Поиск программатора";
+constexpr const char* kNotFound = "Программатор не найден";
+constexpr const char* kCaught = "Программатор пойман";
+constexpr const char* kNoAnswer = "Программатор не отвечает";
+constexpr const char* kCorrupted = "Микросхема памяти испорчена";
+constexpr const char* kDone = "Делов та!";
+
+// One stage of an operation: the line it adds when it starts, its
+// transaction, and the text written over that line for each outcome
+// (nullptr: the line stays as it was added).
+struct Stage {
+  const char* started;
+  void (*transaction)();
+  const char* ok;
+  const char* noAnswer;
+  const char* mismatch;
+  const char* unstable;
+};
+
+struct Operation {
+  int button;
+  std::vector<Stage> stages;
+  std::vector<const char*> closingLines;  // added after the last stage's success
+};
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations = {
+      {kProgramButton,
+       {
+           {"Проверка микросхемы", programmer_link::CheckProgrammable, "Микросхема готова к программированию",
+            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted},
+           {"Старт программирования", programmer_link::ProgramChip, "Микросхема запрограммирована",
+            kNoAnswer, "Ошибка программирования", nullptr},
+           {"Проверка программирования", programmer_link::VerifyProgrammed, "Проверка прошла успешно",
+            kNoAnswer, "Обнаружена ошибка", kCorrupted},
+       },
+       {"Микросхема запрограммирована!", kDone}},
+      {kReadButton,
+       {{"Чтение микросхемы", programmer_link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr,
+         kCorrupted}},
+       {kDone}},
+      {kCompareButton,
+       {{"Сравнение данных", programmer_link::CompareChip, "Полное совпадение!", kNoAnswer,
+         "Данные НЕ совпадают", kCorrupted}},
+       {kDone}},
+      {kBlankCheckButton,
+       {{"Проверка на чистоту", programmer_link::BlankCheckChip, "Микросхема полностью стерта!", kNoAnswer,
+         "Микросхема НЕ стерта", kCorrupted}},
+       {kDone}},
+  };
+  return operations;
+}
+
+const char* Outcome(const Stage& stage, programmer_link::Status status) {
+  switch (status) {
+    case programmer_link::StatusOk: return stage.ok;
+    case programmer_link::StatusNoAnswer: return stage.noAnswer;
+    case programmer_link::StatusMismatch: return stage.mismatch;
+    case programmer_link::StatusUnstable: return stage.unstable;
+  }
+  return nullptr;
+}
+
+void EnterBusyState() {
+  auto& ui = Ui();
+  // While the main window is active, Alt+F4 gives an event nothing handles.
+  ui.AddShortcut(kMainWindow, platform::Key::AltF4, kBusyAltF4Event);
+  for (int button : kOperationButtons) ui.DisableGadget(button, true);
+  ui.StartTimer(kDialogWindow, kNoProgressTimer, kNoProgressPeriodMs, programmer_link::NoProgressTick);
+  ui.ClearItems(kStepLog);
+}
+
+void LeaveBusyState() {
+  auto& ui = Ui();
+  ui.KillTimer(kDialogWindow, kNoProgressTimer);
+  for (int button : kOperationButtons) ui.DisableGadget(button, false);
+  ui.RemoveShortcuts(kMainWindow);
+}
+
+// Every stage adds its line and writes its outcome over it; the first stage
+// that does not end well ends the operation.
+void RunStages(const Operation& operation) {
+  auto& ui = Ui();
+  int line = 0;
+  for (const Stage& stage : operation.stages) {
+    ui.AddItem(kStepLog, ++line, stage.started);
+    stage.transaction();
+    programmer_link::Status status = programmer_link::OperationStatus();
+    if (const char* outcome = Outcome(stage, status)) ui.SetItemText(kStepLog, line, outcome);
+    if (status != programmer_link::StatusOk) return;
+  }
+  for (const char* closing : operation.closingLines) ui.AddItem(kStepLog, ++line, closing);
+}
+
+void RunOperation(const Operation& operation) {
+  auto& ui = Ui();
+  EnterBusyState();
+  ui.AddItem(kStepLog, 0, kSearching);
+  programmer_link::FindProgrammer();
+  if (programmer_link::OperationStatus() != programmer_link::StatusOk) {
+    ui.SetItemText(kStepLog, 0, kNotFound);
+  } else {
+    ui.SetItemText(kStepLog, 0, kCaught);
+    RunStages(operation);
+  }
+  LeaveBusyState();
+}
+
+void CreateGadgets() {
+  auto& ui = Ui();
+  ui.CreateList(kStepLog, 10, 10, 300, 200, kToggleSelection);
+  ui.CreateButton(kProgramButton, 320, 10, 160, 40, "Программировать");
+  ui.CreateButton(kReadButton, 320, 60, 160, 40, "Читать");
+  ui.CreateButton(kCompareButton, 320, 110, 160, 40, "Сравнить с буфером");
+  ui.CreateButton(kBlankCheckButton, 320, 160, 160, 40, "Проверка на чистоту");
+  ui.CreateLabel(kPhaseText, 10, 220, 250, 20, "");
+  ui.CreateProgressBar(kProgressBar, 10, 240, 470, 30, 0, 0);
+}
+
+}  // namespace
+
+void RunProgrammerDialog() {
+  auto& ui = Ui();
+  if (!OpenModalWindow(490, 300, "ZARMEK")) return;
+  CreateGadgets();
+  for (;;) {
+    platform::Event event = ui.WaitEvent();
+    if (event.kind == EventKind::Close) break;
+    if (event.kind != EventKind::Gadget) continue;
+    for (const Operation& operation : Operations())
+      if (operation.button == event.source) RunOperation(operation);
+  }
+  CloseModalWindow();
+}
+
+}  // namespace dialogs

@@ -1,0 +1,43 @@
+// The chip transactions: a dump (the device reads the chip twice, the host
+// checks both copies agree, then reads, compares or tests them) and a
+// programming run (the image's 2048 bytes, each released by the device's
+// acknowledgement). Each leaves its outcome in OperationStatus and drives the
+// programmer dialog's progress bar (11) and phase text (25), which are back
+// at 0 and empty on every way out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/chip_image.h"
+#include "link/protocol.h"
+
+namespace programmer_link {
+
+// The 4096 bytes of one dump: the first copy, then the second.
+using ChipDump = std::array<std::uint8_t, kDumpBytes>;
+
+// The work done with the first copy of a stable dump; it sets
+// StatusMismatch when its test fails.
+using DumpWork = void (*)(const image::ChipBytes& chip);
+
+// Runs the dump exchange showing phaseText, checks the two copies agree
+// (StatusUnstable when not), then does the work.
+void DumpChip(const char* phaseText, DumpWork work);
+
+// Copies the chip into the image and shows it in the hex view.
+void ReadChip();
+// The chip must equal the image.
+void CompareChip();
+// Every byte of the chip must be 0xFF.
+void BlankCheckChip();
+// Every bit that is 1 in the image must still be 1 on the chip.
+void CheckProgrammable();
+// After programming: the chip must equal the image.
+void VerifyProgrammed();
+
+// Programs the image into the chip: StatusMismatch when an answer before an
+// image byte is not DeviceAck; the answer after the last byte is not looked at.
+void ProgramChip();
+
+}  // namespace programmer_link

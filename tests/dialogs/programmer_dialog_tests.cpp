@@ -1,0 +1,313 @@
+// The programmer dialog driven as the operator would, against the emulated
+// device on a fake port: its window, the step log of every operation and
+// outcome, the busy state, and the hand-made modality.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "dialogs/programmer_dialog.h"
+#include "emulator/programmer_device.h"
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "link/discovery.h"
+#include "link/serial_link.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/operator_script.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/scripted_requesters.h"
+
+namespace {
+
+using image::ChipBytes;
+using platform::Ui;
+using Lines = std::vector<std::string>;
+using namespace platform;  // object numbers
+
+ChipBytes Filled(std::uint8_t value) {
+  ChipBytes bytes;
+  bytes.fill(value);
+  return bytes;
+}
+
+ChipBytes Pattern() {
+  ChipBytes bytes;
+  for (int i = 0; i < image::kChipSize; ++i) bytes[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+  return bytes;
+}
+
+Lines StepLog() {
+  Lines lines;
+  for (int i = 0; i < Ui().CountItems(kStepLog); ++i) lines.push_back(Ui().ItemText(kStepLog, i));
+  return lines;
+}
+
+class ProgrammerDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Requesters().Reset();
+    testsupport::Editor().Reset();
+    programmer_link::SetLastPortName("");
+    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+    ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
+    image::CreateHexView();
+    image::EraseChipImage();
+    image::RenderHexView();
+    // The programmer sits on COM3, the only port there is; silence is timed
+    // out by ticking the counter by hand on each empty poll.
+    ports_->AddPort("COM3", &device_);
+    ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
+  }
+  void TearDown() override {
+    Ui().CloseAll();
+    image::EraseChipImage();
+    EXPECT_TRUE(testsupport::Requesters().Exhausted());
+  }
+
+  // Opens the dialog, presses the button, reads the step log, closes.
+  Lines Press(int button) {
+    Lines lines;
+    testsupport::OperatorScript script;
+    script.Then([button] { ASSERT_TRUE(Ui().Click(button)); })
+        .Then([&lines] {
+          lines = StepLog();
+          Ui().RequestClose(kDialogWindow);
+        });
+    dialogs::RunProgrammerDialog();
+    EXPECT_TRUE(script.Done());
+    return lines;
+  }
+
+  testsupport::InstalledFakePorts ports_;
+  emulator::ProgrammerDevice device_;
+};
+
+TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
+  struct Gadget {
+    int number;
+    int x, y, width, height;
+    const char* text;
+  } gadgets[] = {
+      {kStepLog, 10, 10, 300, 200, ""},
+      {kProgramButton, 320, 10, 160, 40, "Программировать"},
+      {kReadButton, 320, 60, 160, 40, "Читать"},
+      {kCompareButton, 320, 110, 160, 40, "Сравнить с буфером"},
+      {kBlankCheckButton, 320, 160, 160, 40, "Проверка на чистоту"},
+      {kPhaseText, 10, 220, 250, 20, ""},
+      {kProgressBar, 10, 240, 470, 30, ""},
+  };
+  bool mainDisabled = false;
+  testsupport::OperatorScript script;
+  script.Then([&] {
+    EXPECT_EQ(Ui().WindowTitle(kDialogWindow), "ZARMEK");
+    mainDisabled = !Ui().IsWindowEnabled(kMainWindow);
+    for (const Gadget& g : gadgets) {
+      int geometry[4] = {};
+      ASSERT_TRUE(Ui().GadgetGeometry(g.number, geometry)) << g.number;
+      EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
+                (std::vector<int>{g.x, g.y, g.width, g.height}))
+          << g.number;
+      EXPECT_EQ(Ui().Text(g.number), g.text) << g.number;
+    }
+    EXPECT_EQ(Ui().CountItems(kStepLog), 0);
+    EXPECT_EQ(Ui().State(kProgressBar), 0);
+    EXPECT_EQ(Ui().Attribute(kProgressBar, kAttributeProgressMaximum), 0);
+    Ui().RequestClose(kDialogWindow);
+  });
+  dialogs::RunProgrammerDialog();
+  EXPECT_TRUE(mainDisabled);
+  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
+}
+
+// Host bytes before programming starts: CmdIdentify, then the check's dump
+// (CmdDump, 4095 acknowledgements, CmdEnd).
+constexpr long kBytesBeforeProgramming = 1 + 4097;
+
+// Every operation and outcome, and the step log it leaves.
+TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
+  const Lines caught = {"Программатор пойман"};
+  auto then = [&caught](Lines more) {
+    Lines lines = caught;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    int button;
+    ChipBytes chip;
+    ChipBytes image;
+    std::function<void(emulator::Faults&)> fault;
+    Lines expected;
+  };
+  const ChipBytes erased = Filled(0xFF);
+  ChipBytes notBlank = erased;
+  notBlank[0] = 0x00;
+  auto none = [](emulator::Faults&) {};
+  const Case cases[] = {
+      {"program", kProgramButton, erased, Pattern(), none,
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована",
+             "Проверка прошла успешно", "Микросхема запрограммирована!", "Делов та!"})},
+      {"program over a chip that cannot take it", kProgramButton, notBlank, Pattern(), none,
+       then({"Требуется стереть микросхему памяти"})},
+      {"program an unstable chip", kProgramButton, erased, Pattern(),
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; },
+       then({"Микросхема памяти испорчена"})},
+      {"program, silent while programming", kProgramButton, erased, Pattern(),
+       [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 10; },
+       then({"Микросхема готова к программированию", "Программатор не отвечает"})},
+      {"program, a byte refused", kProgramButton, erased, Pattern(),
+       [](emulator::Faults& f) { f.refusedProgramAnswer = 5; },
+       then({"Микросхема готова к программированию", "Ошибка программирования"})},
+      {"program, the last byte not taken", kProgramButton, erased, Pattern(),
+       [](emulator::Faults& f) { f.refusedProgramAnswer = 2048; },
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована",
+             "Обнаружена ошибка"})},
+      {"program, silent while verifying", kProgramButton, erased, Pattern(),
+       [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 2050 + 30; },
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована",
+             "Программатор не отвечает"})},
+      {"read", kReadButton, Pattern(), erased, none, then({"Чтение завершено!", "Делов та!"})},
+      {"read an unstable chip", kReadButton, Pattern(), erased,
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 2047; },
+       then({"Микросхема памяти испорчена"})},
+      {"read, silent", kReadButton, Pattern(), erased,
+       [](emulator::Faults& f) { f.silentAfterBytes = 50; }, then({"Программатор не отвечает"})},
+      {"compare", kCompareButton, Pattern(), Pattern(), none,
+       then({"Полное совпадение!", "Делов та!"})},
+      {"compare a different chip", kCompareButton, erased, Pattern(), none,
+       then({"Данные НЕ совпадают"})},
+      {"compare an unstable chip", kCompareButton, Pattern(), Pattern(),
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; },
+       then({"Микросхема памяти испорчена"})},
+      {"compare, silent", kCompareButton, Pattern(), Pattern(),
+       [](emulator::Faults& f) { f.silentAfterBytes = 3000; }, then({"Программатор не отвечает"})},
+      {"blank check", kBlankCheckButton, erased, Pattern(), none,
+       then({"Микросхема полностью стерта!", "Делов та!"})},
+      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none,
+       then({"Микросхема НЕ стерта"})},
+      {"blank check an unstable chip", kBlankCheckButton, erased, erased,
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; },
+       then({"Микросхема памяти испорчена"})},
+      {"blank check, silent", kBlankCheckButton, erased, erased,
+       [](emulator::Faults& f) { f.silentAfterBytes = 2; }, then({"Программатор не отвечает"})},
+      {"not a programmer", kReadButton, erased, erased,
+       [](emulator::Faults& f) { f.identifyReply = 0x7A; }, {"Программатор не найден"}},
+  };
+  for (const Case& c : cases) {
+    emulator::ProgrammerDevice device;
+    device.Chip().Load(c.chip);
+    c.fault(device.FaultSettings());
+    ports_->SetDevice("COM3", &device);
+    image::ChipImage() = c.image;
+    EXPECT_EQ(Press(c.button), c.expected) << c.what;
+    Ui().CloseWindow(kDialogWindow);
+    platform::Ports().CloseAll();
+  }
+}
+
+TEST_F(ProgrammerDialogTest, NoProgrammerAnywhere) {
+  ports_->SetDevice("COM3", nullptr);  // the port is there, nothing answers on it
+  for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton}) {
+    EXPECT_EQ(Press(button), Lines{"Программатор не найден"}) << button;
+    EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+  }
+}
+
+TEST_F(ProgrammerDialogTest, ReadShowsTheChipInTheMainWindow) {
+  device_.Chip().Load(Pattern());
+  Press(kReadButton);
+  EXPECT_EQ(image::ChipImage(), Pattern());
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Pattern()));
+}
+
+TEST_F(ProgrammerDialogTest, ProgramWritesTheImageIntoTheChip) {
+  image::ChipImage() = Pattern();
+  Press(kProgramButton);
+  EXPECT_EQ(device_.Chip().Contents(), Pattern());
+}
+
+// While an operation runs the buttons are disabled, the timer runs and
+// Alt+F4 of the main window is bound; afterwards all is as before.
+TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
+  struct Seen {
+    bool buttonsDisabled = true;
+    bool timerRunning = true;
+    bool altF4Bound = true;
+    long polls = 0;
+  } seen;
+  ports_->SetPollHook([&seen](long) {
+    ++seen.polls;
+    for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
+      seen.buttonsDisabled = seen.buttonsDisabled && Ui().IsGadgetDisabled(button);
+    seen.timerRunning = seen.timerRunning && Ui().IsTimerRunning(kDialogWindow, kNoProgressTimer);
+    seen.altF4Bound = seen.altF4Bound &&
+                      Ui().ShortcutEvent(kMainWindow, platform::Key::AltF4) == kBusyAltF4Event;
+  });
+  bool idleAfter = false;
+  testsupport::OperatorScript script;
+  script.Then([] { Ui().Click(kCompareButton); }).Then([&idleAfter] {
+    idleAfter = !Ui().IsTimerRunning(kDialogWindow, kNoProgressTimer) &&
+                Ui().ShortcutEvent(kMainWindow, platform::Key::AltF4) == 0 &&
+                !Ui().IsWindowEnabled(kMainWindow) && Ui().State(kProgressBar) == 0 &&
+                Ui().Text(kPhaseText).empty() &&
+                Ui().Attribute(kProgressBar, kAttributeProgressMaximum) == 4096;
+    for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
+      idleAfter = idleAfter && !Ui().IsGadgetDisabled(button);
+    Ui().RequestClose(kDialogWindow);
+  });
+  dialogs::RunProgrammerDialog();
+  EXPECT_GT(seen.polls, 4096);
+  EXPECT_TRUE(seen.buttonsDisabled);
+  EXPECT_TRUE(seen.timerRunning);
+  EXPECT_TRUE(seen.altF4Bound);
+  EXPECT_TRUE(idleAfter);
+  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+}
+
+// Events taken by the waits inside an operation are gone: a close request
+// and a click made meanwhile change nothing once it is over.
+TEST_F(ProgrammerDialogTest, EventsDuringAnOperationAreDropped) {
+  ports_->SetPollHook([](long poll) {
+    if (poll == 2000) Ui().RequestClose(kDialogWindow);
+    if (poll == 3000) Ui().PostEvent({platform::EventKind::Gadget, kProgramButton});
+  });
+  bool stillOpen = false;
+  Lines lines;
+  testsupport::OperatorScript script;
+  script.Then([] { Ui().Click(kBlankCheckButton); }).Then([&] {
+    stillOpen = Ui().IsWindowOpen(kDialogWindow);
+    lines = StepLog();
+    Ui().RequestClose(kDialogWindow);
+  });
+  dialogs::RunProgrammerDialog();
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(lines, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
+  EXPECT_EQ(device_.Chip().Contents(), Filled(0xFF));  // no programming ran
+}
+
+TEST_F(ProgrammerDialogTest, EachPressStartsAFreshLogAndFindsTheHeldPortFirst) {
+  Lines first, second;
+  int opensBetween = -1;
+  testsupport::OperatorScript script;
+  script.Then([] { Ui().Click(kReadButton); })
+      .Then([&] {
+        first = StepLog();
+        opensBetween = ports_->Opens();
+        Ui().Click(kBlankCheckButton);
+      })
+      .Then([&] {
+        second = StepLog();
+        opensBetween = ports_->Opens() - opensBetween;
+        Ui().RequestClose(kDialogWindow);
+      });
+  dialogs::RunProgrammerDialog();
+  EXPECT_EQ(first, (Lines{"Программатор пойман", "Чтение завершено!", "Делов та!"}));
+  EXPECT_EQ(second, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
+  EXPECT_EQ(opensBetween, 0);
+  EXPECT_EQ(programmer_link::LastPortName(), "COM3");
+}
+
+}  // namespace

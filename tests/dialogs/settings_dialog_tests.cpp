@@ -1,0 +1,125 @@
+// The settings dialog, driven as the operator would through the toolkit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dialogs/settings_dialog.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "settings/title_caption.h"
+#include "tests/support/operator_script.h"
+#include "tests/support/scripted_requesters.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::Ui;
+using namespace platform;  // object numbers
+
+constexpr const char* kSettingsFile = "ParameterKEMZAR.inf";
+constexpr const char* kTagline = "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)";
+constexpr const char* kPlain = "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)";
+
+std::string FileWith(const std::string& value) {
+  return "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = " + value + "\r\n";
+}
+
+void Write(const std::string& bytes) { std::ofstream(kSettingsFile, std::ios::binary) << bytes; }
+
+std::string Read() {
+  std::ifstream file(kSettingsFile, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+class SettingsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Requesters().Reset();
+    ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main window"));
+  }
+  void TearDown() override {
+    Ui().CloseAll();
+    settings::SetTitleCaption("yes");
+  }
+  testsupport::TempWorkingDir folder_;
+};
+
+TEST_F(SettingsDialogTest, BoxStartsTickedOnlyForExactlyYes) {
+  struct Case {
+    const char* file;  // nullptr: no settings file
+    int ticked;
+  } cases[] = {{"yes", 1}, {"Yes", 0}, {"YES", 0}, {"no", 0}, {nullptr, 1}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(kSettingsFile);
+    if (c.file) Write(FileWith(c.file));
+    int seen = -1;
+    bool modal = false;
+    testsupport::OperatorScript script;
+    script
+        .Then([&] {
+          seen = Ui().State(kTaglineCheckBox);
+          modal = !Ui().IsWindowEnabled(kMainWindow) && Ui().IsWindowEnabled(kDialogWindow);
+          EXPECT_EQ(Ui().WindowTitle(kDialogWindow), "ZARMEK-Настройки");
+          EXPECT_EQ(Ui().Text(kTaglineCheckBox),
+                    "Отображать надпись 'Сделано в деревне' в заголовке");
+        })
+        .Then([] { Ui().Click(kCancelButton); });
+    dialogs::RunSettingsDialog();
+    const char* name = c.file ? c.file : "(no file)";
+    EXPECT_EQ(seen, c.ticked) << name;
+    EXPECT_TRUE(modal) << name;
+    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow)) << name;
+    EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow)) << name;
+    EXPECT_EQ(Read(), FileWith(c.file ? c.file : "yes")) << name;  // a missing file is made
+    EXPECT_EQ(Ui().WindowTitle(kMainWindow), "main window") << name;
+  }
+}
+
+TEST_F(SettingsDialogTest, SaveAppliesTheBoxToTheTitleAndTheFile) {
+  struct Case {
+    const char* before;
+    bool toggle;
+    const char* after;
+    const char* title;
+  } cases[] = {
+      {"yes", true, "no", kPlain},
+      {"no", true, "yes", kTagline},
+      {"yes", false, "yes", kTagline},
+      {"Yes", false, "no", kPlain},  // capitals leave the box unticked
+  };
+  for (const Case& c : cases) {
+    Write(FileWith(c.before));
+    testsupport::OperatorScript script;
+    if (c.toggle) script.Then([] { Ui().Click(kTaglineCheckBox); });
+    script.Then([] { Ui().Click(kSaveButton); });
+    dialogs::RunSettingsDialog();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(settings::TitleCaption(), c.after) << c.before;
+    EXPECT_EQ(Ui().WindowTitle(kMainWindow), c.title) << c.before;
+    EXPECT_EQ(Read(), FileWith(c.after)) << c.before;
+    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  }
+}
+
+TEST_F(SettingsDialogTest, CancelAndCloseLeaveTitleAndFileAlone) {
+  for (bool byCloseBox : {false, true}) {
+    Write(FileWith("no"));
+    testsupport::OperatorScript script;
+    script.Then([] { Ui().Click(kTaglineCheckBox); }).Then([byCloseBox] {
+      if (byCloseBox) {
+        Ui().RequestClose(kDialogWindow);
+      } else {
+        Ui().Click(kCancelButton);
+      }
+    });
+    dialogs::RunSettingsDialog();
+    EXPECT_EQ(Read(), FileWith("no"));
+    EXPECT_EQ(settings::TitleCaption(), "no");  // what the dialog read
+    EXPECT_EQ(Ui().WindowTitle(kMainWindow), "main window");
+    EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
+    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The dump and programming transactions against the emulated device on a
+// fake port: their bytes on the wire, their outcomes, what they do to the
+// image, and how they drive the progress bar and the phase text.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "emulator/programmer_device.h"
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "link/serial_link.h"
+#include "link/transactions.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/recording_editor.h"
+
+namespace {
+
+using image::ChipBytes;
+using image::ChipImage;
+using programmer_link::Status;
+using platform::Ui;
+using testsupport::SentByte;
+
+ChipBytes Erased() {
+  ChipBytes bytes;
+  bytes.fill(0xFF);
+  return bytes;
+}
+
+ChipBytes Pattern() {
+  ChipBytes bytes;
+  for (int i = 0; i < image::kChipSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_->AddPort("COM1", &device_);
+    ASSERT_TRUE(platform::Ports().Open(platform::kProgrammerPort, "COM1",
+                                       programmer_link::kProgrammerLineSettings));
+    // Silence is timed out by ticking the counter by hand on each empty poll.
+    ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
+    ASSERT_TRUE(Ui().OpenWindow(platform::kMainWindow, 725, 600, "main"));
+    testsupport::Editor().Reset();
+    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+    image::CreateHexView();
+    ASSERT_TRUE(Ui().OpenWindow(platform::kDialogWindow, 490, 300, "ZARMEK", 0));
+    Ui().CreateLabel(platform::kPhaseText, 10, 220, 250, 20, "");
+    Ui().CreateProgressBar(platform::kProgressBar, 10, 240, 470, 30, 0, 0);
+    image::EraseChipImage();
+  }
+  void TearDown() override {
+    Ui().CloseAll();
+    image::EraseChipImage();
+  }
+
+  Status Run(void (*transaction)()) {
+    transaction();
+    return programmer_link::OperationStatus();
+  }
+
+  // Bytes the host sent, with DTR, and nothing of the port's name.
+  std::vector<std::pair<int, bool>> Wire() const {
+    std::vector<std::pair<int, bool>> wire;
+    for (const SentByte& sent : ports_->Sent()) wire.emplace_back(sent.value, sent.dtr);
+    return wire;
+  }
+
+  bool Ended() const { return !ports_->Sent().empty() && ports_->Sent().back().value == programmer_link::CmdEnd; }
+
+  void ExpectCleared() {
+    EXPECT_EQ(Ui().State(platform::kProgressBar), 0);
+    EXPECT_EQ(Ui().Text(platform::kPhaseText), "");
+  }
+
+  testsupport::InstalledFakePorts ports_;
+  emulator::ProgrammerDevice device_;
+};
+
+// What each dump operation makes of a chip and an image.
+TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
+  struct Case {
+    const char* what;
+    ChipBytes chip;
+    ChipBytes image;
+    void (*transaction)();
+    Status expected;
+  };
+  auto with = [](ChipBytes bytes, int address, std::uint8_t value) {
+    bytes[address] = value;
+    return bytes;
+  };
+  const Case cases[] = {
+      {"erased blank check", Erased(), Erased(), programmer_link::BlankCheckChip, programmer_link::StatusOk},
+      {"erased programmable", Erased(), Erased(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
+      {"erased compare", Erased(), Erased(), programmer_link::CompareChip, programmer_link::StatusOk},
+      {"one byte not blank", with(Erased(), 1000, 0xFE), Erased(), programmer_link::BlankCheckChip,
+       programmer_link::StatusMismatch},
+      {"0x0F over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x0F),
+       programmer_link::CheckProgrammable, programmer_link::StatusOk},
+      {"0x0E over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x0E),
+       programmer_link::CheckProgrammable, programmer_link::StatusOk},
+      {"0x1F over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x1F),
+       programmer_link::CheckProgrammable, programmer_link::StatusMismatch},
+      {"anything over erased", Erased(), Pattern(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
+      {"image already there", Pattern(), Pattern(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
+      {"same compare", Pattern(), Pattern(), programmer_link::CompareChip, programmer_link::StatusOk},
+      {"same verify", Pattern(), Pattern(), programmer_link::VerifyProgrammed, programmer_link::StatusOk},
+      {"last byte differs compare", with(Pattern(), 2047, 0x00), Pattern(), programmer_link::CompareChip,
+       programmer_link::StatusMismatch},
+      {"first byte differs verify", with(Pattern(), 0, 0x00), Pattern(), programmer_link::VerifyProgrammed,
+       programmer_link::StatusMismatch},
+  };
+  for (const Case& c : cases) {
+    device_.Chip().Load(c.chip);
+    ChipImage() = c.image;
+    EXPECT_EQ(Run(c.transaction), c.expected) << c.what;
+    EXPECT_TRUE(Ended()) << c.what;
+    ExpectCleared();
+    EXPECT_EQ(ChipImage(), c.image) << c.what << ": only a read changes the image";
+  }
+}
+
+TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
+  device_.Chip().Load(Pattern());
+  device_.FaultSettings().secondCopyDiffersAt = 2047;
+  ChipImage() = Pattern();
+  for (auto transaction : {programmer_link::CompareChip, programmer_link::BlankCheckChip, programmer_link::CheckProgrammable,
+                           programmer_link::VerifyProgrammed}) {
+    EXPECT_EQ(Run(transaction), programmer_link::StatusUnstable);
+    EXPECT_TRUE(Ended());  // the dump was complete
+  }
+  ChipImage() = Erased();
+  image::RenderHexView();
+  std::string shown = testsupport::Editor().text;
+  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusUnstable);
+  EXPECT_EQ(ChipImage(), Erased());
+  EXPECT_EQ(testsupport::Editor().text, shown);
+}
+
+TEST_F(TransactionTest, ReadTakesTheChipIntoImageAndView) {
+  device_.Chip().Load(Pattern());
+  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusOk);
+  EXPECT_EQ(ChipImage(), Pattern());
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Pattern()));
+  ExpectCleared();
+}
+
+TEST_F(TransactionTest, DumpSpeaksInLockStep) {
+  EXPECT_EQ(Run(programmer_link::BlankCheckChip), programmer_link::StatusOk);
+  auto wire = Wire();
+  ASSERT_EQ(wire.size(), 4097u);
+  EXPECT_EQ(wire.front(), std::make_pair(int(programmer_link::CmdDump), false));
+  for (std::size_t i = 1; i < 4096; ++i)
+    ASSERT_EQ(wire[i], std::make_pair(int(programmer_link::HostAck), true)) << i;
+  EXPECT_EQ(wire.back(), std::make_pair(int(programmer_link::CmdEnd), false));
+}
+
+TEST_F(TransactionTest, DeviceSilentAfterDumpByte99TimesOutWithoutEnd) {
+  // CmdDump and 99 acknowledgements get dump bytes 0 to 99; then silence.
+  device_.FaultSettings().silentAfterBytes = 100;
+  Ui().SetText(platform::kPhaseText, "before");
+  ChipImage() = Pattern();
+  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusNoAnswer);
+  EXPECT_FALSE(Ended());
+  EXPECT_EQ(ports_->Sent().size(), 101u);
+  ExpectCleared();
+  EXPECT_EQ(ChipImage(), Pattern());
+}
+
+TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
+  struct Case {
+    void (*transaction)();
+    int maximum;
+    int last;  // the last value a poll can see before the transaction ends
+    const char* phase;
+  } cases[] = {
+      {programmer_link::ReadChip, 4096, 4095, "Ну, понеслась родимая…"},
+      {programmer_link::CompareChip, 4096, 4095, "Секундочку"},
+      {programmer_link::BlankCheckChip, 4096, 4095, "Проверка на чистоту, идет"},
+      {programmer_link::CheckProgrammable, 4096, 4095, "Ну, понеслась родимая…"},
+      {programmer_link::VerifyProgrammed, 4096, 4095, "Еще немного"},
+      {programmer_link::ProgramChip, 2048, 2047, "Ждёмс"},
+  };
+  for (const Case& c : cases) {
+    std::set<int> values;
+    std::set<int> maxima;
+    std::set<std::string> phases;
+    ports_->SetPollHook([&](long) {
+      values.insert(Ui().State(platform::kProgressBar));
+      maxima.insert(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum));
+      phases.insert(Ui().Text(platform::kPhaseText));
+    });
+    c.transaction();
+    ports_->SetPollHook(nullptr);
+    EXPECT_EQ(maxima, std::set<int>{c.maximum});
+    EXPECT_EQ(phases, std::set<std::string>{c.phase});
+    ASSERT_EQ(values.size(), std::size_t(c.last + 1)) << c.phase;
+    EXPECT_EQ(*values.begin(), 0);
+    EXPECT_EQ(*values.rbegin(), c.last);
+    ExpectCleared();
+    // The maximum is not reset.
+    EXPECT_EQ(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum),
+              c.maximum);
+  }
+}
+
+TEST_F(TransactionTest, ProgrammingSendsTheImageByteByByte) {
+  ChipImage() = Pattern();
+  EXPECT_EQ(Run(programmer_link::ProgramChip), programmer_link::StatusOk);
+  auto wire = Wire();
+  ASSERT_EQ(wire.size(), 2050u);
+  EXPECT_EQ(wire.front(), std::make_pair(int(programmer_link::CmdProgram), false));
+  for (int i = 0; i < image::kChipSize; ++i)
+    ASSERT_EQ(wire[i + 1], std::make_pair(int(Pattern()[i]), true)) << i;
+  EXPECT_EQ(wire.back(), std::make_pair(int(programmer_link::CmdEnd), false));
+  EXPECT_EQ(device_.Chip().Contents(), Pattern());
+  ExpectCleared();
+}
+
+TEST_F(TransactionTest, ProgrammingOutcomes) {
+  struct Case {
+    const char* what;
+    void (*fault)(emulator::Faults&);
+    Status expected;
+    std::size_t bytesSent;
+    bool ended;
+  } cases[] = {
+      {"refused at once", [](emulator::Faults& f) { f.refusedProgramAnswer = 0; },
+       programmer_link::StatusMismatch, 1, false},
+      {"refused after byte 9", [](emulator::Faults& f) { f.refusedProgramAnswer = 10; },
+       programmer_link::StatusMismatch, 11, false},
+      {"last answer not an acknowledgement", [](emulator::Faults& f) { f.finalAnswer = 0x00; },
+       programmer_link::StatusOk, 2050, true},
+      {"silent while programming", [](emulator::Faults& f) { f.silentAfterBytes = 500; },
+       programmer_link::StatusNoAnswer, 501, false},
+  };
+  for (const Case& c : cases) {
+    emulator::ProgrammerDevice device;
+    c.fault(device.FaultSettings());
+    ports_->SetDevice("COM1", &device);
+    std::size_t before = ports_->Sent().size();
+    ChipImage() = Pattern();
+    EXPECT_EQ(Run(programmer_link::ProgramChip), c.expected) << c.what;
+    EXPECT_EQ(ports_->Sent().size() - before, c.bytesSent) << c.what;
+    EXPECT_EQ(Ended(), c.ended) << c.what;
+    ExpectCleared();
+  }
+}
+
+}  // namespace
