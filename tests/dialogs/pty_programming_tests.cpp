@@ -1,0 +1,85 @@
+// The four operations of the programmer dialog over the real serial port
+// adapter, against the programmer-emulator tool on a pseudo-terminal, with
+// the real no-progress timer: the way an operator works a chip.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dialogs/programmer_dialog.h"
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "link/discovery.h"
+#include "platform/objects.h"
+#include "platform/posix_serial_ports.h"
+#include "platform/serial_ports.h"
+#include "platform/toolkit.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/operator_script.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::Ui;
+using namespace platform;  // object numbers
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
+  testsupport::TempWorkingDir folder;
+  const std::string chipFile = folder.File("chip.bin");
+  testsupport::EmulatorProcess emulator({"--chip", chipFile});
+  ASSERT_FALSE(emulator.TerminalPath().empty());
+  // The programmer answers on COM7 only; every other name is absent.
+  const std::string terminal = emulator.TerminalPath();
+  auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
+      [terminal](const std::string& name) { return name == "COM7" ? terminal : std::string(); }));
+  programmer_link::SetLastPortName("");
+
+  Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+  ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
+  image::CreateHexView();
+  image::ChipBytes written;
+  for (int i = 0; i < image::kChipSize; ++i) written[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  image::ChipImage() = written;
+
+  std::vector<std::string> lastLines;
+  auto press = [&lastLines](int button) {
+    return [&lastLines, button] {
+      int count = Ui().CountItems(kStepLog);
+      if (count > 0) lastLines.push_back(Ui().ItemText(kStepLog, count - 1));
+      Ui().Click(button);
+    };
+  };
+  testsupport::OperatorScript script;
+  script.Then(press(kBlankCheckButton))
+      .Then(press(kProgramButton))
+      .Then([&] {
+        image::EraseChipImage();  // so the read has something to bring back
+        press(kReadButton)();
+      })
+      .Then(press(kCompareButton))
+      .Then([&] {
+        lastLines.push_back(Ui().ItemText(kStepLog, Ui().CountItems(kStepLog) - 1));
+        Ui().RequestClose(kDialogWindow);
+      });
+  dialogs::RunProgrammerDialog();
+
+  EXPECT_EQ(lastLines, (std::vector<std::string>(4, "Делов та!")));
+  EXPECT_EQ(image::ChipImage(), written);
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(written));
+  EXPECT_EQ(programmer_link::LastPortName(), "COM7");
+
+  Ui().CloseAll();
+  platform::InstallPorts(std::move(previous));  // closes the terminal
+  EXPECT_EQ(emulator.Stop(), 0);
+  EXPECT_EQ(ReadFile(chipFile), std::string(written.begin(), written.end()));
+}
+
+}  // namespace
