@@ -1,0 +1,55 @@
+#include "link/discovery.h"
+
+#include <utility>
+
+#include "link/protocol.h"
+#include "link/serial_link.h"
+#include "platform/objects.h"
+#include "platform/serial_ports.h"
+
+namespace programmer_link {
+
+namespace {
+
+std::string& RememberedName() {
+  static std::string name;
+  return name;
+}
+
+constexpr int kPort = platform::kProgrammerPort;
+
+}  // namespace
+
+const std::string& LastPortName() { return RememberedName(); }
+void SetLastPortName(std::string name) { RememberedName() = std::move(name); }
+
+std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+
+void IdentifyProgrammer() {
+  SendCommandByte(CmdIdentify);
+  SetNoProgressTicks(0);
+  ReceiveLoop([](std::uint8_t answer) {
+    SetOperationStatus(answer == IdentifyReply ? StatusOk : StatusNoAnswer);
+    return Exchange::Ends;
+  });
+}
+
+void FindProgrammer() {
+  platform::SerialPorts& ports = platform::Ports();
+  // n = 256 stands for the remembered name, 255 down to 1 for COMn.
+  for (int n = kHighestComPort + 1; n > 0;) {
+    if (n <= kHighestComPort) SetLastPortName(ComPortName(n));
+    --n;
+    // Whether the open worked does not matter: a held connection to the
+    // remembered port refuses a second open and stays as it was, and the
+    // handshake then runs on it.
+    ports.Open(kPort, LastPortName(), kProgrammerLineSettings);
+    if (!ports.IsOpen(kPort)) continue;
+    IdentifyProgrammer();
+    if (OperationStatus() == StatusOk) return;
+    ports.Close(kPort);
+  }
+  SetOperationStatus(StatusNoAnswer);
+}
+
+}  // namespace programmer_link

@@ -1,0 +1,71 @@
+#include "link/serial_link.h"
+
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+
+namespace programmer_link {
+
+namespace {
+
+struct LinkState {
+  Status operationStatus = StatusOk;
+  int noProgressTicks = 0;
+};
+
+LinkState& State() {
+  static LinkState state;
+  return state;
+}
+
+constexpr int kPort = platform::kProgrammerPort;
+
+void WaitForEmptyTransmitQueue() {
+  // An error count (-1) ends the wait as well: a vanished device never
+  // drains its queue, and the silence that follows times the exchange out.
+  while (platform::Ports().BytesOut(kPort) > 0) {
+  }
+}
+
+void WriteByte(std::uint8_t value) { platform::Ports().Write(kPort, &value, 1); }
+
+}  // namespace
+
+Status OperationStatus() { return State().operationStatus; }
+void SetOperationStatus(Status status) { State().operationStatus = status; }
+
+int NoProgressTicks() { return State().noProgressTicks; }
+void SetNoProgressTicks(int ticks) { State().noProgressTicks = ticks; }
+void NoProgressTick() { ++State().noProgressTicks; }
+
+void SendCommandByte(std::uint8_t value) {
+  platform::Ports().SetDtr(kPort, false);
+  WaitForEmptyTransmitQueue();
+  WriteByte(value);
+}
+
+void SendDataByte(std::uint8_t value) {
+  WaitForEmptyTransmitQueue();
+  WriteByte(value);
+}
+
+void ReceiveLoop(const ByteHandler& handler) {
+  platform::SerialPorts& ports = platform::Ports();
+  for (;;) {
+    platform::Ui().WaitEvent(kEventWaitMs);
+    for (int poll = 0; poll < kPollBurst; ++poll) {
+      // Exactly one: with two or more waiting the device is out of step,
+      // and nothing is read.
+      if (ports.BytesIn(kPort) == 1) {
+        std::uint8_t byte = 0;
+        ports.Read(kPort, &byte, 1);
+        ports.SetDtr(kPort, true);
+        if (handler(byte) == Exchange::Ends) return;
+      } else if (NoProgressTicks() > kNoProgressLimit) {
+        SetOperationStatus(StatusNoAnswer);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace programmer_link

@@ -1,0 +1,74 @@
+// The serial link to the programmer on object 15: line settings, the DTR
+// rule of the two send primitives, the receive loop every exchange waits in,
+// and the no-progress counter whose time-out turns silence into
+// StatusNoAnswer. This module owns OperationStatus and NoProgressTicks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "link/protocol.h"
+#include "platform/serial_ports.h"
+
+namespace programmer_link {
+
+// The result of the last device exchange; the values continue the object
+// number enumeration.
+enum Status : int {
+  StatusOk = 26,
+  StatusNoAnswer = 27,
+  StatusMismatch = 28,
+  StatusUnstable = 29,
+};
+
+Status OperationStatus();
+void SetOperationStatus(Status status);
+
+// 1000 ms ticks since the device last showed progress. Exchanges set it to
+// 0; NoProgressTick, the callback of the no-progress timer, adds 1.
+int NoProgressTicks();
+void SetNoProgressTicks(int ticks);
+void NoProgressTick();
+
+// Above this many ticks an empty poll ends the exchange.
+inline constexpr int kNoProgressLimit = 3;
+// Polls between two 1 ms event waits.
+inline constexpr int kPollBurst = 1001;
+inline constexpr int kEventWaitMs = 1;
+inline constexpr int kNoProgressTimerPeriodMs = 1000;
+
+inline constexpr platform::LineSettings kProgrammerLineSettings{
+    .baud = 9600,
+    .dataBits = 8,
+    .parity = platform::Parity::None,
+    .stopBits = platform::StopBits::One,
+    .ctsFlowControl = false,
+    .rtsOn = false,
+    .readIntervalMs = 100,
+    .readPerByteMs = 10,
+    .readConstantMs = 100,
+    .writePerByteMs = 100,
+    .writeConstantMs = 10,
+};
+
+// Drops DTR, waits for the transmit queue to empty, writes the byte.
+void SendCommandByte(std::uint8_t value);
+// Waits for the transmit queue to empty, writes the byte; DTR untouched.
+// Both stop waiting when the port reports an error (a vanished device): the
+// exchange then ends through the no-progress time-out.
+void SendDataByte(std::uint8_t value);
+
+// What a handler says after taking a byte: it has sent the exchange's next
+// byte and wants the next answer, or it has set OperationStatus, sent what
+// it had to send, and the exchange is over.
+enum class Exchange { GoesOn, Ends };
+using ByteHandler = std::function<Exchange(std::uint8_t byte)>;
+
+// Waits for device bytes on object 15 and hands each one to the handler,
+// with DTR already raised. Services the window system with a 1 ms event
+// wait (its event dropped) before every burst of 1001 polls; reads only when
+// exactly one byte waits. Returns when the handler ends the exchange, or
+// with StatusNoAnswer when an empty poll finds NoProgressTicks above 3.
+void ReceiveLoop(const ByteHandler& handler);
+
+}  // namespace programmer_link

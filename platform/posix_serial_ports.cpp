@@ -1,0 +1,295 @@
+#include "platform/posix_serial_ports.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <utility>
+
+#include "platform/com_names.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BaudRate {
+  int baud;
+  speed_t constant;
+};
+
+constexpr BaudRate kBaudRates[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+bool BaudConstant(int baud, speed_t* constant) {
+  for (const BaudRate& rate : kBaudRates) {
+    if (rate.baud == baud) {
+      *constant = rate.constant;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DataBitsFlag(int bits, tcflag_t* flag) {
+  switch (bits) {
+    case 5: *flag = CS5; return true;
+    case 6: *flag = CS6; return true;
+    case 7: *flag = CS7; return true;
+    case 8: *flag = CS8; return true;
+  }
+  return false;
+}
+
+// One open device file. Gives up its exclusive claim before closing, since
+// the flag can outlive the descriptor on a pseudo-terminal and would shut
+// out the next non-root open of the same device.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ < 0) return;
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), exclusive_(other.exclusive_) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+  bool IsValid() const { return fd_ >= 0; }
+  void MarkExclusive() { exclusive_ = true; }
+
+ private:
+  int fd_;
+  bool exclusive_ = false;
+};
+
+struct Connection {
+  Descriptor fd;
+  std::string path;
+  dev_t device;
+  LineSettings settings;
+};
+
+// Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
+// as well, whatever the driver had: left on, it would swallow 0x11 and 0x13.
+// CLOCAL keeps a carrier line the programmer does not drive from hanging up
+// the port.
+bool ApplyLineSettings(termios* t, const LineSettings& settings) {
+  speed_t speed;
+  tcflag_t dataBits;
+  if (!BaudConstant(settings.baud, &speed) || !DataBitsFlag(settings.dataBits, &dataBits)) {
+    return false;
+  }
+  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                  IXANY | INPCK | IUCLC | IMAXBEL);
+  t->c_oflag &= ~OPOST;
+  t->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t->c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t->c_cflag |= dataBits | CREAD | CLOCAL;
+  if (settings.ctsFlowControl) t->c_cflag |= CRTSCTS;
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
+  return ::cfsetispeed(t, speed) == 0 && ::cfsetospeed(t, speed) == 0;
+}
+
+// tcsetattr succeeds when any part of the request took; check the parts the
+// link relies on.
+bool LineSettingsTook(int fd, const termios& wanted) {
+  termios now {};
+  if (::tcgetattr(fd, &now) != 0) return false;
+  constexpr tcflag_t kFrame = CSIZE | PARENB | CSTOPB | CRTSCTS;
+  constexpr tcflag_t kInput = IXON | IXOFF | ICRNL | ISTRIP | PARMRK;
+  constexpr tcflag_t kLocal = ICANON | ECHO | ISIG;
+  return (now.c_cflag & kFrame) == (wanted.c_cflag & kFrame) &&
+         (now.c_iflag & kInput) == (wanted.c_iflag & kInput) &&
+         (now.c_lflag & kLocal) == (wanted.c_lflag & kLocal) &&
+         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
+         ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
+         ::cfgetispeed(&now) == ::cfgetispeed(&wanted);
+}
+
+void SetModemLine(int fd, int line, bool on) {
+  // A pseudo-terminal has no modem lines; the call fails there and that is fine.
+  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+// USB-serial adapters otherwise hold each received byte for their latency
+// timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
+void AskForLowLatency(int fd) {
+  serial_struct serial {};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// A hung-up line: a pulled USB device, a pseudo-terminal whose other side closed.
+bool LineFailed(int fd) {
+  pollfd probe {fd, POLLIN, 0};
+  if (::poll(&probe, 1, 0) < 0) return errno != EINTR;
+  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+class PosixSerialPorts : public SerialPorts {
+ public:
+  explicit PosixSerialPorts(PortNameToPath nameToPath) : nameToPath_(std::move(nameToPath)) {}
+
+  bool Open(int number, const std::string& name, const LineSettings& settings) override {
+    std::string path = nameToPath_(name);
+    if (path.empty() || HoldsPath(path)) return false;
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) return false;
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    // Another name (a link) for a device this process already holds.
+    if (HoldsDevice(status.st_rdev)) return false;
+    // POSIX does not open ports exclusively: a lock keeps out every process
+    // that takes it, TIOCEXCL the ones that do not (root excepted).
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    termios t {};
+    if (::tcgetattr(fd.Get(), &t) != 0) return false;
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0) return false;
+    fd.MarkExclusive();
+    if (!ApplyLineSettings(&t, settings)) return false;
+    if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0 || !LineSettingsTook(fd.Get(), t)) return false;
+    SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
+    AskForLowLatency(fd.Get());
+
+    auto old = connections_.find(number);
+    if (old != connections_.end()) connections_.erase(old);
+    connections_.emplace(number, Connection{std::move(fd), path, status.st_rdev, settings});
+    return true;
+  }
+
+  void Close(int number) override { connections_.erase(number); }
+
+  bool IsOpen(int number) const override { return connections_.count(number) != 0; }
+
+  int BytesIn(int number) override {
+    const Connection* connection = Find(number);
+    if (!connection) return 0;
+    return QueueCount(connection->fd.Get(), FIONREAD);
+  }
+
+  int BytesOut(int number) override {
+    const Connection* connection = Find(number);
+    if (!connection) return 0;
+    return QueueCount(connection->fd.Get(), TIOCOUTQ);
+  }
+
+  int Read(int number, std::uint8_t* buffer, int count) override {
+    const Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    const LineSettings& s = connection->settings;
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(s.readPerByteMs * count + s.readConstantMs);
+    int done = 0;
+    while (done < count) {
+      int wait = MillisecondsLeft(deadline);
+      // Between two bytes the interval applies, before the first only the total.
+      if (done > 0) wait = std::min(wait, s.readIntervalMs);
+      if (!WaitFor(connection->fd.Get(), POLLIN, wait)) break;
+      ssize_t n = ::read(connection->fd.Get(), buffer + done, count - done);
+      if (n > 0) {
+        done += static_cast<int>(n);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        break;
+      }
+    }
+    return done;
+  }
+
+  int Write(int number, const std::uint8_t* buffer, int count) override {
+    const Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    const LineSettings& s = connection->settings;
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(s.writePerByteMs * count + s.writeConstantMs);
+    int done = 0;
+    while (done < count) {
+      if (!WaitFor(connection->fd.Get(), POLLOUT, MillisecondsLeft(deadline))) break;
+      ssize_t n = ::write(connection->fd.Get(), buffer + done, count - done);
+      if (n > 0) {
+        done += static_cast<int>(n);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        break;
+      }
+    }
+    return done;
+  }
+
+  void SetDtr(int number, bool on) override {
+    const Connection* connection = Find(number);
+    if (connection) SetModemLine(connection->fd.Get(), TIOCM_DTR, on);
+  }
+
+  void CloseAll() override { connections_.clear(); }
+
+ private:
+  const Connection* Find(int number) const {
+    auto it = connections_.find(number);
+    return it == connections_.end() ? nullptr : &it->second;
+  }
+
+  bool HoldsPath(const std::string& path) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& entry) { return entry.second.path == path; });
+  }
+
+  bool HoldsDevice(dev_t device) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& entry) { return entry.second.device == device; });
+  }
+
+  static int QueueCount(int fd, unsigned long request) {
+    if (LineFailed(fd)) return -1;
+    int count = 0;
+    if (::ioctl(fd, request, &count) != 0) return -1;
+    return count;
+  }
+
+  // True when the line is ready for the event (or failed, so that the next
+  // call gives the error at once); false when the time is up.
+  static bool WaitFor(int fd, short event, int milliseconds) {
+    pollfd ready {fd, event, 0};
+    for (;;) {
+      int result = ::poll(&ready, 1, milliseconds);
+      if (result > 0) return true;
+      if (result == 0 || errno != EINTR) return false;
+    }
+  }
+
+  PortNameToPath nameToPath_;
+  std::map<int, Connection> connections_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath) {
+  return std::make_unique<PosixSerialPorts>(std::move(nameToPath));
+}
+
+std::unique_ptr<SerialPorts> MakePosixSerialPorts() {
+  return MakePosixSerialPorts(ComNameToDevicePath);
+}
+
+}  // namespace platform

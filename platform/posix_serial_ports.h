@@ -1,0 +1,23 @@
+// Serial ports over termios, ioctl and poll. A port is opened exclusively
+// (flock, TIOCEXCL, and never twice by this process), raw and 8-bit
+// transparent at the programmer's line settings; a driver error (a device
+// that vanished, a pseudo-terminal whose other side closed) makes the byte
+// counts -1.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/serial_ports.h"
+
+namespace platform {
+
+// Gives the device file of a port name, or "" when the name has none.
+using PortNameToPath = std::function<std::string(const std::string& name)>;
+
+// The ports with another naming, e.g. a pseudo-terminal's path under a test
+// name. MakePosixSerialPorts() is this with the COM table.
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath);
+
+}  // namespace platform

@@ -1,0 +1,250 @@
+// The send primitives' DTR rule and transmit wait, the receive loop's polls,
+// event waits and time-out, and the identify exchange, over the fake port.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/link/link_fixture.h"
+#include "platform/toolkit.h"
+
+namespace linktest {
+namespace {
+
+using programmer_link::Exchange;
+using testsupport::SentByte;
+
+TEST_F(LinkTest, CommandBytesLeaveWithDtrOffDataBytesLeaveDtrAlone) {
+  ports->SetDtrAtOpen(true);
+  ports->AddPort("COM7");
+  ASSERT_TRUE(ports->Open(kPort, "COM7", programmer_link::kProgrammerLineSettings));
+  programmer_link::SendDataByte(0x55);
+  EXPECT_EQ(ports->DtrCalls(), 0);
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SendDataByte(0x56);
+  EXPECT_EQ(ports->DtrCalls(), 1);
+  EXPECT_EQ(ports->Sent(), (std::vector<SentByte>{
+                               {0x55, true, "COM7"}, {programmer_link::CmdDump, false, "COM7"}, {0x56, false, "COM7"}}));
+}
+
+TEST_F(LinkTest, SendsWaitForAnEmptyTransmitQueue) {
+  ports->AddPort("COM7");
+  ASSERT_TRUE(ports->Open(kPort, "COM7", programmer_link::kProgrammerLineSettings));
+  ports->SetTransmitQueries(50);
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SendDataByte(programmer_link::HostAck);
+  programmer_link::SendCommandByte(programmer_link::CmdEnd);
+  EXPECT_EQ(ports->Sent().size(), 3u);
+  EXPECT_FALSE(ports->WroteOverQueue());
+}
+
+// A whole dump through the loop: every byte is read with DTR raised before
+// the handler sees it, the last one included; the data bytes go out with
+// DTR on and the commands with DTR off.
+TEST_F(LinkTest, DtrIsRaisedAfterEveryRead) {
+  OpenProgrammer();
+  std::vector<bool> dtrAtHandler;
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SetNoProgressTicks(0);
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    dtrAtHandler.push_back(ports->Dtr(kPort));
+    if (dtrAtHandler.size() == programmer_link::kDumpBytes) {
+      programmer_link::SendCommandByte(programmer_link::CmdEnd);
+      return Exchange::Ends;
+    }
+    programmer_link::SendDataByte(programmer_link::HostAck);
+    return Exchange::GoesOn;
+  });
+  ASSERT_EQ(dtrAtHandler.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));
+  EXPECT_EQ(dtrAtHandler, std::vector<bool>(programmer_link::kDumpBytes, true));
+  const auto& sent = ports->Sent();
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(programmer_link::kDumpBytes + 1));
+  EXPECT_EQ(sent.front(), (SentByte{programmer_link::CmdDump, false, "COM3"}));
+  EXPECT_EQ(sent.back(), (SentByte{programmer_link::CmdEnd, false, "COM3"}));
+  for (std::size_t i = 1; i + 1 < sent.size(); ++i) ASSERT_EQ(sent[i], (SentByte{programmer_link::HostAck, true, "COM3"})) << i;
+  EXPECT_FALSE(ports->Dtr(kPort));
+}
+
+// The identify exchange against each kind of answer: one byte out, with DTR
+// off; only 0x7B counts. Silence ends at the fourth empty poll.
+TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
+  struct Case {
+    const char* what;
+    bool silent;
+    std::uint8_t reply;
+    programmer_link::Status status;
+  };
+  const Case cases[] = {
+      {"programmer", false, 0x7B, programmer_link::StatusOk},
+      {"reply 0x7A", false, 0x7A, programmer_link::StatusNoAnswer},
+      {"reply 0x7C", false, 0x7C, programmer_link::StatusNoAnswer},
+      {"silence", true, 0x7B, programmer_link::StatusNoAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::InstalledFakePorts fresh;
+    long idlePolls = 0;
+    fresh->SetIdlePollHook([&] {
+      ++idlePolls;
+      programmer_link::NoProgressTick();
+    });
+    emulator::ProgrammerDevice device;
+    device.FaultSettings().identifyReply = c.reply;
+    if (c.silent) device.FaultSettings().silentAfterBytes = 0;
+    fresh->AddPort("COM3", &device);
+    ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+    programmer_link::SetOperationStatus(programmer_link::StatusMismatch);
+
+    programmer_link::IdentifyProgrammer();
+
+    EXPECT_EQ(programmer_link::OperationStatus(), c.status);
+    EXPECT_EQ(fresh->Sent(), (std::vector<SentByte>{{programmer_link::CmdIdentify, false, "COM3"}}));
+    EXPECT_EQ(fresh->Dtr(kPort), !c.silent);  // raised by the read; a time-out leaves it
+    EXPECT_EQ(idlePolls, c.silent ? programmer_link::kNoProgressLimit + 1 : 0);
+    EXPECT_EQ(fresh->Waiting(kPort), 0);
+  }
+}
+
+TEST_F(LinkTest, TwoOrMoreBytesWaitingAreLeftUnreadAndTheExchangeTimesOut) {
+  for (int waiting : {2, 3}) {
+    SCOPED_TRACE(waiting);
+    testsupport::InstalledFakePorts fresh;
+    fresh->SetIdlePollHook(programmer_link::NoProgressTick);
+    fresh->AddPort("COM3");
+    ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+    fresh->PutInput(kPort, std::vector<std::uint8_t>(waiting, programmer_link::IdentifyReply));
+    programmer_link::IdentifyProgrammer();
+    EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+    EXPECT_EQ(fresh->Waiting(kPort), waiting);
+  }
+  // The same from a device that puts two answers at once.
+  device.FaultSettings().twoBytesAtOnce = true;
+  OpenProgrammer();
+  programmer_link::IdentifyProgrammer();
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Waiting(kPort), 2);
+}
+
+// Nothing purges the input: a byte left from before answers the next command.
+TEST_F(LinkTest, AByteLeftInTheInputIsTakenAsTheAnswer) {
+  ports->AddPort("COM3");
+  ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+  ports->PutInput(kPort, {programmer_link::IdentifyReply});
+  programmer_link::IdentifyProgrammer();
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+}
+
+TEST_F(LinkTest, TicksAtThreeGoOnAtFourGiveUp) {
+  ports->AddPort("COM3");
+  ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+  long idlePolls = 0;
+  ports->SetIdlePollHook([&] {
+    if (idlePolls == 0) programmer_link::SetNoProgressTicks(programmer_link::kNoProgressLimit);
+    if (idlePolls == 2500) programmer_link::SetNoProgressTicks(programmer_link::kNoProgressLimit + 1);
+    ++idlePolls;
+  });
+  bool handled = false;
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    handled = true;
+    return Exchange::Ends;
+  });
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Polls(), 2501);
+}
+
+TEST_F(LinkTest, WithTheProgrammerPortClosedNothingIsWritten) {
+  ports->AddPort("COM3", &device);
+  programmer_link::IdentifyProgrammer();
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_TRUE(ports->Sent().empty());
+  EXPECT_EQ(device.BytesReceived(), 0);
+}
+
+// A vanished device makes the transmit queue count -1: the sends go on at
+// once instead of waiting for a queue that never drains, and the exchange
+// ends through the time-out.
+TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
+  OpenProgrammer();
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SetNoProgressTicks(0);
+  int received = 0;
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    if (++received == 100) {
+      ports->SetTransmitQueries(1 << 30);
+      ports->Vanish(kPort);
+    }
+    programmer_link::SendDataByte(programmer_link::HostAck);
+    return Exchange::GoesOn;
+  });
+  EXPECT_EQ(received, 100);
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Sent().size(), 101u);
+}
+
+// Runs a dump of `bytes` device bytes, each found at the first poll after
+// its host byte, calling `atPoll` with every poll's index.
+void RunFastDump(testsupport::FakePorts& ports, int bytes, std::function<void(long)> atPoll) {
+  ports.SetPollHook(std::move(atPoll));
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SetNoProgressTicks(0);
+  int received = 0;
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    if (++received == bytes) {
+      programmer_link::SendCommandByte(programmer_link::CmdEnd);
+      return Exchange::Ends;
+    }
+    programmer_link::SendDataByte(programmer_link::HostAck);
+    return Exchange::GoesOn;
+  });
+  ports.SetPollHook(nullptr);
+}
+
+class PollBurstTest : public LinkTest {
+ protected:
+  PollBurstTest() { platform::Ui().OpenWindow(platform::kDialogWindow, 100, 100, "bursts"); }
+  ~PollBurstTest() override { platform::Ui().CloseWindow(platform::kDialogWindow); }
+};
+
+// A timer of period 0 runs only inside event waits, so the polls between
+// which its count moves are the places of the waits: before poll 0 and
+// every 1001 polls after, polls that find a byte counting like empty ones.
+TEST_F(PollBurstTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
+  OpenProgrammer();
+  constexpr int kTimer = 99;
+  long timerRuns = 0;
+  platform::Ui().StartTimer(platform::kDialogWindow, kTimer, 0, [&] { ++timerRuns; });
+  std::vector<long> runsAtPoll;
+  RunFastDump(*ports, programmer_link::kDumpBytes, [&](long) { runsAtPoll.push_back(timerRuns); });
+  platform::Ui().KillTimer(platform::kDialogWindow, kTimer);
+
+  ASSERT_EQ(runsAtPoll.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));  // every poll found a byte
+  EXPECT_GT(runsAtPoll[0], 0);
+  for (std::size_t poll = 1; poll < runsAtPoll.size(); ++poll) {
+    bool burstStarts = poll % programmer_link::kPollBurst == 0;
+    ASSERT_EQ(runsAtPoll[poll] != runsAtPoll[poll - 1], burstStarts) << "poll " << poll;
+  }
+}
+
+// A wait hands out (and drops) one queued event: one event queued at every
+// poll, and the events left over count the waits.
+TEST_F(PollBurstTest, ExactlyOneEventWaitBeforeEachBurst) {
+  OpenProgrammer();
+  constexpr int kMarker = 1'000'000;
+  RunFastDump(*ports, programmer_link::kDumpBytes, [](long poll) {
+    platform::Ui().PostEvent({platform::EventKind::Menu, kMarker + static_cast<int>(poll)});
+  });
+  std::vector<int> left;
+  for (platform::Event e = platform::Ui().WaitEvent(1); e.kind != platform::EventKind::None;
+       e = platform::Ui().WaitEvent(1)) {
+    left.push_back(e.source - kMarker);
+  }
+  // Bursts start at polls 0, 1001, 2002, 3003 and 4004: the first wait came
+  // before any event was queued, the other four took one each.
+  const int bursts = (programmer_link::kDumpBytes + programmer_link::kPollBurst - 1) / programmer_link::kPollBurst;
+  ASSERT_EQ(left.size(), static_cast<std::size_t>(programmer_link::kDumpBytes - (bursts - 1)));
+  EXPECT_EQ(left.front(), bursts - 1);
+  EXPECT_EQ(left.back(), programmer_link::kDumpBytes - 1);
+}
+
+}  // namespace
+}  // namespace linktest

@@ -1,0 +1,37 @@
+// The programmer-emulator tool run as a child process for tests over a real
+// pseudo-terminal. The constructor waits for the terminal's path; the
+// destructor stops the tool (SIGTERM) and reaps it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class EmulatorProcess {
+ public:
+  explicit EmulatorProcess(const std::vector<std::string>& options = {});
+  ~EmulatorProcess();
+  EmulatorProcess(const EmulatorProcess&) = delete;
+  EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+  // "" when the tool did not start or printed no path.
+  const std::string& TerminalPath() const { return terminalPath_; }
+  void Signal(int signal) const;
+  // Sends SIGTERM and waits; gives the exit code, or -1 when it did not exit normally.
+  int Stop();
+  // SIGKILL and reap: the other side of the terminal is gone at once.
+  void Kill();
+
+  // The tool in the build folder (ZARMEK_BUILD_DIR, set by CTest).
+  static std::string ToolPath();
+
+ private:
+  int Reap();
+
+  pid_t pid_ = -1;
+  std::string terminalPath_;
+};
+
+}  // namespace testsupport

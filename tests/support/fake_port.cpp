@@ -1,0 +1,133 @@
+#include "tests/support/fake_port.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device) {
+  ports_[name] = Port{false, device};
+}
+
+void FakePorts::AddHeldPort(const std::string& name) { ports_[name] = Port{true, nullptr}; }
+
+void FakePorts::SetDevice(const std::string& name, emulator::ProgrammerDevice* device) {
+  ports_[name].device = device;
+}
+
+void FakePorts::PutInput(int number, const std::vector<std::uint8_t>& bytes) {
+  if (Connection* connection = Find(number)) {
+    connection->input.insert(connection->input.end(), bytes.begin(), bytes.end());
+  }
+}
+
+void FakePorts::Vanish(int number) {
+  if (Connection* connection = Find(number)) connection->vanished = true;
+}
+
+int FakePorts::Waiting(int number) const {
+  const Connection* connection = Find(number);
+  return connection ? static_cast<int>(connection->input.size()) : 0;
+}
+
+bool FakePorts::Dtr(int number) const {
+  const Connection* connection = Find(number);
+  return connection && connection->dtr;
+}
+
+std::string FakePorts::OpenName(int number) const {
+  const Connection* connection = Find(number);
+  return connection ? connection->name : "";
+}
+
+bool FakePorts::Open(int number, const std::string& name, const platform::LineSettings&) {
+  openAttempts_.push_back(name);
+  auto port = ports_.find(name);
+  if (port == ports_.end() || port->second.heldElsewhere) return false;
+  bool heldHere = std::any_of(connections_.begin(), connections_.end(),
+                              [&](const auto& entry) { return entry.second.name == name; });
+  if (heldHere) return false;
+  Connection connection;
+  connection.name = name;
+  connection.dtr = dtrAtOpen_;
+  connections_[number] = std::move(connection);
+  ++opens_;
+  return true;
+}
+
+void FakePorts::Close(int number) { connections_.erase(number); }
+
+bool FakePorts::IsOpen(int number) const { return Find(number) != nullptr; }
+
+int FakePorts::BytesIn(int number) {
+  if (pollHook_) pollHook_(polls_);
+  ++polls_;
+  Connection* connection = Find(number);
+  int count = !connection ? 0 : connection->vanished ? -1 : static_cast<int>(connection->input.size());
+  if (count != 1 && idlePollHook_) idlePollHook_();
+  return count;
+}
+
+int FakePorts::BytesOut(int number) {
+  Connection* connection = Find(number);
+  if (!connection) return 0;
+  if (connection->vanished) return -1;
+  if (connection->unsentQueries > 0) {
+    --connection->unsentQueries;
+    return 1;
+  }
+  return 0;
+}
+
+int FakePorts::Read(int number, std::uint8_t* buffer, int count) {
+  Connection* connection = Find(number);
+  if (!connection || connection->vanished) return 0;
+  int done = 0;
+  while (done < count && !connection->input.empty()) {
+    buffer[done++] = connection->input.front();
+    connection->input.pop_front();
+  }
+  return done;
+}
+
+int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
+  Connection* connection = Find(number);
+  if (!connection) return 0;
+  for (int i = 0; i < count; ++i) {
+    if (connection->unsentQueries > 0) wroteOverQueue_ = true;
+    sent_.push_back({buffer[i], connection->dtr, connection->name});
+    connection->unsentQueries = transmitQueries_;
+    if (connection->vanished) continue;
+    emulator::ProgrammerDevice* device = ports_[connection->name].device;
+    if (!device) continue;
+    emulator::Answer answer = device->Receive(buffer[i], connection->dtr);
+    connection->input.insert(connection->input.end(), answer.bytes.begin(), answer.bytes.end());
+  }
+  return count;
+}
+
+void FakePorts::SetDtr(int number, bool on) {
+  ++dtrCalls_;
+  if (Connection* connection = Find(number)) connection->dtr = on;
+}
+
+void FakePorts::CloseAll() { connections_.clear(); }
+
+FakePorts::Connection* FakePorts::Find(int number) {
+  auto it = connections_.find(number);
+  return it == connections_.end() ? nullptr : &it->second;
+}
+
+const FakePorts::Connection* FakePorts::Find(int number) const {
+  auto it = connections_.find(number);
+  return it == connections_.end() ? nullptr : &it->second;
+}
+
+InstalledFakePorts::InstalledFakePorts() {
+  auto ports = std::make_unique<FakePorts>();
+  ports_ = ports.get();
+  previous_ = platform::InstallPorts(std::move(ports));
+}
+
+InstalledFakePorts::~InstalledFakePorts() { platform::InstallPorts(std::move(previous_)); }
+
+}  // namespace testsupport

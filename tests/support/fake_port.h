@@ -1,0 +1,128 @@
+// A fake set of serial ports for in-process tests: a scripted table of port
+// names (which exist, which another process holds, which device each one
+// carries), wired to emulator devices. It records every byte written with
+// the DTR state it left with, counts opens and polls, and calls a hook on
+// every poll on which the host can read nothing, so a test can tick the
+// no-progress counter by hand instead of sleeping through the time-out.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/programmer_device.h"
+#include "platform/serial_ports.h"
+
+namespace testsupport {
+
+struct SentByte {
+  std::uint8_t value;
+  bool dtr;  // the DTR line as the byte left
+  std::string port;
+  bool operator==(const SentByte&) const = default;
+};
+
+class FakePorts : public platform::SerialPorts {
+ public:
+  // ---- the scripted table
+  // A port that exists and opens; the device answers what is written to it
+  // (none: a port with nothing on it, or a device switched off).
+  void AddPort(const std::string& name, emulator::ProgrammerDevice* device = nullptr);
+  // A port that exists but another process holds: opening it fails.
+  void AddHeldPort(const std::string& name);
+  void SetDevice(const std::string& name, emulator::ProgrammerDevice* device);
+  // The DTR state a new connection starts with, as the driver leaves it.
+  void SetDtrAtOpen(bool on) { dtrAtOpen_ = on; }
+
+  // ---- what the port does
+  // Called on every poll that gives a count other than exactly 1.
+  void SetIdlePollHook(std::function<void()> hook) { idlePollHook_ = std::move(hook); }
+  // Called on every poll, before it answers, with the poll's index from 0.
+  void SetPollHook(std::function<void(long poll)> hook) { pollHook_ = std::move(hook); }
+  // Bytes put in the input of the connection on the number, all at once.
+  void PutInput(int number, const std::vector<std::uint8_t>& bytes);
+  // After each write the transmit queue reports the byte unsent for this
+  // many queries.
+  void SetTransmitQueries(int queries) { transmitQueries_ = queries; }
+  // The device on the number's connection vanished: the counts give -1 from
+  // now on and whatever is written is lost.
+  void Vanish(int number);
+
+  // ---- what happened
+  const std::vector<SentByte>& Sent() const { return sent_; }
+  // Every name Open was asked for, in order.
+  const std::vector<std::string>& OpenAttempts() const { return openAttempts_; }
+  // Opens that succeeded.
+  int Opens() const { return opens_; }
+  long Polls() const { return polls_; }
+  int DtrCalls() const { return dtrCalls_; }
+  // Bytes in the connection's input, not yet read.
+  int Waiting(int number) const;
+  bool Dtr(int number) const;
+  // The name the number's connection was opened with; "" when it holds none.
+  std::string OpenName(int number) const;
+  // Whether a byte was ever written while the transmit queue was not empty.
+  bool WroteOverQueue() const { return wroteOverQueue_; }
+
+  // ---- platform::SerialPorts
+  bool Open(int number, const std::string& name, const platform::LineSettings& settings) override;
+  void Close(int number) override;
+  bool IsOpen(int number) const override;
+  int BytesIn(int number) override;
+  int BytesOut(int number) override;
+  int Read(int number, std::uint8_t* buffer, int count) override;
+  int Write(int number, const std::uint8_t* buffer, int count) override;
+  void SetDtr(int number, bool on) override;
+  void CloseAll() override;
+
+ private:
+  struct Port {
+    bool heldElsewhere = false;
+    emulator::ProgrammerDevice* device = nullptr;
+  };
+  struct Connection {
+    std::string name;
+    bool dtr = false;
+    bool vanished = false;
+    int unsentQueries = 0;
+    std::deque<std::uint8_t> input;
+  };
+
+  Connection* Find(int number);
+  const Connection* Find(int number) const;
+
+  std::map<std::string, Port> ports_;
+  std::map<int, Connection> connections_;
+  bool dtrAtOpen_ = false;
+  std::function<void()> idlePollHook_;
+  std::function<void(long)> pollHook_;
+  int transmitQueries_ = 0;
+  std::vector<SentByte> sent_;
+  std::vector<std::string> openAttempts_;
+  int opens_ = 0;
+  long polls_ = 0;
+  int dtrCalls_ = 0;
+  bool wroteOverQueue_ = false;
+};
+
+// Installs a fresh FakePorts as the process's ports for the object's
+// lifetime, and puts the previous ports back afterwards.
+class InstalledFakePorts {
+ public:
+  InstalledFakePorts();
+  ~InstalledFakePorts();
+  InstalledFakePorts(const InstalledFakePorts&) = delete;
+  InstalledFakePorts& operator=(const InstalledFakePorts&) = delete;
+  FakePorts& operator*() const { return *ports_; }
+  FakePorts* operator->() const { return ports_; }
+
+ private:
+  FakePorts* ports_;
+  std::unique_ptr<platform::SerialPorts> previous_;
+};
+
+}  // namespace testsupport
