@@ -1,0 +1,165 @@
+// The hex dump text and the hex view: the erased dump, byte values at line
+// boundaries, and exactly the messages the view is set up and refreshed
+// with, as the recording editor received them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/scripted_requesters.h"
+
+namespace {
+
+using platform::Ui;
+using testsupport::SentMessage;
+
+image::ChipBytes Erased() {
+  image::ChipBytes bytes;
+  bytes.fill(0xFF);
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(FormatHexDump, ErasedImageIs64LinesOfAddressAndF) {
+  const std::string text = image::FormatHexDump(Erased());
+  EXPECT_EQ(text.size(), 4606u);
+  EXPECT_NE(text.back(), '\n');
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 64u);
+  for (int k = 0; k < 64; ++k) {
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X", 32 * k);
+    EXPECT_EQ(lines[k], std::string(address) + ": " + std::string(64, 'F')) << "line " << k;
+  }
+  // Line ends are CR LF pairs and nothing else.
+  EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF: \r\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 63);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 63);
+}
+
+// One byte changed in an erased image shows on its line only, as two
+// upper-case digits in its column.
+TEST(FormatHexDump, ByteValuesAtLineBoundaries) {
+  struct Case {
+    int address;
+    std::uint8_t value;
+    const char* lineAddress;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {0, 0x00, "0000", "00"},
+      {31, 0x0A, "0000", "0A"},  // last byte of line 0
+      {32, 0xA5, "0020", "A5"},  // first byte of line 1
+      {63, 0x0A, "0020", "0A"},
+      {1000, 0xFF, "03E0", "FF"},  // looks erased
+      {2016, 0xA5, "07E0", "A5"},
+      {2047, 0x00, "07E0", "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    image::ChipBytes bytes = Erased();
+    bytes[c.address] = c.value;
+    const std::vector<std::string> lines = Lines(image::FormatHexDump(bytes));
+    ASSERT_EQ(lines.size(), 64u);
+    const int line = c.address / 32;
+    const int column = c.address % 32;
+    EXPECT_EQ(lines[line], std::string(c.lineAddress) + ": " + std::string(2 * column, 'F') +
+                               c.digits + std::string(62 - 2 * column, 'F'));
+    for (int k = 0; k < 64; ++k) {
+      if (k == line) continue;
+      EXPECT_EQ(lines[k].substr(6), std::string(64, 'F')) << "line " << k;
+    }
+  }
+}
+
+TEST(FormatHexDump, EveryByteInAddressOrder) {
+  image::ChipBytes bytes;
+  for (int i = 0; i < image::kChipSize; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  const std::vector<std::string> lines = Lines(image::FormatHexDump(bytes));
+  ASSERT_EQ(lines.size(), 64u);
+  EXPECT_EQ(lines[0], "0000: 000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+  EXPECT_EQ(lines[1], "0020: 202122232425262728292A2B2C2D2E2F303132333435363738393A3B3C3D3E3F");
+  EXPECT_EQ(lines[7], "00E0: E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF");
+  EXPECT_EQ(lines[8], "0100: 000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+  EXPECT_EQ(lines[63], "07E0: E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF");
+}
+
+class HexViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Requesters().Reset();
+    testsupport::Editor().Reset();
+    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+    Ui().OpenWindow(platform::kMainWindow, 725, 600, "t");
+  }
+  void TearDown() override {
+    Ui().CloseWindow(platform::kMainWindow);
+    image::EraseChipImage();
+  }
+};
+
+TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
+  image::CreateHexView();
+  EXPECT_EQ(testsupport::Editor().created, 1);
+  EXPECT_TRUE(Ui().GadgetExists(platform::kHexView));
+  const std::vector<SentMessage> expected = {
+      {2056, 32, 0, "Courier New"},  // font of the default style
+      {2055, 32, 10, ""},            // its size
+      {2242, 0, 0, ""},              // margins 0, 1 and 2 have no width
+      {2242, 1, 0, ""},
+      {2242, 2, 0, ""},
+      {2130, 0, 0, ""},         // no horizontal scroll bar
+      {2067, 1, 0xFFFFFF, ""},  // selected text in white
+      {2076, 0, 0, ""},         // the caret does not blink
+      {2371, 0, 0, ""},         // no context menu
+  };
+  EXPECT_EQ(testsupport::Editor().messages, expected);
+}
+
+TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
+  image::CreateHexView();
+  image::ChipImage()[5] = 0x5A;
+  const std::string text = image::FormatHexDump(image::ChipImage());
+  for (int render = 1; render <= 2; ++render) {
+    SCOPED_TRACE(render);
+    testsupport::Editor().messages.clear();
+    image::RenderHexView();
+    const std::vector<SentMessage> expected = {
+        {2171, 0, 0, ""},    // writable
+        {2181, 0, 0, text},  // the whole text
+        {2171, 1, 0, ""},    // read-only again
+    };
+    EXPECT_EQ(testsupport::Editor().messages, expected);
+    // Replaced, never appended to.
+    EXPECT_EQ(testsupport::Editor().text, text);
+    EXPECT_EQ(testsupport::Editor().text.size(), 4606u);
+    EXPECT_TRUE(testsupport::Editor().readOnly);
+  }
+}
+
+TEST_F(HexViewTest, RenderShowsTheCurrentImage) {
+  image::CreateHexView();
+  image::EraseChipImage();
+  image::RenderHexView();
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Erased()));
+  image::ChipImage()[2047] = 0x00;
+  image::RenderHexView();
+  EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
+}
+
+}  // namespace

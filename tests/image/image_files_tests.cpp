@@ -1,0 +1,501 @@
+// OpenImageFile and SaveImageFileAs driven through the scripted requesters
+// with real files in a fresh folder: what each load leaves in the image, the
+// view and the status bar, the boxes with their exact words, the extension
+// rule, and files that cannot be read, created or written.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "image/chip_image.h"
+#include "image/hex_view.h"
+#include "image/image_files.h"
+#include "platform/objects.h"
+#include "platform/toolkit.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/scripted_requesters.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Ui;
+using testsupport::RequesterCall;
+using testsupport::Requesters;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned kErrorOk = platform::MbIconError | platform::MbOk;
+constexpr unsigned kErrorYesNo = platform::MbIconError | platform::MbYesNo;
+constexpr const char* kOpenFailedTitle = "Открытие файла прервано!";
+constexpr const char* kOpenFailedText = "Не удалось прочитать файл.";
+constexpr const char* kTooLongTitle = "Этот файл не влезет в микросхему К573РФ5.";
+constexpr const char* kSaveFailedTitle = "Ошибка";
+constexpr const char* kSaveFailedText = "Не удалось сохранить этот файл";
+constexpr const char* kStatusBefore = "before";
+
+std::string Question(const std::string& digits) {
+  return "Размер открываемого файла " + digits +
+         " байт, а микросхема К573РФ5 может поместить только 2048 байт. Если хотите, то можно "
+         "открыть только первые 2048 байт из этого файла, а остальные не трогать.\n"
+         "Открыть часть файла?";
+}
+
+// Bytes that differ from their neighbours and from the erased value at most
+// addresses, so a shifted, partial or stale copy shows.
+Bytes Pattern(std::size_t count, std::uint8_t seed) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return bytes;
+}
+
+image::ChipBytes ImageOf(const Bytes& bytes) {
+  image::ChipBytes chip;
+  chip.fill(0xFF);
+  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), chip.size()), chip.begin());
+  return chip;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes AsBytes(const image::ChipBytes& chip) { return Bytes(chip.begin(), chip.end()); }
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (::readdir(folder)) ++count;
+    ::closedir(folder);
+  }
+  return count;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Every file (not folder) under the folder, by its path relative to it.
+std::set<std::string> Files(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).string());
+  return files;
+}
+
+// What the operator can see of a load or a save, and how often the view was
+// given a new text.
+struct Screen {
+  image::ChipBytes image;
+  std::string view;
+  std::string status;
+  long renders;
+  bool operator==(const Screen&) const = default;
+};
+
+void PrintTo(const Screen& s, std::ostream* out) {
+  *out << "status '" << s.status << "', " << s.renders << " renders, view starts "
+       << s.view.substr(0, 40);
+}
+
+class ImageFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::Editor().Reset();
+    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+    Ui().OpenWindow(platform::kMainWindow, 725, 600, "t");
+    Ui().CreateStatusBar(platform::kStatusBar, platform::kMainWindow);
+    Ui().AddStatusField(725);
+    image::CreateHexView();
+    Restart();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(Requesters().Exhausted());
+    Ui().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+    Ui().CloseWindow(platform::kMainWindow);
+  }
+
+  // A shown image that no test file holds and a status text that no call
+  // sets, so "nothing changed" is visible.
+  void Restart() {
+    Requesters().Reset();
+    image::ChipImage() = ImageOf(Pattern(image::kChipSize, 0xC3));
+    image::RenderHexView();
+    Ui().SetStatusText(platform::kStatusBar, 0, kStatusBefore);
+    descriptors_ = OpenDescriptors();
+  }
+
+  Screen Now() const {
+    long renders = 0;
+    for (const auto& m : testsupport::Editor().messages) renders += m.message == 2181;
+    return {image::ChipImage(), testsupport::Editor().text,
+            Ui().StatusText(platform::kStatusBar, 0), renders};
+  }
+
+  // The screen after a load of these bytes from path, on top of `before`.
+  static Screen Loaded(const Screen& before, const Bytes& bytes, const std::string& path) {
+    image::ChipBytes chip = ImageOf(bytes);
+    return {chip, image::FormatHexDump(chip), path, before.renders + 1};
+  }
+
+  void ExpectNoFileLeftOpen() const {
+    EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file stayed open";
+  }
+
+  static void ExpectOpenDialog(const RequesterCall& call) {
+    EXPECT_EQ(call.kind, RequesterCall::OpenFile);
+    EXPECT_EQ(call.title, "Открыть файл");
+    EXPECT_EQ(call.defaultName, "");
+    EXPECT_EQ(call.filter, "");
+    EXPECT_EQ(call.filterIndex, 0);
+  }
+
+  static void ExpectSaveDialog(const RequesterCall& call) {
+    EXPECT_EQ(call.kind, RequesterCall::SaveFile);
+    EXPECT_EQ(call.title, "Сохранение");
+    EXPECT_EQ(call.defaultName, "");
+    EXPECT_EQ(call.filter, "Binary (*.Bin)|*.Bin");
+    EXPECT_EQ(call.filterIndex, 0);
+  }
+
+  static void ExpectBox(const RequesterCall& call, const std::string& title,
+                        const std::string& text, unsigned flags) {
+    EXPECT_EQ(call.kind, RequesterCall::MessageBox);
+    EXPECT_EQ(call.title, title);
+    EXPECT_EQ(call.text, text);
+    EXPECT_EQ(call.flags, flags);
+  }
+
+  testsupport::TempWorkingDir folder_;
+  int descriptors_ = 0;
+};
+
+// ---- loading
+
+// File sizes around the chip's 2048 bytes and far past 4 GiB, with the
+// operator's answer to the size question where there is one.
+TEST_F(ImageFilesTest, LoadBySize) {
+  constexpr std::int64_t kPast4GiB = 4294967297;  // 4 GiB + 1: needs all 64 bits
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    std::optional<int> answer;  // the size question is asked
+    bool loads;
+  };
+  const Case cases[] = {
+      {"empty", 0, std::nullopt, false},
+      {"1 byte", 1, std::nullopt, true},
+      {"2047 bytes", 2047, std::nullopt, true},
+      {"exactly 2048 bytes, no question", 2048, std::nullopt, true},
+      {"2049 bytes, Yes", 2049, platform::IdYes, true},
+      {"2049 bytes, No", 2049, platform::IdNo, false},
+      {"2049 bytes, box closed with neither answer", 2049, 0, false},
+      {"4 GiB + 1, Yes", kPast4GiB, platform::IdYes, true},
+      {"4 GiB + 1, No", kPast4GiB, platform::IdNo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    // Only the head is written; the rest of a long file is a hole.
+    const std::string path = folder_.File("image " + std::to_string(c.size));
+    const Bytes head = Pattern(static_cast<std::size_t>(std::min<std::int64_t>(c.size, 4096)), 1);
+    WriteFile(path, head);
+    fs::resize_file(path, static_cast<std::uintmax_t>(c.size));
+
+    Requesters().AnswerOpenFile(path);
+    if (c.answer) Requesters().AnswerMessageBox(*c.answer);
+    if (c.size == 0) Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::OpenImageFile();
+
+    EXPECT_EQ(Now(), c.loads ? Loaded(before, head, path) : before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), c.loads && !c.answer ? 1u : 2u);
+    ExpectOpenDialog(calls[0]);
+    if (c.answer)
+      ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.size)), kErrorYesNo);
+    if (c.size == 0)
+      ExpectBox(calls[1], "Файл не подходит для программирования",
+                "В этом файле нет данных для программирования. Он пустой.", kErrorOk);
+    ExpectNoFileLeftOpen();
+  }
+}
+
+TEST_F(ImageFilesTest, QuestionShowsTheLengthInPlainDigits) {
+  const std::string path = folder_.File("big");
+  WriteFile(path, {});
+  fs::resize_file(path, 4294967297);
+  Requesters().AnswerOpenFile(path);
+  Requesters().AnswerMessageBox(platform::IdNo);
+  image::OpenImageFile();
+  ASSERT_EQ(Requesters().Calls().size(), 2u);
+  EXPECT_EQ(Requesters().Calls()[1].text,
+            "Размер открываемого файла 4294967297 байт, а микросхема К573РФ5 может поместить "
+            "только 2048 байт. Если хотите, то можно открыть только первые 2048 байт из этого "
+            "файла, а остальные не трогать.\nОткрыть часть файла?");
+}
+
+TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
+  // The status bar shows the path as the dialog gave it, Cyrillic included.
+  const std::string path = folder_.File("прошивка 1.rom");
+  WriteFile(path, {0x3C});
+  Requesters().AnswerOpenFile(path);
+  image::OpenImageFile();
+
+  EXPECT_EQ(image::ChipImage()[0], 0x3C);
+  EXPECT_TRUE(std::all_of(image::ChipImage().begin() + 1, image::ChipImage().end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+  const std::string& view = testsupport::Editor().text;
+  EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
+  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_TRUE(testsupport::Editor().readOnly);
+}
+
+TEST_F(ImageFilesTest, ShortFileAfterLongOneLeavesErasedTail) {
+  const std::string longPath = folder_.File("long.bin");
+  const std::string shortPath = folder_.File("short.bin");
+  WriteFile(longPath, Pattern(2048, 5));
+  WriteFile(shortPath, {0x00, 0x11, 0x22});
+  Requesters().AnswerOpenFile(longPath);
+  Requesters().AnswerOpenFile(shortPath);
+  image::OpenImageFile();
+  ASSERT_EQ(AsBytes(image::ChipImage()), Pattern(2048, 5));
+  image::OpenImageFile();
+  EXPECT_EQ(image::ChipImage(), ImageOf({0x00, 0x11, 0x22}));
+  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(ImageOf({0x00, 0x11, 0x22})));
+  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), shortPath);
+}
+
+// Answers like the scripted requesters, but cuts the file short while the
+// size question is on screen: the length was taken, the read comes after.
+class CuttingRequesters : public testsupport::ScriptedRequesters {
+ public:
+  CuttingRequesters(std::string path, std::uintmax_t size) : path_(std::move(path)), size_(size) {}
+  int MessageBox(const std::string& title, const std::string& text, unsigned flags) override {
+    fs::resize_file(path_, size_);
+    return ScriptedRequesters::MessageBox(title, text, flags);
+  }
+
+ private:
+  std::string path_;
+  std::uintmax_t size_;
+};
+
+// Names that do not open as files, and a file that delivers fewer bytes
+// than its length said: each gets the read box and changes nothing.
+TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
+  fs::create_directory(folder_.File("folder.bin"));
+  const std::string cut = folder_.File("cut.bin");
+  struct Case {
+    const char* what;
+    std::string path;
+    bool question;
+  };
+  const Case cases[] = {
+      {"missing name", folder_.File("missing.bin"), false},
+      {"a folder", folder_.File("folder.bin"), false},
+      {"a file cut from 3000 to 100 bytes before the read", cut, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    WriteFile(cut, Pattern(3000, 9));
+    if (c.question) Ui().SetRequesters(std::make_unique<CuttingRequesters>(cut, 100));
+    Requesters().AnswerOpenFile(c.path);
+    if (c.question) Requesters().AnswerMessageBox(platform::IdYes);
+    Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::OpenImageFile();
+
+    EXPECT_EQ(Now(), before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), c.question ? 3u : 2u);
+    ExpectOpenDialog(calls[0]);
+    if (c.question) ExpectBox(calls[1], kTooLongTitle, Question("3000"), kErrorYesNo);
+    ExpectBox(calls.back(), kOpenFailedTitle, kOpenFailedText, kErrorOk);
+    ExpectNoFileLeftOpen();
+    Ui().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+  }
+}
+
+// Kernel attribute files report a length of one page whatever they hold:
+// "speed" of the loopback interface opens but every read fails (the
+// interface has no speed, so the read gives EINVAL), and "uevent_seqnum"
+// delivers a few digits of its 4096 bytes. Neither reaches the image.
+TEST_F(ImageFilesTest, KernelFilesThatFailOrShortenTheReadChangeNothing) {
+  const char* files[] = {"/sys/class/net/lo/speed", "/sys/kernel/uevent_seqnum"};
+  for (const char* path : files) {
+    std::error_code error;
+    if (fs::file_size(path, error) != 4096)
+      GTEST_SKIP() << path << " is not a 4096-byte kernel attribute here";
+  }
+  for (const char* path : files) {
+    SCOPED_TRACE(path);
+    Restart();
+    Requesters().AnswerOpenFile(path);
+    Requesters().AnswerMessageBox(platform::IdYes);
+    Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::OpenImageFile();
+
+    EXPECT_EQ(Now(), before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    ExpectBox(calls[1], kTooLongTitle, Question("4096"), kErrorYesNo);
+    ExpectBox(calls[2], kOpenFailedTitle, kOpenFailedText, kErrorOk);
+    ExpectNoFileLeftOpen();
+  }
+}
+
+TEST_F(ImageFilesTest, CancelledDialogsChangeNothing) {
+  Requesters().AnswerOpenFile("");
+  Requesters().AnswerSaveFile("");
+  const Screen before = Now();
+  image::OpenImageFile();
+  image::SaveImageFileAs();
+  EXPECT_EQ(Now(), before);
+  ASSERT_EQ(Requesters().Calls().size(), 2u);
+  ExpectOpenDialog(Requesters().Calls()[0]);
+  ExpectSaveDialog(Requesters().Calls()[1]);
+  EXPECT_TRUE(fs::is_empty(folder_.Path()));
+}
+
+// ---- saving
+
+// The extension rule: only an extension that upper-cases (ASCII letters
+// only) to exactly "BIN" keeps the name; any other name gets ".bin" behind it.
+TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
+  struct Case {
+    const char* chosen;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"rom", "rom.bin"},
+      {"rom.bin", "rom.bin"},
+      {"rom.Bin", "rom.Bin"},
+      {"rom.BIN", "rom.BIN"},
+      {"rom.BiN", "rom.BiN"},
+      {"rom.hex", "rom.hex.bin"},
+      {"rom.", "rom..bin"},
+      {"my.chips/rom", "my.chips/rom.bin"},
+      {"my.bin/rom", "my.bin/rom.bin"},
+      {"rom.bin.hex", "rom.bin.hex.bin"},
+      {"rom.binx", "rom.binx.bin"},
+      {".bin", ".bin"},
+      // a dotless ı is two bytes of UTF-8, not a letter I
+      {"rom.bın", "rom.bın.bin"},
+      // a backslash is a plain name byte on Linux; the search stops at it all the same
+      {"a.bin\\rom", "a.bin\\rom.bin"},
+      {"образ", "образ.bin"},
+  };
+  image::ChipImage() = ImageOf(Pattern(2048, 17));
+  int folderNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Requesters().Reset();
+    const fs::path folder = folder_.Path() / std::to_string(++folderNumber);
+    fs::create_directories(folder / "my.chips");
+    fs::create_directories(folder / "my.bin");
+    const std::string saved = (folder / c.saved).string();
+    Requesters().AnswerSaveFile((folder / c.chosen).string());
+    image::SaveImageFileAs();
+
+    ASSERT_EQ(Requesters().Calls().size(), 1u);
+    ExpectSaveDialog(Requesters().Calls()[0]);
+    EXPECT_EQ(Files(folder), std::set<std::string>{c.saved});
+    EXPECT_EQ(ReadFile(saved), AsBytes(image::ChipImage()));
+    EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), saved);
+  }
+}
+
+TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
+  const std::string path = folder_.File("rom.bin");
+  WriteFile(path, Pattern(5000, 3));
+  image::ChipImage() = ImageOf({0x01, 0x02});
+  Requesters().AnswerSaveFile(path);
+  image::SaveImageFileAs();
+  EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x01, 0x02})));
+  EXPECT_EQ(fs::file_size(path), 2048u);
+  EXPECT_EQ(Requesters().Calls().size(), 1u);  // no question about replacing
+  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+  ExpectNoFileLeftOpen();
+}
+
+// Paths that cannot be created, and a file that opens but takes no byte:
+// /dev/full, reached through a link with a .bin name so the rule appends
+// nothing, opens, empties and accepts bytes into the buffer, and refuses them
+// with "no space" when they are written out at the close.
+TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
+  WriteFile(folder_.File("file.bin"), {0x42});
+  fs::create_directory(folder_.File("folder.bin"));
+  fs::create_symlink("/dev/full", folder_.File("full.bin"));
+  struct Case {
+    const char* what;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"through a regular file", "file.bin/x"},
+      {"in a missing folder", "missing/rom.bin"},
+      {"a folder's name", "folder.bin"},
+      {"a device that is full at the write-out", "full.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Requesters().AnswerSaveFile(folder_.File(c.chosen));
+    Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::SaveImageFileAs();
+
+    EXPECT_EQ(Now(), before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    ExpectSaveDialog(calls[0]);
+    ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
+    ExpectNoFileLeftOpen();
+  }
+  EXPECT_EQ(Names(folder_.Path()), (std::set<std::string>{"file.bin", "folder.bin", "full.bin"}));
+  EXPECT_EQ(ReadFile(folder_.File("file.bin")), Bytes{0x42});
+  EXPECT_TRUE(fs::is_empty(folder_.File("folder.bin")));
+}
+
+TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
+  image::ChipImage() = ImageOf(Pattern(2048, 40));
+  image::RenderHexView();
+  const std::string saved = folder_.File("образ.bin");
+  Requesters().AnswerSaveFile(folder_.File("образ"));
+  image::SaveImageFileAs();
+  const Screen afterSave = Now();
+  EXPECT_EQ(afterSave.status, saved);
+
+  image::EraseChipImage();
+  image::RenderHexView();
+  Ui().SetStatusText(platform::kStatusBar, 0, kStatusBefore);
+  Requesters().AnswerOpenFile(saved);
+  image::OpenImageFile();
+  const Screen loaded = Now();
+  EXPECT_EQ(loaded.image, afterSave.image);
+  EXPECT_EQ(loaded.view, afterSave.view);
+  EXPECT_EQ(loaded.status, afterSave.status);
+  ExpectNoFileLeftOpen();
+}
+
+}  // namespace
