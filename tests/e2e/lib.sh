@@ -1,0 +1,375 @@
+# Shared steps of the end-to-end scenarios: a private X display (Xvfb, no
+# window manager), the programmer emulator on a pseudo-terminal that the
+# application sees as /dev/ttyUSB0 (COM33) in a private mount namespace, and
+# the operator's hands (xdotool). Every wait is bounded; everything started
+# here is stopped by its own process id when the scenario ends, however it ends.
+#
+# Sourced by each scenario after `set -euo pipefail`. CTest passes:
+#   ZARMEK_APP, ZARMEK_EMULATOR, ZARMEK_CLOSE_WINDOW  the programs
+#   ZARMEK_E2E_ARTIFACTS                              where screenshots and logs are kept
+
+E2E_SKIP=77
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_NAMESPACE="$E2E_DIR/device_namespace.sh"
+
+# Geometry of the application's windows, in pixels of their inner areas.
+MAIN_INNER_HEIGHT=600
+OPEN_BUTTON=(658 95)         # 610,80 97x30: its centre
+START_BUTTON=(658 165)       # 610,150 97x30
+MENU_FILE=(25 0)             # menu titles; y is filled in from the menu bar's height
+MENU_PROGRAMMER=(100 0)
+PROGRAM_BUTTON=(400 30)      # programmer dialog, 160x40 buttons at x 320
+READ_BUTTON=(400 80)
+COMPARE_BUTTON=(400 130)
+BLANK_BUTTON=(400 180)
+BUTTON_BOXES=("160x40+320+10" "160x40+320+60" "160x40+320+110" "160x40+320+160")
+STEP_LOG_BOX="294x194+13+13"  # the list at 10,10 300x200, inside its frame
+PARKING_SPOT=(420 250)       # an empty place of the dialog, for the pointer
+TAGLINE_CHECK_BOX=(30 60)    # settings dialog: 20,50 400x20
+SAVE_BUTTON=(100 262)        # 50,250 100x25
+TAGLINE_TITLE="ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"
+PLAIN_TITLE="ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"
+
+e2e_pids=()        # everything to stop at the end, newest last
+e2e_shot_number=0
+
+e2e_log() { echo "[$(date +%T.%3N)] $*"; }
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  e2e_screenshot "failure" || true
+  exit 1
+}
+
+# A machine that cannot run the scenarios skips them, saying why; CI must run them.
+e2e_skip() {
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAIL (CI must run the end-to-end scenarios): $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit $E2E_SKIP
+}
+
+e2e_cleanup() {
+  local code=$?
+  set +e
+  local i
+  for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${e2e_pids[i]}" 2> /dev/null
+  done
+  for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
+    e2e_wait_pid "${e2e_pids[i]}" 5 || kill -KILL "${e2e_pids[i]}" 2> /dev/null
+  done
+  if [ -n "${E2E_WORK:-}" ] && [ -d "$E2E_WORK" ]; then
+    cp -f "$E2E_WORK"/*.log "$E2E_ARTIFACTS/" 2> /dev/null
+    rm -rf "$E2E_WORK"
+  fi
+  exit $code
+}
+
+# True when process $1 has ended within $2 seconds.
+e2e_wait_pid() {
+  local pid=$1 deadline=$((SECONDS + $2))
+  while kill -0 "$pid" 2> /dev/null; do
+    # A child that ended but was not reaped yet counts as ended.
+    [ "$(ps -o stat= -p "$pid" 2> /dev/null | cut -c1)" = "Z" ] && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# e2e_setup <scenario name>: checks the machine, makes the work folders and the display.
+e2e_setup() {
+  E2E_NAME=$1
+  : "${ZARMEK_APP:?}" "${ZARMEK_EMULATOR:?}" "${ZARMEK_CLOSE_WINDOW:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
+  local tool
+  for tool in Xvfb xdotool import convert compare unshare; do
+    command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
+  done
+  local why
+  why=$("$E2E_NAMESPACE" --check) || e2e_skip "$why"
+  E2E_ARTIFACTS="$ZARMEK_E2E_ARTIFACTS/$E2E_NAME"
+  rm -rf "$E2E_ARTIFACTS"
+  mkdir -p "$E2E_ARTIFACTS"
+  E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarmek-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  trap 'exit 143' TERM INT
+  mkdir -p "$E2E_WORK/run" "$E2E_WORK/home" "$E2E_WORK/runtime" "$E2E_WORK/files"
+  chmod 700 "$E2E_WORK/runtime"
+  e2e_start_display
+}
+
+e2e_start_display() {
+  local fifo="$E2E_WORK/display"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$fifo" > "$E2E_WORK/xvfb.log" 2>&1 &
+  e2e_pids+=($!)
+  local number=""
+  read -r -t 15 number < "$fifo" || true
+  [[ $number =~ ^[0-9]+$ ]] || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
+  export DISPLAY=":$number"
+  e2e_log "display $DISPLAY"
+}
+
+# e2e_start_emulator <chip file> [option...]: sets EMULATOR_PID and EMULATOR_PTY.
+e2e_start_emulator() {
+  local chip=$1
+  shift
+  local out="$E2E_WORK/emulator-$((${#e2e_pids[@]})).out"
+  "$ZARMEK_EMULATOR" --chip "$chip" "$@" > "$out" 2>> "$E2E_WORK/emulator.log" &
+  EMULATOR_PID=$!
+  e2e_pids+=("$EMULATOR_PID")
+  local deadline=$((SECONDS + 10))
+  EMULATOR_PTY=""
+  while [ -z "$EMULATOR_PTY" ]; do
+    EMULATOR_PTY=$(head -n 1 "$out" 2> /dev/null || true)
+    [[ $EMULATOR_PTY == /dev/pts/* ]] && break
+    EMULATOR_PTY=""
+    kill -0 "$EMULATOR_PID" 2> /dev/null || e2e_fail "the emulator ended: $(cat "$E2E_WORK/emulator.log")"
+    ((SECONDS < deadline)) || e2e_fail "the emulator printed no terminal path"
+    sleep 0.05
+  done
+  e2e_log "emulator $EMULATOR_PID on $EMULATOR_PTY ($*)"
+}
+
+# e2e_emulator_chip <emulator pid> <chip file> <copy>: has the emulator write
+# its chip (SIGUSR1) and copies what it wrote.
+e2e_emulator_chip() {
+  local pid=$1 chip=$2 copy=$3
+  rm -f "$chip"
+  kill -USR1 "$pid"
+  local deadline=$((SECONDS + 5))
+  until [ -f "$chip" ]; do
+    ((SECONDS < deadline)) || e2e_fail "the emulator did not write its chip to $chip"
+    sleep 0.05
+  done
+  cp "$chip" "$copy"
+}
+
+# e2e_start_app [NAME=PTY]...: starts the application in the work folder's
+# run/ (its working directory) inside the device namespace; sets APP_PID and
+# MAIN_WINDOW once the main window shows.
+e2e_start_app() {
+  (
+    cd "$E2E_WORK/run"
+    export HOME="$E2E_WORK/home" XDG_RUNTIME_DIR="$E2E_WORK/runtime" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+    exec "$E2E_NAMESPACE" "$@" -- "$ZARMEK_APP"
+  ) >> "$E2E_WORK/app.log" 2>&1 &
+  APP_PID=$!
+  e2e_pids+=("$APP_PID")
+  e2e_log "application $APP_PID with devices: ${*:-none}"
+  MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 20) || e2e_fail "no main window within 20 s"
+  local height
+  height=$(e2e_window_height "$MAIN_WINDOW")
+  MENU_BAR_HEIGHT=$((height - MAIN_INNER_HEIGHT))
+  ((MENU_BAR_HEIGHT > 5)) || e2e_fail "the main window has no menu bar (height $height)"
+  MENU_FILE[1]=$((MENU_BAR_HEIGHT / 2))
+  MENU_PROGRAMMER[1]=$((MENU_BAR_HEIGHT / 2))
+  e2e_settle
+}
+
+# Gives the id of the first visible window of the application whose title
+# matches the regular expression, within the time-out in seconds.
+e2e_wait_window() {
+  local pattern=$1 seconds=${2:-10} found
+  found=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name "$pattern" 2> /dev/null | head -n 1) || true
+  [ -n "$found" ] || return 1
+  echo "$found"
+}
+
+e2e_window_visible() {
+  xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" > /dev/null 2>&1
+}
+
+# Waits until no visible window of the application has a title matching the pattern.
+e2e_wait_window_gone() {
+  local pattern=$1 seconds=${2:-10}
+  local deadline=$((SECONDS + seconds))
+  while e2e_window_visible "$pattern"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+e2e_window_height() {
+  xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p'
+}
+
+e2e_title() { xdotool getwindowname "$1"; }
+
+# Lets the application paint what the last step changed.
+e2e_settle() { sleep "${1:-0.4}"; }
+
+# e2e_click <window> <x> <y>: a left click at a point of the window's inner area.
+e2e_click() {
+  e2e_point "$@"
+  xdotool click 1
+  sleep 0.15
+}
+
+# e2e_point <window> <x> <y>: moves the pointer there. (xdotool's own --sync
+# waits for a motion, which never comes when the pointer is already there.)
+e2e_point() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.1
+}
+
+# e2e_main_click <x> <y>: a click on the main window's inner area, below its menu bar.
+e2e_main_click() { e2e_click "$MAIN_WINDOW" "$1" $(($2 + MENU_BAR_HEIGHT)); }
+
+# e2e_menu <title point name> <downs>: opens a menu of the main window and
+# takes its n-th item with the keyboard (separators are skipped by the menu).
+e2e_menu() {
+  local -n title=$1
+  local downs=$2 before after deadline=$((SECONDS + 5))
+  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+  e2e_click "$MAIN_WINDOW" "${title[0]}" "${title[1]}"
+  # The open menu is a window of its own; keys go to it once it is there.
+  while :; do
+    after=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+    ((after > before)) && break
+    ((SECONDS < deadline)) || e2e_fail "the menu did not open"
+    sleep 0.1
+  done
+  sleep 0.2
+  local i
+  for ((i = 0; i < downs; i++)); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.2
+}
+
+e2e_choose_open() { e2e_menu MENU_FILE 1; }
+e2e_choose_save_as() { e2e_menu MENU_FILE 2; }
+e2e_choose_exit() { e2e_menu MENU_FILE 3; }
+e2e_choose_settings() { e2e_menu MENU_PROGRAMMER 1; }
+
+# e2e_file_dialog <title pattern> <path>: types a path into Qt's file dialog
+# and confirms it.
+e2e_file_dialog() {
+  local dialog
+  dialog=$(e2e_wait_window "$1" 10) || e2e_fail "no file dialog '$1'"
+  e2e_settle
+  xdotool type --delay 5 "$2"
+  sleep 0.2
+  xdotool key Return
+  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
+  e2e_settle
+}
+
+# e2e_close <window>: the close box, as a window manager delivers it.
+e2e_close() { "$ZARMEK_CLOSE_WINDOW" "$1"; }
+
+e2e_screenshot() {
+  e2e_shot_number=$((e2e_shot_number + 1))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$E2E_ARTIFACTS" "$e2e_shot_number" "$1")
+  import -window root "$file" 2> /dev/null && e2e_log "screenshot $(basename "$file")"
+}
+
+# e2e_crop <window> <geometry WxH+X+Y> <file>: what the window shows there.
+e2e_crop() {
+  import -window "$1" -crop "$2" +repage "$3" 2> /dev/null
+}
+
+e2e_same_picture() {
+  [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]
+}
+
+# The number of text lines in the programmer dialog's step log: runs of
+# pixel rows with dark pixels in them.
+e2e_step_log_lines() {
+  local crop="$E2E_WORK/steplog.png"
+  e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$crop"
+  convert "$crop" -colorspace Gray -threshold 50% -negate -scale "1x$(identify -format %h "$crop")!" \
+      -depth 8 txt:- | awk -F'[(),]' '
+    NR > 1 { dark = ($4 + 0) > 0; if (dark && !inside) lines++; inside = dark }
+    END { print lines + 0 }'
+}
+
+# Opens the programmer dialog with the start button; sets DIALOG and keeps
+# pictures of its four buttons idle, and of the empty step log.
+e2e_open_programmer_dialog() {
+  e2e_main_click "${START_BUTTON[@]}"
+  DIALOG=$(e2e_wait_window '^ZARMEK$' 10) || e2e_fail "the programmer dialog did not open"
+  e2e_settle
+  e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
+  sleep 0.2
+  local i
+  for i in 0 1 2 3; do e2e_crop "$DIALOG" "${BUTTON_BOXES[i]}" "$E2E_WORK/idle-button-$i.png"; done
+  e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$E2E_WORK/step-log-before.png"
+}
+
+# True while the button (0..3) looks as it did idle; the pointer is kept off it.
+e2e_button_idle() {
+  e2e_crop "$DIALOG" "${BUTTON_BOXES[$1]}" "$E2E_WORK/button-now.png"
+  e2e_same_picture "$E2E_WORK/button-now.png" "$E2E_WORK/idle-button-$1.png"
+}
+
+# e2e_run_operation <button point name> <watched button 0..3> <seconds> [busy]:
+# presses an operation button and waits until the operation is over: the
+# watched (not pressed) button looks idle again and the step log has changed.
+# With "busy" the busy state must also be seen first (for operations that
+# take seconds, whose log may end as the previous one did).
+e2e_run_operation() {
+  local -n point=$1
+  local watched=$2 seconds=$3 need_busy=${4:-}
+  local deadline=$((SECONDS + seconds)) seen_busy=""
+  e2e_click "$DIALOG" "${point[@]}"
+  e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
+  while :; do
+    if e2e_button_idle "$watched"; then
+      if [ -n "$seen_busy" ] || [ -z "$need_busy" ]; then
+        e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$E2E_WORK/step-log-now.png"
+        if ! e2e_same_picture "$E2E_WORK/step-log-now.png" "$E2E_WORK/step-log-before.png" || [ -n "$seen_busy" ]; then
+          sleep 0.3
+          # Still idle a moment later: not the instant between two stages.
+          if e2e_button_idle "$watched"; then
+            cp "$E2E_WORK/step-log-now.png" "$E2E_WORK/step-log-before.png"
+            return 0
+          fi
+        fi
+      fi
+    else
+      seen_busy=yes
+    fi
+    ((SECONDS < deadline)) || e2e_fail "the operation did not end within $seconds s"
+    sleep 0.1
+  done
+}
+
+# e2e_expect_log_lines <n> <what>
+e2e_expect_log_lines() {
+  local lines
+  lines=$(e2e_step_log_lines)
+  [ "$lines" = "$1" ] || e2e_fail "the step log shows $lines lines, not $1 ($2)"
+  e2e_log "step log: $lines lines ($2)"
+}
+
+# e2e_wait_exit <seconds>: waits for the application to end; sets APP_CODE.
+e2e_wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$APP_PID" 2> /dev/null && [ "$(ps -o stat= -p "$APP_PID" | cut -c1)" != "Z" ]; do
+    ((SECONDS < deadline)) || e2e_fail "the application did not end within $1 s"
+    sleep 0.1
+  done
+  APP_CODE=0
+  wait "$APP_PID" || APP_CODE=$?
+}
+
+# e2e_exit_app: "Выход" from the "Файл" menu; the application must end with code 0.
+e2e_exit_app() {
+  e2e_choose_exit
+  e2e_wait_exit 10
+  [ "$APP_CODE" = "0" ] || e2e_fail "the application ended with code $APP_CODE"
+  e2e_log "application ended with code 0"
+}
+
+# e2e_bytes <count> <value>: count bytes of one value (0..255) on stdout.
+e2e_bytes() {
+  head -c "$1" /dev/zero | LC_ALL=C tr '\0' "\\$(printf '%03o' "$2")"
+}
+
+e2e_expect_same_file() {
+  cmp "$1" "$2" > /dev/null || e2e_fail "$3: $(cmp "$1" "$2" 2>&1 | head -n 1)"
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# "Читать" takes the emulator's chip into the image; after the dialog is
+# closed, "Сохранить как" to a name without extension writes name.bin, which
+# equals the chip.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup read_and_save
+
+chip="$E2E_WORK/chip.bin"
+head -c 2048 /dev/urandom > "$chip"
+cp "$chip" "$E2E_ARTIFACTS/chip.bin"
+e2e_start_emulator "$chip"
+e2e_start_app ttyUSB0="$EMULATOR_PTY"
+
+e2e_open_programmer_dialog
+e2e_run_operation READ_BUTTON 0 30
+e2e_screenshot "read"
+# "Программатор пойман", "Чтение завершено!", "Делов та!"
+e2e_expect_log_lines 3 "a successful read"
+e2e_close "$DIALOG"
+e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_settle
+e2e_screenshot "chip-in-hex-view"
+
+e2e_choose_save_as
+e2e_file_dialog '^Сохранение$' "$E2E_WORK/files/readback"
+saved="$E2E_WORK/files/readback.bin"
+[ -f "$saved" ] || e2e_fail "no $saved; the folder holds: $(ls -A "$E2E_WORK/files")"
+[ ! -e "$E2E_WORK/files/readback" ] || e2e_fail "a file without the .bin extension was written"
+cp "$saved" "$E2E_ARTIFACTS/readback.bin"
+e2e_expect_same_file "$saved" "$E2E_ARTIFACTS/chip.bin" "the saved image"
+e2e_screenshot "saved"
+
+e2e_exit_app
+e2e_log "passed"
