@@ -3,6 +3,8 @@
 // lookup of NTEXT / NTEXT1, and files and folders that refuse writing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "settings/settings.h"
