@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,8 +37,9 @@ other side may close and reopen the terminal as often as it likes.
 On a pseudo-terminal there is no DTR line, so the device tells commands from
 data by its protocol state: in a dump 0x01 is HostAck, in a programming run
 the 2048 bytes after CmdProgram are image bytes. A transaction in the middle
-is dropped when the other side closes the terminal or stays quiet for 2 s
-(less than the application's time-out), so the next byte is a command again.
+is dropped when the terminal is opened anew, when the other side closes it,
+or when it stays quiet for 2 s (less than the application's time-out), so
+the next byte is a command again.
 
 Chip:
   --chip FILE            load the chip from FILE (its first 2048 bytes; a
@@ -246,7 +248,24 @@ bool SaveIfAsked(const Options& options, const emulator::ProgrammerDevice& devic
   return false;
 }
 
-int Serve(int master, const Options& options, emulator::ProgrammerDevice& device) {
+// Whether anyone opened the terminal since the last look. A host that closes
+// and reopens between two polls never shows as a hang-up; its open does.
+bool OpenedSinceLastLook(int watch) {
+  if (watch < 0) return false;
+  alignas(inotify_event) char events[4096];
+  bool opened = false;
+  for (;;) {
+    ssize_t n = ::read(watch, events, sizeof events);
+    if (n <= 0) return opened;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_OPEN) opened = true;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+}
+
+int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options) {
   using Clock = std::chrono::steady_clock;
   auto lastByte = Clock::now();
   bool hostThere = false;
@@ -255,13 +274,13 @@ int Serve(int master, const Options& options, emulator::ProgrammerDevice& device
       g_save = 0;
       SaveIfAsked(options, device);
     }
-    pollfd ready {master, POLLIN, 0};
-    int result = ::poll(&ready, 1, kPollMs);
+    pollfd ready[2] = {{master, POLLIN, 0}, {watch, POLLIN, 0}};
+    int result = ::poll(ready, watch >= 0 ? 2 : 1, kPollMs);
     if (result < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    if (ready.revents & POLLHUP) {
+    if (ready[0].revents & POLLHUP) {
       // Nobody has the other side open; a host that comes next starts afresh,
       // without the bytes its predecessor left unanswered.
       if (hostThere) {
@@ -273,13 +292,15 @@ int Serve(int master, const Options& options, emulator::ProgrammerDevice& device
       continue;
     }
     hostThere = true;
-    if (!(ready.revents & POLLIN)) {
+    if (!(ready[0].revents & POLLIN)) {
+      if (OpenedSinceLastLook(watch)) device.Abandon();
       if (device.InTransaction() && Clock::now() - lastByte > kHostQuietLimit) device.Abandon();
       continue;
     }
     std::uint8_t bytes[64];
     ssize_t n = ::read(master, bytes, sizeof bytes);
-    if (n <= 0) continue;
+    // Looked at after the read: an open that came before these bytes is seen.
+    if (OpenedSinceLastLook(watch)) device.Abandon();
     for (ssize_t i = 0; i < n; ++i) {
       emulator::Answer answer = device.Receive(bytes[i]);
       if (answer.busyMicroseconds > 0) {
@@ -287,7 +308,7 @@ int Serve(int master, const Options& options, emulator::ProgrammerDevice& device
       }
       WriteAll(master, answer.bytes);
     }
-    lastByte = Clock::now();
+    if (n > 0) lastByte = Clock::now();
   }
   return 0;
 }
@@ -314,9 +335,16 @@ int main(int argc, char** argv) {
     std::cerr << "programmer-emulator: no pseudo-terminal: " << std::strerror(errno) << "\n";
     return 1;
   }
+  // Without the watch, only a close seen as a hang-up drops a transaction.
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0 && ::inotify_add_watch(watch, slavePath.c_str(), IN_OPEN) < 0) {
+    ::close(watch);
+    watch = -1;
+  }
   std::cout << slavePath << std::endl;
 
-  int code = Serve(master, options, device);
+  int code = Serve(master, watch, device, options);
+  if (watch >= 0) ::close(watch);
   ::close(master);
   if (!SaveIfAsked(options, device)) return 1;
   return code;

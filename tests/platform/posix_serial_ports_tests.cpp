@@ -36,21 +36,7 @@ std::unique_ptr<platform::SerialPorts> PortsNamed(std::map<std::string, std::str
   });
 }
 
-// Waits for exactly one answer byte; the guard only stops a broken run.
-bool Answer(platform::SerialPorts& ports, std::uint8_t* byte) {
-  auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ports.BytesIn(kPort) < 1) {
-    if (std::chrono::steady_clock::now() > guard) return false;
-  }
-  return ports.Read(kPort, byte, 1) == 1;
-}
-
-// Writes one byte and gives the device's answer (-1: none).
-int Turn(platform::SerialPorts& ports, std::uint8_t byte) {
-  if (ports.Write(kPort, &byte, 1) != 1) return -1;
-  std::uint8_t answer = 0;
-  return Answer(ports, &answer) ? answer : -1;
-}
+int Turn(platform::SerialPorts& ports, std::uint8_t byte) { return testsupport::Turn(ports, kPort, byte); }
 
 class PosixPortsTest : public ::testing::Test {
  protected:

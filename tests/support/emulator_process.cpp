@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -18,7 +19,22 @@ namespace testsupport {
 namespace {
 // Only a guard against a tool that never starts: it prints its path at once.
 constexpr int kStartGuardMs = 10000;
+constexpr auto kAnswerGuard = std::chrono::seconds(10);
 }  // namespace
+
+int NextAnswer(platform::SerialPorts& ports, int number) {
+  auto guard = std::chrono::steady_clock::now() + kAnswerGuard;
+  while (ports.BytesIn(number) < 1) {
+    if (std::chrono::steady_clock::now() > guard) return -1;
+  }
+  std::uint8_t byte = 0;
+  return ports.Read(number, &byte, 1) == 1 ? byte : -1;
+}
+
+int Turn(platform::SerialPorts& ports, int number, std::uint8_t byte) {
+  if (ports.Write(number, &byte, 1) != 1) return -1;
+  return NextAnswer(ports, number);
+}
 
 std::string EmulatorProcess::ToolPath() {
   const char* folder = std::getenv("ZARMEK_BUILD_DIR");

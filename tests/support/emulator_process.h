@@ -3,9 +3,13 @@
 // destructor stops the tool (SIGTERM) and reaps it.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/serial_ports.h"
 
 namespace testsupport {
 
@@ -33,5 +37,11 @@ class EmulatorProcess {
   pid_t pid_ = -1;
   std::string terminalPath_;
 };
+
+// Lock-step turns on a port that carries the emulator, without the link:
+// the next answer byte (-1 when none comes before a guard of seconds that
+// only stops a broken run), and one byte written then its answer.
+int NextAnswer(platform::SerialPorts& ports, int number);
+int Turn(platform::SerialPorts& ports, int number, std::uint8_t byte);
 
 }  // namespace testsupport
