@@ -6,10 +6,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,28 @@ TEST_F(PosixPortsTest, APortAnotherHolderLockedDoesNotOpen) {
   EXPECT_FALSE(ports->IsOpen(kPort));
   ::close(fd);
   EXPECT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+}
+
+// Whether a process of another user (nobody) can open the terminal.
+bool OpensAsAnotherUser(const std::string& path) {
+  std::string command =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'exec 3<>\"$0\"' " + path + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// TIOCEXCL keeps out everyone but root while the port is held, and is given
+// up on close: on a pseudo-terminal it would otherwise outlive the descriptor
+// and shut out the application's own next open, when it runs without root.
+TEST_F(PosixPortsTest, AHeldPortShutsOutOtherUsersUntilItIsClosed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+  ASSERT_EQ(::chmod(emulator.TerminalPath().c_str(), 0666), 0);
+  ASSERT_TRUE(OpensAsAnotherUser(emulator.TerminalPath()));
+  auto ports = PortsNamed({{"PTY", emulator.TerminalPath()}});
+  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  EXPECT_FALSE(OpensAsAnotherUser(emulator.TerminalPath()));
+  ports->Close(kPort);
+  EXPECT_TRUE(OpensAsAnotherUser(emulator.TerminalPath()));
 }
 
 // All 256 values out as image bytes of a programming run (answered one by
