@@ -13,6 +13,11 @@ namespace {
 using programmer_link::Exchange;
 using testsupport::SentByte;
 
+// The figures of the rule itself, not the link's constants, so that a
+// changed constant shows.
+constexpr int kPollsPerBurst = 1001;
+constexpr int kTicksThatGoOn = 3;
+
 TEST_F(LinkTest, CommandBytesLeaveWithDtrOffDataBytesLeaveDtrAlone) {
   ports->SetDtrAtOpen(true);
   ports->AddPort("COM7");
@@ -99,7 +104,7 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
     EXPECT_EQ(programmer_link::OperationStatus(), c.status);
     EXPECT_EQ(fresh->Sent(), (std::vector<SentByte>{{programmer_link::CmdIdentify, false, "COM3"}}));
     EXPECT_EQ(fresh->Dtr(kPort), !c.silent);  // raised by the read; a time-out leaves it
-    EXPECT_EQ(idlePolls, c.silent ? programmer_link::kNoProgressLimit + 1 : 0);
+    EXPECT_EQ(idlePolls, c.silent ? kTicksThatGoOn + 1 : 0);
     EXPECT_EQ(fresh->Waiting(kPort), 0);
   }
 }
@@ -138,8 +143,8 @@ TEST_F(LinkTest, TicksAtThreeGoOnAtFourGiveUp) {
   ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   long idlePolls = 0;
   ports->SetIdlePollHook([&] {
-    if (idlePolls == 0) programmer_link::SetNoProgressTicks(programmer_link::kNoProgressLimit);
-    if (idlePolls == 2500) programmer_link::SetNoProgressTicks(programmer_link::kNoProgressLimit + 1);
+    if (idlePolls == 0) programmer_link::SetNoProgressTicks(kTicksThatGoOn);
+    if (idlePolls == 2500) programmer_link::SetNoProgressTicks(kTicksThatGoOn + 1);
     ++idlePolls;
   });
   bool handled = false;
@@ -179,6 +184,7 @@ TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
   EXPECT_EQ(received, 100);
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 101u);
+  EXPECT_FALSE(ports->KeptWaitingAfterAnError());
 }
 
 // Runs a dump of `bytes` device bytes, each found at the first poll after
@@ -220,7 +226,7 @@ TEST_F(PollBurstTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
   ASSERT_EQ(runsAtPoll.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));  // every poll found a byte
   EXPECT_GT(runsAtPoll[0], 0);
   for (std::size_t poll = 1; poll < runsAtPoll.size(); ++poll) {
-    bool burstStarts = poll % programmer_link::kPollBurst == 0;
+    bool burstStarts = poll % kPollsPerBurst == 0;
     ASSERT_EQ(runsAtPoll[poll] != runsAtPoll[poll - 1], burstStarts) << "poll " << poll;
   }
 }
@@ -240,7 +246,7 @@ TEST_F(PollBurstTest, ExactlyOneEventWaitBeforeEachBurst) {
   }
   // Bursts start at polls 0, 1001, 2002, 3003 and 4004: the first wait came
   // before any event was queued, the other four took one each.
-  const int bursts = (programmer_link::kDumpBytes + programmer_link::kPollBurst - 1) / programmer_link::kPollBurst;
+  const int bursts = (programmer_link::kDumpBytes + kPollsPerBurst - 1) / kPollsPerBurst;
   ASSERT_EQ(left.size(), static_cast<std::size_t>(programmer_link::kDumpBytes - (bursts - 1)));
   EXPECT_EQ(left.front(), bursts - 1);
   EXPECT_EQ(left.back(), programmer_link::kDumpBytes - 1);

@@ -39,9 +39,28 @@ std::unique_ptr<platform::SerialPorts> PortsNamed(std::map<std::string, std::str
 
 int Turn(platform::SerialPorts& ports, std::uint8_t byte) { return testsupport::Turn(ports, kPort, byte); }
 
+// Leaves the terminal as a driver might: cooked, echoing, with XON/XOFF,
+// CR translation, hardware flow control, 7 bits with parity at 38400 baud.
+void Cook(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios t {};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  t.c_iflag |= ICRNL | IXON | IXOFF | ISTRIP;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+  ::cfsetspeed(&t, B38400);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+  ::close(fd);
+}
+
 class PosixPortsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(emulator.TerminalPath().empty()) << EmulatorProcess::ToolPath(); }
+  void SetUp() override {
+    ASSERT_FALSE(emulator.TerminalPath().empty()) << EmulatorProcess::ToolPath();
+    Cook(emulator.TerminalPath());
+  }
   EmulatorProcess emulator;
 };
 

@@ -70,7 +70,12 @@ int FakePorts::BytesIn(int number) {
 int FakePorts::BytesOut(int number) {
   Connection* connection = Find(number);
   if (!connection) return 0;
-  if (connection->vanished) return -1;
+  if (connection->vanished) {
+    constexpr int kPatience = 1000;
+    if (++connection->errorsInARow <= kPatience) return -1;
+    keptWaitingAfterAnError_ = true;
+    return 0;
+  }
   if (connection->unsentQueries > 0) {
     --connection->unsentQueries;
     return 1;
@@ -96,6 +101,7 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
     if (connection->unsentQueries > 0) wroteOverQueue_ = true;
     sent_.push_back({buffer[i], connection->dtr, connection->name});
     connection->unsentQueries = transmitQueries_;
+    connection->errorsInARow = 0;
     if (connection->vanished) continue;
     emulator::ProgrammerDevice* device = ports_[connection->name].device;
     if (!device) continue;

@@ -67,6 +67,9 @@ class FakePorts : public platform::SerialPorts {
   std::string OpenName(int number) const;
   // Whether a byte was ever written while the transmit queue was not empty.
   bool WroteOverQueue() const { return wroteOverQueue_; }
+  // Whether a sender kept asking for the transmit queue after it gave -1
+  // (then the fake gives 0, so that the test fails instead of hanging).
+  bool KeptWaitingAfterAnError() const { return keptWaitingAfterAnError_; }
 
   // ---- platform::SerialPorts
   bool Open(int number, const std::string& name, const platform::LineSettings& settings) override;
@@ -89,6 +92,7 @@ class FakePorts : public platform::SerialPorts {
     bool dtr = false;
     bool vanished = false;
     int unsentQueries = 0;
+    int errorsInARow = 0;  // transmit queue queries that gave -1 since the last write
     std::deque<std::uint8_t> input;
   };
 
@@ -107,6 +111,7 @@ class FakePorts : public platform::SerialPorts {
   long polls_ = 0;
   int dtrCalls_ = 0;
   bool wroteOverQueue_ = false;
+  bool keptWaitingAfterAnError_ = false;
 };
 
 // Installs a fresh FakePorts as the process's ports for the object's
