@@ -1,7 +1,6 @@
-// The programmer device as the link sees it: the device side of the
-// identify, dump and program exchanges over a 2716-type chip, with faults a
-// test can set. Each host byte goes in; the device's answer (none, one byte,
-// or two at once) comes out. Timing is only reported, never waited for.
+// The device side of the identify, dump and program exchanges over a
+// 2716-type chip, with faults a test can set: each host byte goes in, the
+// answer (none, one byte, or two at once) comes out, with its time on a line.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
-// The serial link to the programmer on object 15: line settings, the DTR
-// rule of the two send primitives, the receive loop every exchange waits in,
-// and the no-progress counter whose time-out turns silence into
-// StatusNoAnswer. This module owns OperationStatus and NoProgressTicks.
+// The serial link on object 15: line settings, the DTR rule of the sends,
+// the receive loop every exchange waits in, and the no-progress time-out that
+// turns silence into StatusNoAnswer. Owns OperationStatus and NoProgressTicks.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
-// Serial ports over termios, ioctl and poll. A port is opened exclusively
-// (flock, TIOCEXCL, and never twice by this process), raw and 8-bit
-// transparent at the programmer's line settings; a driver error (a device
-// that vanished, a pseudo-terminal whose other side closed) makes the byte
-// counts -1.
+// Serial ports over termios, ioctl and poll: opened exclusively, raw and
+// 8-bit transparent at the given line settings. A driver error (a vanished
+// device, a pseudo-terminal whose other side closed) makes the counts -1.
 #pragma once
 
 #include <functional>

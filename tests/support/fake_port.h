@@ -1,9 +1,6 @@
-// A fake set of serial ports for in-process tests: a scripted table of port
-// names (which exist, which another process holds, which device each one
-// carries), wired to emulator devices. It records every byte written with
-// the DTR state it left with, counts opens and polls, and calls a hook on
-// every poll on which the host can read nothing, so a test can tick the
-// no-progress counter by hand instead of sleeping through the time-out.
+// Fake serial ports over a scripted table of port names, wired to emulator
+// devices: records every byte written with its DTR state, counts opens and
+// polls, and lets a test tick the no-progress counter on empty polls.
 #pragma once
 
 #include <cstdint>
