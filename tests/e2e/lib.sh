@@ -24,7 +24,7 @@ COMPARE_BUTTON=(400 130)
 BLANK_BUTTON=(400 180)
 BUTTON_BOXES=("160x40+320+10" "160x40+320+60" "160x40+320+110" "160x40+320+160")
 STEP_LOG_BOX="294x194+13+13"  # the list at 10,10 300x200, inside its frame
-PARKING_SPOT=(420 250)       # an empty place of the dialog, for the pointer
+PARKING_SPOT=(245 288)       # an empty place of the dialog, below its progress bar
 TAGLINE_CHECK_BOX=(30 60)    # settings dialog: 20,50 400x20
 SAVE_BUTTON=(100 262)        # 50,250 100x25
 TAGLINE_TITLE="ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"
@@ -249,6 +249,11 @@ e2e_choose_settings() { e2e_menu MENU_PROGRAMMER 1; }
 e2e_file_dialog() {
   local dialog
   dialog=$(e2e_wait_window "$1" 10) || e2e_fail "no file dialog '$1'"
+  local deadline=$((SECONDS + 5))
+  until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$dialog" ]; do
+    ((SECONDS < deadline)) || e2e_fail "the file dialog '$1' did not take the keyboard"
+    sleep 0.1
+  done
   e2e_settle
   xdotool type --delay 5 "$2"
   sleep 0.2
@@ -260,11 +265,25 @@ e2e_file_dialog() {
 # e2e_close <window>: the close box, as a window manager delivers it.
 e2e_close() { "$ZARMEK_CLOSE_WINDOW" "$1"; }
 
+# A picture of the whole screen, with the titles of the application's windows
+# written above it: without a window manager no title bar shows them.
 e2e_screenshot() {
   e2e_shot_number=$((e2e_shot_number + 1))
-  local file
+  local file titles="" window
   file=$(printf '%s/%02d-%s.png' "$E2E_ARTIFACTS" "$e2e_shot_number" "$1")
-  import -window root "$file" 2> /dev/null && e2e_log "screenshot $(basename "$file")"
+  import -window root "$file" 2> /dev/null || return 0
+  if [ -n "${APP_PID:-}" ]; then
+    for window in $(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null); do
+      titles+="${titles:+   |   }$(xdotool getwindowname "$window" 2> /dev/null)"
+    done
+  fi
+  local font
+  font=$(fc-match -f '%{file}' sans 2> /dev/null || true)
+  if [ -n "$titles" ] && [ -f "$font" ]; then
+    convert "$file" -background white -gravity north -splice 0x26 -font "$font" -pointsize 14 \
+      -fill black -annotate +0+5 "windows: $titles" "$file" 2> /dev/null || true
+  fi
+  e2e_log "screenshot $(basename "$file")"
 }
 
 # e2e_crop <window> <geometry WxH+X+Y> <file>: what the window shows there.
@@ -330,8 +349,9 @@ e2e_run_operation() {
           fi
         fi
       fi
-    else
+    elif [ -z "$seen_busy" ]; then
       seen_busy=yes
+      e2e_screenshot "busy"
     fi
     ((SECONDS < deadline)) || e2e_fail "the operation did not end within $seconds s"
     sleep 0.1
