@@ -342,6 +342,8 @@ void Toolkit::StartTimer(int window, int timer, int periodMilliseconds,
   if (!record) return;
   KillTimer(window, timer);
   auto* qtTimer = new QTimer(record->frame);
+  // Qt's default coarse timer may run a period 5 % late; ticks count seconds.
+  qtTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(qtTimer, &QTimer::timeout, [callback = std::move(callback)] { callback(); });
   qtTimer->start(periodMilliseconds);
   record->timers[timer] = qtTimer;
