@@ -9,6 +9,9 @@
 #   ZARMEK_E2E_ARTIFACTS                              where screenshots and logs are kept
 
 E2E_SKIP=77
+# The window titles the scenarios look for are Russian: xdotool matches them
+# only under a UTF-8 locale, which a bare CI shell may not have.
+export LC_ALL=C.UTF-8
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_NAMESPACE="$E2E_DIR/device_namespace.sh"
 
