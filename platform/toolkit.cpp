@@ -73,6 +73,7 @@ struct Window {
   int innerWidth = 0;
   int innerHeight = 0;
   int owner = kNoOwner;
+  bool shownAtNextWait = false;
   std::map<int, QTimer*> timers;
   std::map<Key, std::pair<QShortcut*, int>> shortcuts;
 };
@@ -193,8 +194,19 @@ struct Toolkit::Impl {
     return *requesters;
   }
 
+  void ShowNewWindows() {
+    for (auto& [number, window] : windows) {
+      if (!window.shownAtNextWait) continue;
+      window.shownAtNextWait = false;
+      window.frame->show();
+      if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
+      window.frame->activateWindow();
+    }
+  }
+
   // Dispatches what the window system has pending, without waiting.
   void DispatchPending() {
+    ShowNewWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
@@ -224,6 +236,7 @@ Toolkit& Ui() { return *g_current; }
 // ---- events
 
 Event Toolkit::WaitEvent() {
+  impl_->ShowNewWindows();
   for (;;) {
     if (!impl_->queue.empty()) return impl_->Pop();
     impl_->DispatchPending();
@@ -237,6 +250,7 @@ Event Toolkit::WaitEvent() {
 }
 
 Event Toolkit::WaitEvent(int milliseconds) {
+  impl_->ShowNewWindows();
   if (!impl_->queue.empty()) return impl_->Pop();
   impl_->DispatchPending();
   if (!impl_->queue.empty()) return impl_->Pop();
@@ -281,9 +295,9 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
     if (window.frame->windowHandle() && ownerWindow->frame->windowHandle())
       window.frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
   }
-  window.frame->show();
-  if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
-  window.frame->activateWindow();
+  // Shown at the next wait, once its menu bar and gadgets are in: a window
+  // mapped before its menu bar would appear short and then grow.
+  window.shownAtNextWait = true;
   impl_->windows[number] = window;
   impl_->currentWindow = number;
   return true;
@@ -711,16 +725,19 @@ std::string Toolkit::StatusText(int bar, int field) const {
 // ---- requesters
 
 int Toolkit::MessageBox(const std::string& title, const std::string& text, unsigned flags) {
+  impl_->ShowNewWindows();
   return impl_->TheRequesters().MessageBox(title, text, flags);
 }
 
 std::string Toolkit::OpenFileRequester(const std::string& title, const std::string& defaultName,
                                        const std::string& filter, int filterIndex) {
+  impl_->ShowNewWindows();
   return impl_->TheRequesters().OpenFile(title, defaultName, filter, filterIndex);
 }
 
 std::string Toolkit::SaveFileRequester(const std::string& title, const std::string& defaultName,
                                        const std::string& filter, int filterIndex) {
+  impl_->ShowNewWindows();
   return impl_->TheRequesters().SaveFile(title, defaultName, filter, filterIndex);
 }
 
