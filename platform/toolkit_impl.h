@@ -1,0 +1,218 @@
+// The toolkit's inner records, shared by its two source files: every Qt
+// object lives in a record keyed by its object number, and the operator's
+// actions become events in one queue that the waits hand out.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/toolkit.h"
+#include "platform/editor.h"
+#include "platform/requesters.h"
+
+namespace platform::toolkit_detail {
+
+// A top-level window whose close box asks instead of closing: the
+// application decides when a window goes.
+class ToolkitWindow : public QWidget {
+ public:
+  std::function<void()> onCloseRequest;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (onCloseRequest) onCloseRequest();
+  }
+};
+
+enum class GadgetKind { Button, ImageButton, Label, CheckBox, ProgressBar, List, Editor };
+
+struct EditorContext {
+  int gadget = 0;
+  EditorCallback callback;
+};
+
+struct Gadget {
+  GadgetKind kind;
+  int window = 0;
+  QWidget* widget = nullptr;  // owned by its window's widget tree
+  int progressMinimum = 0;
+  int progressMaximum = 0;
+  std::unique_ptr<EditorContext> editorContext;
+  std::unique_ptr<EditorWidget> editor;
+};
+
+struct Window {
+  ToolkitWindow* frame = nullptr;  // owns every Qt object of the window
+  QWidget* inner = nullptr;        // the inner area gadgets are placed in
+  QMenuBar* menuBar = nullptr;
+  int innerWidth = 0;
+  int innerHeight = 0;
+  int owner = kNoOwner;
+  bool shownAtNextWait = false;
+  std::map<int, QTimer*> timers;
+  std::map<Key, std::pair<QShortcut*, int>> shortcuts;
+};
+
+struct StatusBar {
+  int window = 0;
+  QStatusBar* bar = nullptr;
+  std::vector<QLabel*> fields;
+};
+
+inline QKeySequence KeySequence(Key key) {
+  switch (key) {
+    case Key::AltF4: return QKeySequence(Qt::ALT | Qt::Key_F4);
+  }
+  return {};
+}
+
+inline QString ToQt(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+inline std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace platform::toolkit_detail
+
+namespace platform {
+
+using namespace toolkit_detail;
+
+struct Toolkit::Impl {
+  std::unique_ptr<QApplication> application;
+  std::deque<Event> queue;
+  std::function<void()> idleHook;
+  std::map<int, Window> windows;
+  std::map<int, Gadget> gadgets;
+  std::map<int, QPixmap> images;
+  std::map<int, std::pair<QAction*, int>> menuItems;  // action and its window
+  std::map<int, StatusBar> statusBars;
+  int currentWindow = kNoOwner;
+  int currentMenuWindow = kNoOwner;
+  QMenu* currentMenu = nullptr;
+  int currentStatusBar = -1;
+  std::unique_ptr<Requesters> requesters;
+  std::unique_ptr<EditorFactory> editorFactory;
+
+  Window* FindWindow(int number) {
+    auto it = windows.find(number);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  Gadget* FindGadget(int number) {
+    auto it = gadgets.find(number);
+    return it == gadgets.end() ? nullptr : &it->second;
+  }
+  Gadget* FindGadget(int number, GadgetKind kind) {
+    Gadget* gadget = FindGadget(number);
+    return gadget && gadget->kind == kind ? gadget : nullptr;
+  }
+
+  void Post(Event event) { queue.push_back(event); }
+
+  Event Pop() {
+    Event event = queue.front();
+    queue.pop_front();
+    return event;
+  }
+
+  void FreeGadget(int number) {
+    auto it = gadgets.find(number);
+    if (it == gadgets.end()) return;
+    Gadget gadget = std::move(it->second);
+    gadgets.erase(it);
+    if (gadget.editor) {
+      gadget.editor.reset();  // the component deletes its own window
+    } else {
+      delete gadget.widget;
+    }
+  }
+
+  // Registers a new gadget in the current window, replacing any gadget that
+  // held the number. Gives the inner area to build it in, or nullptr.
+  QWidget* BeginGadget(int number) {
+    Window* window = FindWindow(currentWindow);
+    if (!window) return nullptr;
+    FreeGadget(number);
+    return window->inner;
+  }
+
+  Gadget& AddGadget(int number, GadgetKind kind, QWidget* widget, int x, int y, int width,
+                    int height) {
+    if (widget) {
+      widget->setGeometry(x, y, width, height);
+      widget->show();
+    }
+    Gadget& gadget = gadgets[number];
+    gadget.kind = kind;
+    gadget.window = currentWindow;
+    gadget.widget = widget;
+    return gadget;
+  }
+
+  void ConnectClick(QAbstractButton* button, int number) {
+    QObject::connect(button, &QAbstractButton::clicked,
+                     [this, number] { Post({EventKind::Gadget, number}); });
+  }
+
+  // Places the menu bar above the inner area, outside it, and the status
+  // bar at the inner area's bottom, inside it.
+  void LayOut(Window& window) {
+    int menuHeight = window.menuBar ? window.menuBar->sizeHint().height() : 0;
+    if (window.menuBar) window.menuBar->setGeometry(0, 0, window.innerWidth, menuHeight);
+    window.inner->setGeometry(0, menuHeight, window.innerWidth, window.innerHeight);
+    window.frame->setFixedSize(window.innerWidth, menuHeight + window.innerHeight);
+    Centre(window.frame);
+  }
+
+  void Centre(QWidget* frame) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
+  }
+
+  Requesters& TheRequesters() {
+    if (!requesters) requesters = MakeQtRequesters();
+    return *requesters;
+  }
+
+  void ShowNewWindows() {
+    for (auto& [number, window] : windows) {
+      if (!window.shownAtNextWait) continue;
+      window.shownAtNextWait = false;
+      window.frame->show();
+      if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
+      window.frame->activateWindow();
+    }
+  }
+
+  // Dispatches what the window system has pending, without waiting.
+  void DispatchPending() {
+    ShowNewWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+};
+
+}  // namespace platform
