@@ -3,7 +3,9 @@
 // image, and how they drive the progress bar and the phase text.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <set>
+#include <utility>
 
 #include "emulator/programmer_device.h"
 #include "image/chip_image.h"
@@ -175,32 +177,35 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
   struct Case {
     void (*transaction)();
     int maximum;
-    int last;  // the last value a poll can see before the transaction ends
+    int first;  // the value when the host answers the first device byte
     const char* phase;
   } cases[] = {
-      {programmer_link::ReadChip, 4096, 4095, "Ну, понеслась родимая…"},
-      {programmer_link::CompareChip, 4096, 4095, "Секундочку"},
-      {programmer_link::BlankCheckChip, 4096, 4095, "Проверка на чистоту, идет"},
-      {programmer_link::CheckProgrammable, 4096, 4095, "Ну, понеслась родимая…"},
-      {programmer_link::VerifyProgrammed, 4096, 4095, "Еще немного"},
-      {programmer_link::ProgramChip, 2048, 2047, "Ждёмс"},
+      {programmer_link::ReadChip, 4096, 1, "Ну, понеслась родимая…"},
+      {programmer_link::CompareChip, 4096, 1, "Секундочку"},
+      {programmer_link::BlankCheckChip, 4096, 1, "Проверка на чистоту, идет"},
+      {programmer_link::CheckProgrammable, 4096, 1, "Ну, понеслась родимая…"},
+      {programmer_link::VerifyProgrammed, 4096, 1, "Еще немного"},
+      {programmer_link::ProgramChip, 2048, 0, "Ждёмс"},
   };
   for (const Case& c : cases) {
-    std::set<int> values;
+    // The value and the phase as each host byte after the command goes out.
+    std::vector<int> values;
     std::set<int> maxima;
     std::set<std::string> phases;
-    ports_->SetPollHook([&](long) {
-      values.insert(Ui().State(platform::kProgressBar));
+    bool command = true;
+    ports_->SetWriteHook([&](std::uint8_t) {
+      if (std::exchange(command, false)) return;
+      values.push_back(Ui().State(platform::kProgressBar));
       maxima.insert(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum));
       phases.insert(Ui().Text(platform::kPhaseText));
     });
     c.transaction();
-    ports_->SetPollHook(nullptr);
+    ports_->SetWriteHook(nullptr);
     EXPECT_EQ(maxima, std::set<int>{c.maximum});
     EXPECT_EQ(phases, std::set<std::string>{c.phase});
-    ASSERT_EQ(values.size(), std::size_t(c.last + 1)) << c.phase;
-    EXPECT_EQ(*values.begin(), 0);
-    EXPECT_EQ(*values.rbegin(), c.last);
+    std::vector<int> expected(c.maximum - c.first + 1);
+    std::iota(expected.begin(), expected.end(), c.first);  // up to the maximum, by one
+    EXPECT_EQ(values, expected) << c.phase;
     ExpectCleared();
     // The maximum is not reset.
     EXPECT_EQ(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum),

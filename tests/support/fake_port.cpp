@@ -99,6 +99,7 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
   if (!connection) return 0;
   for (int i = 0; i < count; ++i) {
     if (connection->unsentQueries > 0) wroteOverQueue_ = true;
+    if (writeHook_) writeHook_(buffer[i]);
     sent_.push_back({buffer[i], connection->dtr, connection->name});
     connection->unsentQueries = transmitQueries_;
     connection->errorsInARow = 0;

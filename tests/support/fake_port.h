@@ -40,6 +40,8 @@ class FakePorts : public platform::SerialPorts {
   void SetIdlePollHook(std::function<void()> hook) { idlePollHook_ = std::move(hook); }
   // Called on every poll, before it answers, with the poll's index from 0.
   void SetPollHook(std::function<void(long poll)> hook) { pollHook_ = std::move(hook); }
+  // Called with every byte written, before the device sees it.
+  void SetWriteHook(std::function<void(std::uint8_t byte)> hook) { writeHook_ = std::move(hook); }
   // Bytes put in the input of the connection on the number, all at once.
   void PutInput(int number, const std::vector<std::uint8_t>& bytes);
   // After each write the transmit queue reports the byte unsent for this
@@ -101,6 +103,7 @@ class FakePorts : public platform::SerialPorts {
   bool dtrAtOpen_ = false;
   std::function<void()> idlePollHook_;
   std::function<void(long)> pollHook_;
+  std::function<void(std::uint8_t)> writeHook_;
   int transmitQueries_ = 0;
   std::vector<SentByte> sent_;
   std::vector<std::string> openAttempts_;
