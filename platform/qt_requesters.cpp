@@ -5,13 +5,12 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/qt_text.h"
 #include "platform/requesters.h"
 #include "platform/toolkit.h"
 
 namespace platform {
 namespace {
-
-QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // "Binary (*.Bin)|*.Bin" is description and pattern pairs; Qt wants
 // "Binary (*.Bin)", the patterns in brackets behind each description.
@@ -75,7 +74,7 @@ class QtRequesters : public Requesters {
     if (!defaultName.empty()) dialog.selectFile(ToQt(defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     folder_ = dialog.directory().absolutePath();
-    return dialog.selectedFiles().first().toUtf8().toStdString();
+    return FromQt(dialog.selectedFiles().first());
   }
 
   QString folder_ = QDir::currentPath();  // the dialogs remember their folder, not the process

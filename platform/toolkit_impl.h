@@ -29,6 +29,7 @@
 
 #include "platform/toolkit.h"
 #include "platform/editor.h"
+#include "platform/qt_text.h"
 #include "platform/requesters.h"
 
 namespace platform::toolkit_detail {
@@ -87,11 +88,6 @@ inline QKeySequence KeySequence(Key key) {
   }
   return {};
 }
-
-inline QString ToQt(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-inline std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace platform::toolkit_detail
 
