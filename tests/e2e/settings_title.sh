@@ -27,5 +27,8 @@ e2e_exit_app
 e2e_start_app
 [ "$(e2e_title "$MAIN_WINDOW")" = "$PLAIN_TITLE" ] || e2e_fail "title after a restart: $(e2e_title "$MAIN_WINDOW")"
 e2e_screenshot "restarted"
-e2e_exit_app
+# The close box ends the run as "Выход" does.
+e2e_close "$MAIN_WINDOW"
+e2e_wait_exit 10
+[ "$APP_CODE" = 0 ] || e2e_fail "closed by its close box, the application ended with code $APP_CODE"
 e2e_log "passed"
