@@ -21,8 +21,7 @@ void CloseEverything() {
 
 int RunApplication(const std::string& editorModulePath) {
   auto& ui = platform::Ui();
-  std::string reason;
-  auto editor = platform::LoadEditorModule(editorModulePath, &reason);
+  auto editor = platform::LoadEditorModule(editorModulePath);
   if (!editor) {
     ui.MessageBox("Ошибка", kEditorMissingText, platform::MbIconError);
     CloseEverything();

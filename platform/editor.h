@@ -26,10 +26,9 @@ class EditorFactory {
                                                void* context) = 0;
 };
 
-// Loads the editor module from the given file. Gives nullptr, with the
-// loader's reason in *error, when the module or the component it needs
-// cannot be loaded.
-std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path, std::string* error);
+// Loads the editor module from the given file. Gives nullptr when the module
+// or the component it needs cannot be loaded.
+std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path);
 
 // The editor module's file name, looked for in the executable's folder.
 inline constexpr const char* kEditorModuleFileName = "libzarmek-scintilla.so";

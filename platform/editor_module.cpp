@@ -43,20 +43,16 @@ class ModuleEditorFactory : public EditorFactory {
 
 }  // namespace
 
-std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path, std::string* error) {
+std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path) {
   // The module stays loaded until the process ends: widgets made by it may
   // live as long as the application does.
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    if (error) *error = ::dlerror();
-    return nullptr;
-  }
+  if (!module) return nullptr;
   ModuleFunctions functions;
   functions.create = reinterpret_cast<ZarmekEditorCreate>(::dlsym(module, kEditorCreateSymbol));
   functions.send = reinterpret_cast<ZarmekEditorSend>(::dlsym(module, kEditorSendSymbol));
   functions.destroy = reinterpret_cast<ZarmekEditorDestroy>(::dlsym(module, kEditorDestroySymbol));
   if (!functions.create || !functions.send || !functions.destroy) {
-    if (error) *error = "the editor module lacks its functions";
     ::dlclose(module);
     return nullptr;
   }
