@@ -107,10 +107,10 @@ void SaveImageFileAs() {
   }
   // Writes are buffered, so a full disk or an I/O error mostly shows only
   // at the close; either way the file on disk is not the image, and the
-  // operator must not be told it was saved.
+  // operator must not be told it was saved. A name that is new goes again.
   bool written = true;
   for (std::uint8_t byte : ChipImage()) written = file.WriteByte(byte) && written;
-  written = file.Close() && written;
+  written = file.CloseOrRemoveCreated() && written;
   if (!written) {
     ShowError(kSaveFailedTitle, kSaveFailedText);
     return;

@@ -1,37 +1,83 @@
 #include "platform/file.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace platform {
 
 namespace {
 constexpr std::size_t kBufferSize = 4096;
+constexpr mode_t kAnyoneMayWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-int OpenFlags(File::Mode mode) {
-  switch (mode) {
-    case File::Mode::Read: return O_RDONLY;
-    case File::Mode::ReadWrite: return O_RDWR;
-    case File::Mode::Create: return O_RDWR | O_CREAT | O_TRUNC;
-  }
-  return O_RDONLY;
+bool Writes(File::Mode mode) { return mode != File::Mode::Read; }
+
+// Only a regular file holds an image or settings: a FIFO or a device holds
+// the open or the read for good, swallows the bytes or never ends. A file
+// that grants write to nobody is read-only to root too, as a read-only
+// attribute binds administrators.
+bool Admits(const struct stat& status, File::Mode mode) {
+  if (!S_ISREG(status.st_mode)) return false;
+  return !Writes(mode) || (status.st_mode & kAnyoneMayWrite) != 0;
 }
+
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// Closes a descriptor on every way out of an opening that does not keep it.
+class PendingDescriptor {
+ public:
+  explicit PendingDescriptor(int fd) : fd_(fd) {}
+  ~PendingDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PendingDescriptor(const PendingDescriptor&) = delete;
+  PendingDescriptor& operator=(const PendingDescriptor&) = delete;
+  int Get() const { return fd_; }
+  int Keep() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
 }  // namespace
 
 File::File(const std::string& path, Mode mode) {
-  int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return;
-  // A folder opens for reading on Linux, but it is not a file.
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+  // A name that is no file for this mode is refused before it is opened:
+  // opening a device already does something (a serial line raises DTR).
+  struct stat named {};
+  const bool exists = ::stat(path.c_str(), &named) == 0;
+  if (exists ? !Admits(named, mode) : (mode != Mode::Create || errno != ENOENT)) return;
+
+  // Never waits, even for a FIFO that took the name since the check. A new
+  // name is made only where nothing stands, except that a dangling link is
+  // followed to the file it names.
+  int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (!exists) flags |= IsLink(path) ? O_CREAT : O_CREAT | O_EXCL;
+  PendingDescriptor fd(::open(path.c_str(), flags, 0666));
+  struct stat opened {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !Admits(opened, mode)) return;
+  // Emptied only now that it is known to be a file: it is written in place.
+  if (mode == Mode::Create && exists && ::ftruncate(fd.Get(), 0) != 0) return;
+  const int status = ::fcntl(fd.Get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return;
+  if (!exists) createdPath_ = RealPath(path);
+  fd_ = fd.Keep();
 }
 
 File::~File() { Close(); }
@@ -39,7 +85,8 @@ File::~File() { Close(); }
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writeFailed_(other.writeFailed_),
-      buffer_(std::move(other.buffer_)) {}
+      buffer_(std::move(other.buffer_)),
+      createdPath_(std::move(other.createdPath_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -47,6 +94,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     writeFailed_ = other.writeFailed_;
     buffer_ = std::move(other.buffer_);
+    createdPath_ = std::move(other.createdPath_);
   }
   return *this;
 }
@@ -71,16 +119,19 @@ std::size_t File::Read(void* buffer, std::size_t count) {
   return done;
 }
 
-bool File::ReadAll(std::vector<std::uint8_t>* bytes) {
+bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
   bytes->clear();
   if (fd_ < 0 || !Flush()) return false;
   std::uint8_t chunk[kBufferSize];
+  // One byte past the limit tells a longer file from one of just the limit.
   for (;;) {
-    ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    std::size_t wanted = std::min(sizeof chunk, limit + 1 - bytes->size());
+    ssize_t got = ::read(fd_, chunk, wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
     bytes->insert(bytes->end(), chunk, chunk + got);
+    if (bytes->size() > limit) return false;
   }
 }
 
@@ -126,7 +177,15 @@ bool File::Close() {
   bool closed = ::close(fd_) == 0;
   fd_ = -1;
   writeFailed_ = false;
+  createdPath_.clear();
   return written && closed;
+}
+
+bool File::CloseOrRemoveCreated() {
+  const std::string created = createdPath_;
+  const bool closed = Close();
+  if (!closed && !created.empty()) ::unlink(created.c_str());
+  return closed;
 }
 
 }  // namespace platform

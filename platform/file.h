@@ -1,6 +1,8 @@
 // A file of the platform, owned by one object and closed by its destructor on
-// every way out. Writes are buffered (4096 bytes) and reach the file in one
-// system write at Flush or Close, which report whether everything got there.
+// every way out. Only regular files open, and opening never waits: a FIFO, a
+// socket or a device is refused. Writes are buffered (4096 bytes) and reach
+// the file in one system write at Flush or Close, which report whether
+// everything got there.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,8 @@ namespace platform {
 
 class File {
  public:
+  // A file whose mode grants write to nobody opens in neither writing mode,
+  // whoever runs the application: root included.
   enum class Mode {
     Read,       // an existing file, for reading
     ReadWrite,  // an existing file, for reading and writing
@@ -32,8 +36,9 @@ class File {
   // Reads up to count bytes from the current position; gives how many it
   // read, which is short only at the end of the file or on an error.
   std::size_t Read(void* buffer, std::size_t count);
-  // Reads everything from the current position to the end.
-  bool ReadAll(std::vector<std::uint8_t>* bytes);
+  // Reads everything from the current position to the end, but never more
+  // than limit bytes: false when the file holds more or a read failed.
+  bool ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit);
   bool WriteByte(std::uint8_t byte);
   bool Write(const void* data, std::size_t count);
   // Writes out the buffer; false when the system refused any of it.
@@ -42,11 +47,16 @@ class File {
   bool Truncate(std::int64_t length);
   // Flushes and closes; false when the write-out or the close failed.
   bool Close();
+  // Closes as Close does; when that fails and this object created the file,
+  // removes the file again, so that a failed save leaves no new name behind.
+  bool CloseOrRemoveCreated();
 
  private:
   int fd_ = -1;
   bool writeFailed_ = false;
   std::vector<std::uint8_t> buffer_;
+  // Where this object created the file; empty when the file existed before.
+  std::string createdPath_;
 };
 
 }  // namespace platform

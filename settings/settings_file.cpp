@@ -13,6 +13,11 @@ using Kind = SettingsEntry::Kind;
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kUnknownCharacter = '?';
+// Far above any real settings file (the application's own has 3 lines and
+// 33 bytes), and small enough that no file costs more than a few megabytes:
+// an entry in memory takes some 150 bytes, a line of the file as few as 2.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxEntries = 1 << 14;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -118,19 +123,22 @@ SettingsEntry ParseLine(std::string_view line) {
                   std::string(DropLeadingBlanks(value)));
 }
 
-std::list<SettingsEntry> ParseSettingsText(std::string_view text) {
-  std::list<SettingsEntry> entries;
+// False, with the entries so far, when the text holds more than the store takes.
+bool ParseSettingsText(std::string_view text, std::list<SettingsEntry>* entries) {
   while (!text.empty()) {
     text = DropLeadingBlanks(text);
     std::size_t length = 0;
     while (length < text.size() && !EndsLine(text[length])) ++length;
-    if (length > 0) entries.push_back(ParseLine(text.substr(0, length)));
+    if (length > 0) {
+      if (entries->size() == kMaxEntries) return false;
+      entries->push_back(ParseLine(text.substr(0, length)));
+    }
     text.remove_prefix(length);
     // The line end, then every CR and LF after it: empty lines vanish.
     if (!text.empty()) text.remove_prefix(1);
     while (!text.empty() && IsLineBreak(text.front())) text.remove_prefix(1);
   }
-  return entries;
+  return true;
 }
 
 std::string FormatSettingsText(const std::list<SettingsEntry>& entries, bool utf8Mode) {
@@ -183,16 +191,20 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
     if (!HoldsFile()) return false;
     readOnly_ = true;
   }
+  // A file that cannot be read whole, or is larger than the store takes, is
+  // held read-only and empty: every read gives its default, and the file is
+  // never written over with the part that was read.
   std::vector<std::uint8_t> bytes;
-  // A file that could not be read whole must not be written over with the
-  // part that was read.
-  if (!file_.ReadAll(&bytes)) readOnly_ = true;
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (text.starts_with(kUtf8Signature)) {
-    utf8Mode_ = true;
-    text.remove_prefix(std::string_view(kUtf8Signature).size());
+  if (file_.ReadAll(&bytes, kMaxFileBytes)) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with(kUtf8Signature)) {
+      utf8Mode_ = true;
+      text.remove_prefix(std::string_view(kUtf8Signature).size());
+    }
+    if (!ParseSettingsText(text, &entries_)) HoldUnread();
+  } else {
+    HoldUnread();
   }
-  entries_ = ParseSettingsText(text);
   currentGroup_ = insertionPoint_ = entries_.end();
   return true;
 }
@@ -297,6 +309,11 @@ void SettingsFile::WriteBack() {
   file_.SeekToStart();
   file_.Write(text.data(), text.size());
   file_.Truncate(static_cast<std::int64_t>(text.size()));
+}
+
+void SettingsFile::HoldUnread() {
+  entries_.clear();
+  readOnly_ = true;
 }
 
 void SettingsFile::Empty() {

@@ -42,10 +42,13 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Closes what is held, then reads an existing file; never creates one.
-  // A file that can only be opened for reading is held read-only.
+  // Closes what is held, then reads an existing regular file; never creates
+  // one. A file that can only be opened for reading is held read-only; one
+  // that cannot be read whole or is beyond the store's bounds (1 MiB, 16384
+  // entries) is held read-only with no entries.
   bool OpenSettingsFile(const std::string& fileName);
-  // Closes what is held, then creates the file, emptying it if it exists.
+  // Closes what is held, then creates the file, emptying it if it is an
+  // existing regular file; never over anything else.
   bool CreateSettingsFile(const std::string& fileName);
   // Makes the group's section current; an empty name means the top section.
   // A missing group becomes pending and is added by the next change.
@@ -65,6 +68,7 @@ class SettingsFile {
   // What the store holds, for tests: the entries in file order and the mode.
   const std::list<SettingsEntry>& Entries() const { return entries_; }
   bool Utf8Mode() const { return utf8Mode_; }
+  bool ReadOnly() const { return readOnly_; }
 
  private:
   using Position = std::list<SettingsEntry>::iterator;
@@ -76,6 +80,7 @@ class SettingsFile {
   Position SectionEnd();
   Position FindKeyInSection(const std::string& keyName);
   void WriteBack();
+  void HoldUnread();
   void Empty();
 
   platform::File file_;

@@ -69,7 +69,7 @@ void WriteFile(const std::string& bytes) {
 std::string ReadFile() {
   platform::File file(FilePath(), platform::File::Mode::Read);
   std::vector<std::uint8_t> bytes;
-  CHECK(file.ReadAll(&bytes));
+  CHECK(file.ReadAll(&bytes, 1 << 20));
   return std::string(bytes.begin(), bytes.end());
 }
 
