@@ -1,16 +1,20 @@
 // OpenImageFile and SaveImageFileAs driven through the scripted requesters
 // with real files in a fresh folder: what each load leaves in the image, the
 // view and the status bar, the boxes with their exact words, the extension
-// rule, and files that cannot be read, created or written.
+// rule, files that cannot be read, created or written, and names that are
+// no regular files (FIFOs, sockets, devices).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,8 +25,10 @@
 #include "image/image_files.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -439,10 +445,9 @@ TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
   ExpectNoFileLeftOpen();
 }
 
-// Paths that cannot be created, and a file that opens but takes no byte:
+// Paths that cannot be created, and a device that would take no byte:
 // /dev/full, reached through a link with a .bin name so the rule appends
-// nothing, opens, empties and accepts bytes into the buffer, and refuses them
-// with "no space" when they are written out at the close.
+// nothing, is no regular file and is refused before anything is written.
 TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
   WriteFile(folder_.File("file.bin"), {0x42});
   fs::create_directory(folder_.File("folder.bin"));
@@ -455,7 +460,7 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
       {"through a regular file", "file.bin/x"},
       {"in a missing folder", "missing/rom.bin"},
       {"a folder's name", "folder.bin"},
-      {"a device that is full at the write-out", "full.bin"},
+      {"a link to a device that is always full", "full.bin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -495,6 +500,145 @@ TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
   EXPECT_EQ(loaded.image, afterSave.image);
   EXPECT_EQ(loaded.view, afterSave.view);
   EXPECT_EQ(loaded.status, afterSave.status);
+  ExpectNoFileLeftOpen();
+}
+
+// ---- names that are no regular files
+
+// Each kind stands at a name with the extension the save rule keeps. A FIFO
+// may have its other end open (read and write), as a reader or a writer
+// would; the test holds that end and sees whether a byte arrived.
+struct SpecialName {
+  const char* what;
+  const char* name;
+  bool (*make)(const std::string& path);
+  bool otherEndOpen = false;
+};
+
+bool LinkToNull(const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; }
+bool LinkToZero(const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }
+
+const SpecialName kSpecialNames[] = {
+    {"a FIFO nobody has open", "fifo.bin", testsupport::MakeFifo},
+    {"a FIFO open at the other end", "held.bin", testsupport::MakeFifo, true},
+    {"a UNIX socket", "socket.bin", testsupport::MakeSocketName},
+    {"a link to the character device /dev/null", "null.bin", LinkToNull},
+    {"a link to the character device /dev/zero", "zero.bin", LinkToZero},
+    {"a block device node", "block.bin", testsupport::MakeBlockDevice},
+};
+
+// The descriptor of the FIFO's other end, which the test holds, or -1.
+int OpenOtherEnd(const SpecialName& special, const std::string& path) {
+  return special.otherEndOpen ? ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+bool Made(const SpecialName& special, const std::string& path) {
+  if (special.make(path)) return true;
+  std::cout << "not tried, this machine cannot make it: " << special.what << "\n";
+  return false;
+}
+
+fs::file_type KindOf(const std::string& path) { return fs::symlink_status(path).type(); }
+
+// Neither waits for a FIFO's writer nor takes a device's endless bytes: the
+// read box, and nothing changes.
+TEST_F(ImageFilesTest, OpeningANameThatIsNoRegularFileChangesNothing) {
+  for (const SpecialName& special : kSpecialNames) {
+    SCOPED_TRACE(special.what);
+    const std::string path = folder_.File(special.name);
+    if (!Made(special, path)) continue;
+    const int otherEnd = OpenOtherEnd(special, path);
+    const fs::file_type kind = KindOf(path);
+    Restart();
+    Requesters().AnswerOpenFile(path);
+    Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::OpenImageFile();
+
+    EXPECT_EQ(Now(), before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    ExpectBox(calls[1], kOpenFailedTitle, kOpenFailedText, kErrorOk);
+    ExpectNoFileLeftOpen();
+    EXPECT_EQ(KindOf(path), kind);
+    if (otherEnd >= 0) ::close(otherEnd);
+  }
+}
+
+// Nothing is written into a FIFO's reader or a device, and nothing is made
+// in their place: the save box, and the status bar keeps its text.
+TEST_F(ImageFilesTest, SavingToANameThatIsNoRegularFileWritesNothing) {
+  for (const SpecialName& special : kSpecialNames) {
+    SCOPED_TRACE(special.what);
+    const std::string path = folder_.File(special.name);
+    if (!Made(special, path)) continue;
+    const int otherEnd = OpenOtherEnd(special, path);
+    const fs::file_type kind = KindOf(path);
+    const std::set<std::string> names = Names(folder_.Path());
+    Restart();
+    Requesters().AnswerSaveFile(path);
+    Requesters().AnswerMessageBox(platform::IdOk);
+    const Screen before = Now();
+    image::SaveImageFileAs();
+
+    EXPECT_EQ(Now(), before);
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
+    ExpectNoFileLeftOpen();
+    EXPECT_EQ(KindOf(path), kind);
+    EXPECT_EQ(Names(folder_.Path()), names);
+    if (otherEnd >= 0) {
+      std::uint8_t byte = 0;
+      EXPECT_EQ(::read(otherEnd, &byte, 1), -1) << "a byte reached the FIFO's reader";
+      ::close(otherEnd);
+    }
+  }
+}
+
+// A full file system takes the new name but none of its 2048 bytes: the
+// write-out at the close fails, the box shows, and the name goes again.
+TEST_F(ImageFilesTest, FailedSaveOfANewNameLeavesNoFile) {
+  testsupport::PrivateMountNamespace mounts;
+  const std::string full = folder_.File("full");
+  fs::create_directory(full);
+  if (!mounts.IsReady() || !mounts.MountFullFileSystem(full)) GTEST_SKIP() << mounts.Why();
+  Restart();
+  Requesters().AnswerSaveFile(full + "/rom");
+  Requesters().AnswerMessageBox(platform::IdOk);
+  const Screen before = Now();
+  image::SaveImageFileAs();
+
+  EXPECT_EQ(Now(), before);
+  const auto& calls = Requesters().Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
+  EXPECT_EQ(Names(full), std::set<std::string>{"filler"});
+  ExpectNoFileLeftOpen();
+}
+
+// A file whose mode grants write to nobody is write-protected for root as
+// well (the suite runs as root in CI): the save is refused and the file
+// keeps its byte and its mode; it still loads.
+TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
+  const std::string path = folder_.File("rom.bin");
+  WriteFile(path, {0x42});
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Requesters().AnswerSaveFile(path);
+  Requesters().AnswerMessageBox(platform::IdOk);
+  const Screen before = Now();
+  image::SaveImageFileAs();
+
+  EXPECT_EQ(Now(), before);
+  ASSERT_EQ(Requesters().Calls().size(), 2u);
+  ExpectBox(Requesters().Calls()[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
+  EXPECT_EQ(ReadFile(path), Bytes{0x42});
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  Requesters().AnswerOpenFile(path);
+  image::OpenImageFile();
+  EXPECT_EQ(image::ChipImage(), ImageOf({0x42}));
   ExpectNoFileLeftOpen();
 }
 

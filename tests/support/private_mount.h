@@ -1,0 +1,36 @@
+// Mounts that no other process sees: while a PrivateMountNamespace lives,
+// the calling thread has a mount namespace of its own, so a test can lay a
+// full file system over one of its folders; at the end the thread goes back
+// to the namespace it came from, where the folder is as it was.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class PrivateMountNamespace {
+ public:
+  PrivateMountNamespace();
+  ~PrivateMountNamespace();
+  PrivateMountNamespace(const PrivateMountNamespace&) = delete;
+  PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
+
+  // False, with the reason in Why(), when this machine gives no private
+  // namespace (it needs root or a user namespace).
+  bool IsReady() const { return ready_; }
+  const std::string& Why() const { return why_; }
+
+  // Mounts a small tmpfs on the folder and fills it with one file named
+  // "filler", so that every further byte written there gets "no space";
+  // creating an empty file still works.
+  bool MountFullFileSystem(const std::string& folder);
+
+ private:
+  std::string workingFolder_;
+  int home_ = -1;  // the namespace the thread came from
+  bool unshared_ = false;
+  bool ready_ = false;
+  std::string why_;
+};
+
+}  // namespace testsupport
