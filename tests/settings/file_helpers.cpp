@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ namespace settingstest {
 namespace {
 
 constexpr time_t kAgedTime = 1000000000;  // September 2001
-constexpr int kCannotLock = 77;
+constexpr int kCannotPrepare = 77;
 
 bool SetImmutable(const std::string& path, bool on, std::string* why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -65,11 +66,12 @@ std::optional<std::string> RunImmutable(const std::string& path,
   return settings::TitleCaption();
 }
 
-// The child sees path through a read-only bind mount that no other process
-// sees, and hands its TitleCaption back through a pipe.
-std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
-                                                 const std::function<void()>& action,
-                                                 std::string* why) {
+// Runs prepare and then report in a child process and hands back the text
+// report gave, through a pipe. A prepare that fails ends the child with
+// kCannotPrepare: the result is nullopt with cannot as the reason.
+std::optional<std::string> RunInChild(const std::function<bool()>& prepare,
+                                      const std::function<std::string()>& report,
+                                      const char* cannot, std::string* why) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     *why = "no pipe";
@@ -78,27 +80,18 @@ std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
-    bool locked = ::unshare(CLONE_NEWNS) == 0 &&
-                  ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                  ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                          nullptr) == 0;
-    // The working folder is held below the new mount until entered again.
-    std::string here = std::filesystem::current_path().string();
-    if (!locked || ::chdir(here.c_str()) != 0) ::_exit(kCannotLock);
-    action();
-    const std::string& caption = settings::TitleCaption();
-    bool sent = ::write(pipeEnds[1], caption.data(), caption.size()) ==
-                static_cast<ssize_t>(caption.size());
+    if (!prepare()) ::_exit(kCannotPrepare);
+    const std::string text = report();
+    bool sent = ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(sent ? 0 : 1);
   }
   ::close(pipeEnds[1]);
-  std::string caption;
+  std::string text;
   char chunk[256];
   for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
-    caption.append(chunk, static_cast<std::size_t>(got));
+    text.append(chunk, static_cast<std::size_t>(got));
   }
   ::close(pipeEnds[0]);
   int status = 0;
@@ -106,15 +99,44 @@ std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
     *why = "no child process";
     return std::nullopt;
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotLock) {
-    *why = "no private read-only mount (needs root or a user namespace)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotPrepare) {
+    *why = cannot;
     return std::nullopt;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *why = "the child process under the read-only mount failed";
+    *why = "the child process failed";
     return std::nullopt;
   }
-  return caption;
+  return text;
+}
+
+// The child sees path through a read-only bind mount that no other process
+// sees.
+std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
+                                                 const std::function<void()>& action,
+                                                 std::string* why) {
+  auto lock = [&] {
+    bool locked = ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                  ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                          nullptr) == 0;
+    // The working folder is held below the new mount until entered again.
+    std::string here = std::filesystem::current_path().string();
+    return locked && ::chdir(here.c_str()) == 0;
+  };
+  auto report = [&] {
+    action();
+    return settings::TitleCaption();
+  };
+  return RunInChild(lock, report, "no private read-only mount (needs root or a user namespace)",
+                    why);
+}
+
+long PeakMemoryKiB() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -153,6 +175,18 @@ std::optional<std::string> RunLocked(Lock lock, const std::string& path,
   std::string absolute = std::filesystem::absolute(path).string();
   return lock == Lock::ImmutableFlag ? RunImmutable(absolute, action, why)
                                      : RunUnderReadOnlyMount(absolute, action, why);
+}
+
+std::optional<Measured> RunMeasured(const std::function<void()>& action, std::string* why) {
+  auto report = [&] {
+    const long before = PeakMemoryKiB();
+    action();
+    return std::to_string(PeakMemoryKiB() - before) + " " + settings::TitleCaption();
+  };
+  std::optional<std::string> text = RunInChild([] { return true; }, report, "", why);
+  if (!text) return std::nullopt;
+  const std::size_t blank = text->find(' ');
+  return Measured{text->substr(blank + 1), std::stol(text->substr(0, blank))};
 }
 
 }  // namespace settingstest

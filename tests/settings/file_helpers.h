@@ -1,6 +1,7 @@
-// Helpers of the settings tests: whole-file bytes, modification times, and
+// Helpers of the settings tests: whole-file bytes, modification times,
 // paths that refuse writes even to root, by an immutable flag or by a
-// read-only bind mount in a private mount namespace.
+// read-only bind mount in a private mount namespace, and the memory an
+// action costs.
 #pragma once
 
 #include <functional>
@@ -27,5 +28,14 @@ const char* LockName(Lock lock);
 // lock that way.
 std::optional<std::string> RunLocked(Lock lock, const std::string& path,
                                      const std::function<void()>& action, std::string* why);
+
+// The TitleCaption an action left and how far it raised the peak memory of
+// the process. It runs in a child process, whose peak starts at what it
+// shares with the test, so that earlier tests do not hide its cost.
+struct Measured {
+  std::string caption;
+  long peakGrowthKiB;
+};
+std::optional<Measured> RunMeasured(const std::function<void()>& action, std::string* why);
 
 }  // namespace settingstest

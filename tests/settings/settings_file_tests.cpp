@@ -1,13 +1,18 @@
 // The settings store's operations on files of its own, in a fresh working
 // folder per test: what it holds, lookup, the places of new entries, the
-// pending group, UTF-8 mode, and when it writes the file back.
+// pending group, UTF-8 mode, when it writes the file back, its bounds, and
+// names that are no regular file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <list>
 #include <string>
 
 #include "settings/settings_file.h"
 #include "tests/settings/file_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -262,6 +267,99 @@ TEST_F(SettingsFileTest, Utf8ValuesTurnBackIntoBytes) {
     EXPECT_EQ(store_.ReadSettingsKey("k", "none"), c.read) << c.stored;
     store_.CloseSettingsFile();
   }
+}
+
+// "[NTEXT]", "NTEXT1 = no", then one comment up to the size in bytes, or
+// two-byte key lines up to the number of entries.
+std::string SaysNoThenComment(std::size_t size) {
+  std::string text = "[NTEXT]\r\nNTEXT1 = no\r\n;";
+  return text + std::string(size - text.size(), 'x');
+}
+std::string SaysNoThenEntries(std::size_t entries) {
+  std::string text = "[NTEXT]\r\nNTEXT1 = no\r\n";
+  for (std::size_t i = 2; i < entries; ++i) text += "a\n";
+  return text;
+}
+
+// Up to 1 MiB and 16384 entries a file is read; one byte or one entry more
+// and it is held read-only with no entries, so the key reads as its default
+// and a change is dropped at the close.
+TEST_F(SettingsFileTest, FilesBeyondTheBoundsAreHeldReadOnlyAndEmpty) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"exactly 1 MiB", SaysNoThenComment(1 << 20), true},
+      {"1 MiB and one byte", SaysNoThenComment((1 << 20) + 1), false},
+      {"exactly 16384 entries", SaysNoThenEntries(16384), true},
+      {"16385 entries", SaysNoThenEntries(16385), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.file);
+    settingstest::AgeFile(kFile);
+    EXPECT_EQ(store_.ReadOnly(), !c.read);
+    EXPECT_EQ(store_.Entries().empty(), !c.read);
+    store_.SelectSettingsGroup("NTEXT");
+    EXPECT_EQ(store_.ReadSettingsKey("NTEXT1", "yes"), c.read ? "no" : "yes");
+    store_.WriteSettingsKey("NTEXT1", "yes");
+    const std::string after = CloseAndRead();
+    if (c.read) {
+      EXPECT_TRUE(after.starts_with("[NTEXT]\r\nNTEXT1 = yes\r\n")) << after.substr(0, 40);
+    } else {
+      EXPECT_TRUE(after == c.file) << "the file was rewritten";
+      EXPECT_TRUE(settingstest::IsAged(kFile));
+    }
+  }
+}
+
+// Only a regular file is a settings file: the store neither opens nor
+// creates anything else, and leaves it as it was.
+TEST_F(SettingsFileTest, NamesThatAreNoRegularFileNeitherOpenNorCreate) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a FIFO", testsupport::MakeFifo},
+      {"a UNIX socket", testsupport::MakeSocketName},
+      {"a link to /dev/zero",
+       [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+      {"a link to /dev/null",
+       [](const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(kFile);
+    ASSERT_TRUE(c.make(kFile));
+    const fs::file_type kind = fs::symlink_status(kFile).type();
+    EXPECT_FALSE(store_.OpenSettingsFile(kFile));
+    EXPECT_FALSE(store_.CreateSettingsFile(kFile));
+    store_.WriteSettingsKey("NTEXT1", "no");
+    store_.CloseSettingsFile();
+    EXPECT_EQ(fs::symlink_status(kFile).type(), kind);
+  }
+}
+
+// Root may write any file, but one that grants write to nobody is held
+// read-only all the same, and a change is dropped at the close.
+TEST_F(SettingsFileTest, FileThatGrantsWriteToNobodyIsHeldReadOnly) {
+  namespace fs = std::filesystem;
+  WriteBytes(kFile, "[G]\nk=1\n");
+  fs::permissions(kFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  settingstest::AgeFile(kFile);
+  ASSERT_TRUE(store_.OpenSettingsFile(kFile));
+  EXPECT_TRUE(store_.ReadOnly());
+  store_.SelectSettingsGroup("G");
+  EXPECT_EQ(store_.ReadSettingsKey("k", ""), "1");
+  store_.WriteSettingsKey("k", "2");
+  EXPECT_EQ(CloseAndRead(), "[G]\nk=1\n");
+  EXPECT_TRUE(settingstest::IsAged(kFile));
+  EXPECT_FALSE(store_.CreateSettingsFile(kFile));
+  EXPECT_EQ(ReadBytes(kFile), "[G]\nk=1\n");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // LoadSettings and SaveSettings over "ParameterKEMZAR.inf" in a fresh
 // working folder per test: the files they create, the rewrite's forms, the
-// lookup of NTEXT / NTEXT1, and files and folders that refuse writing.
+// lookup of NTEXT / NTEXT1, files and folders that refuse writing, and names
+// that are no regular file or files too large to be settings.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -262,6 +268,105 @@ TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
     settings::SaveSettings();
     std::filesystem::current_path(folder_.Path());
     EXPECT_FALSE(settingstest::Exists(removed.string()));
+  }
+}
+
+// A file that grants write to nobody is read-only for root as well (the
+// suite runs as root in CI): it is read, and a save leaves it as it was.
+TEST_F(SettingsTest, FileThatGrantsWriteToNobodyIsReadAndNotChangedBySave) {
+  namespace fs = std::filesystem;
+  const std::string file = "; mine\n[NTEXT]\nNTEXT1=no\n";
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  settingstest::WriteBytes(kFile, file);
+  fs::permissions(kFile, readOnly);
+  settingstest::AgeFile(kFile);
+  settings::SetTitleCaption("before");
+  settings::LoadSettings();
+  EXPECT_EQ(settings::TitleCaption(), "no");
+
+  settings::SetTitleCaption("yes");
+  settings::SaveSettings();
+  EXPECT_EQ(settingstest::ReadBytes(kFile), file);
+  EXPECT_TRUE(settingstest::IsAged(kFile));
+  EXPECT_EQ(fs::status(kFile).permissions() & fs::perms::all, readOnly);
+}
+
+std::set<std::string> NamesHere() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+// Lines that say "no" first, then two-byte lines up to the size.
+std::string SaysNoThenShortLines(std::size_t size) {
+  std::string text = "[NTEXT]\r\nNTEXT1 = no\r\n";
+  while (text.size() + 2 <= size) text += "a\n";
+  return text;
+}
+
+// Names that are no regular file, and files beyond the store's bounds that
+// say "no" first: each is treated as a file that cannot be read, so the
+// title shows the tagline; nothing is created over them and a save changes
+// nothing. Read whole, /dev/zero would take all memory and the 1 MiB of
+// short lines some 75 MB; none may cost more than a few megabytes.
+TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
+  namespace fs = std::filesystem;
+  constexpr long kFewMegabytesKiB = 8 * 1024;
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+  };
+  auto writes = [](std::string bytes) {
+    return [bytes] {
+      settingstest::WriteBytes(kFile, bytes);
+      settingstest::AgeFile(kFile);
+      return true;
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { return testsupport::MakeFifo(kFile); }},
+      {"a link to /dev/zero", [] { return ::symlink("/dev/zero", kFile) == 0; }},
+      {"a UNIX socket", [] { return testsupport::MakeSocketName(kFile); }},
+      {"a folder", [] { return fs::create_directory(kFile); }},
+      {"a 2 MiB file", writes(SaysNoThenShortLines(2 << 20))},
+      {"1 MiB of more lines than the store takes", writes(SaysNoThenShortLines(1 << 20))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kFile);
+    ASSERT_TRUE(c.make());
+    const fs::file_type kind = fs::symlink_status(kFile).type();
+    const std::string bytes =
+        kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
+    const std::set<std::string> names = NamesHere();
+    std::string why;
+    auto loaded = settingstest::RunMeasured([] {
+      settings::SetTitleCaption("before");
+      settings::LoadSettings();
+    }, &why);
+    ASSERT_TRUE(loaded) << why;
+    EXPECT_EQ(loaded->caption, "yes");
+    EXPECT_LT(loaded->peakGrowthKiB, kFewMegabytesKiB);
+    auto saved = settingstest::RunMeasured([] {
+      settings::SetTitleCaption("no");
+      settings::SaveSettings();
+    }, &why);
+    ASSERT_TRUE(saved) << why;
+    EXPECT_LT(saved->peakGrowthKiB, kFewMegabytesKiB);
+
+    EXPECT_EQ(fs::symlink_status(kFile).type(), kind);
+    EXPECT_EQ(NamesHere(), names);
+    if (kind == fs::file_type::symlink) {
+      EXPECT_EQ(fs::read_symlink(kFile), "/dev/zero");
+    }
+    if (kind == fs::file_type::directory) {
+      EXPECT_TRUE(fs::is_empty(kFile));
+    }
+    if (kind == fs::file_type::regular) {
+      EXPECT_TRUE(settingstest::ReadBytes(kFile) == bytes) << "the file was rewritten";
+      EXPECT_TRUE(settingstest::IsAged(kFile));
+    }
   }
 }
 
