@@ -1,13 +1,12 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace platform {
@@ -70,8 +69,10 @@ File::File(const std::string& path, Mode mode) {
   int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (!exists) flags |= IsLink(path) ? O_CREAT : O_CREAT | O_EXCL;
   PendingDescriptor fd(::open(path.c_str(), flags, 0666));
+  // A file this open made may write itself whatever mode the umask left it.
+  const Mode check = exists ? mode : Mode::Read;
   struct stat opened {};
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !Admits(opened, mode)) return;
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !Admits(opened, check)) return;
   // Emptied only now that it is known to be a file: it is written in place.
   if (mode == Mode::Create && exists && ::ftruncate(fd.Get(), 0) != 0) return;
   const int status = ::fcntl(fd.Get(), F_GETFL);

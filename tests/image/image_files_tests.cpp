@@ -642,4 +642,21 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
   ExpectNoFileLeftOpen();
 }
 
+// The write protection is the file's before the save: a new file that the
+// umask leaves without write bits is still written and reported saved.
+TEST_F(ImageFilesTest, NewFileIsSavedWhateverModeTheUmaskGivesIt) {
+  const mode_t previous = ::umask(0222);
+  const std::string path = folder_.File("rom.bin");
+  image::ChipImage() = ImageOf({0x24});
+  Requesters().AnswerSaveFile(path);
+  image::SaveImageFileAs();
+  ::umask(previous);
+
+  EXPECT_EQ(Requesters().Calls().size(), 1u);
+  EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x24})));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+}
+
 }  // namespace
