@@ -346,7 +346,7 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
       settings::LoadSettings();
     }, &why);
     ASSERT_TRUE(loaded) << why;
-    EXPECT_EQ(loaded->caption, "yes");
+    EXPECT_EQ(settings::MainWindowTitle(loaded->caption), settings::kTaglineTitle);
     EXPECT_LT(loaded->peakGrowthKiB, kFewMegabytesKiB);
     auto saved = settingstest::RunMeasured([] {
       settings::SetTitleCaption("no");
