@@ -60,19 +60,36 @@ void MakeTransientFor(QWidget* frame, QWidget* owner) {
     frame->windowHandle()->setTransientParent(owner->windowHandle());
 }
 
-void AddMenuBarKey(QMenuBar* bar) {
-  // F10 takes the path of a lone Alt through the menu bar's own handling:
-  // its keyboard mode, with arrows, Return and Escape, exactly as Alt gives.
-  // A disabled window (an owned one is open) takes no F10.
-  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);
-  f10->setContext(Qt::WindowShortcut);
-  QObject::connect(f10, &QShortcut::activated, bar, [bar] {
-    QKeyEvent altPressed(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-    QCoreApplication::sendEvent(bar->window(), &altPressed);
-    QKeyEvent altReleased(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-    QCoreApplication::sendEvent(bar->window(), &altReleased);
-  });
-}
+// F10 puts the menu bar in the state a lone Alt gives: its first menu
+// highlighted, not opened; arrows open and move, Return chooses, Escape
+// leaves. Qt enters that keyboard mode when a menu opened from the bar is
+// left with Escape, so F10 opens the first menu and leaves it at once.
+// A filter on the window sees the key whichever of its widgets has the
+// keyboard; a disabled window (an owned one is open) gets no keys.
+class MenuBarKey : public QObject {
+ public:
+  explicit MenuBarKey(QMenuBar* bar) : QObject(bar), bar_(bar) {
+    bar->window()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier) return false;
+    QAction* first = bar_->actions().value(0);
+    if (!first || !first->menu()) return false;
+    bar_->setActiveAction(first);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(first->menu(), &escape);
+    return true;
+  }
+
+ private:
+  QMenuBar* bar_;
+};
+
+void AddMenuBarKey(QMenuBar* bar) { new MenuBarKey(bar); }  // goes with the bar
 
 }  // namespace toolkit_detail
 

@@ -29,6 +29,8 @@ for size in "${sizes[@]}"; do
   convert master.png -filter Lanczos -resize "${size}x${size}" -strip PNG32:"zarmek-$size.png"
   icons+=("zarmek-$size.png")
 done
-# The window icon: every size but 22 and 24, which only the theme uses.
-convert zarmek-16.png zarmek-32.png zarmek-48.png zarmek-64.png zarmek-128.png zarmek-256.png zarmek.ico
+# The window icon: 16 to 128 pixels, as bitmaps (Qt's ICO reader takes no
+# PNG inside, and ImageMagick writes 256 pixels only as PNG).
+convert zarmek-16.png zarmek-32.png zarmek-48.png zarmek-64.png zarmek-128.png \
+  -define icon:format=bmp zarmek.ico
 rm -f master.png
