@@ -65,7 +65,7 @@ void MakeTransientFor(QWidget* frame, QWidget* owner) {
 // leaves. Qt enters that keyboard mode when a menu opened from the bar is
 // left with Escape, so F10 opens the first menu and leaves it at once.
 // A filter on the window sees the key whichever of its widgets has the
-// keyboard; a disabled window (an owned one is open) gets no keys.
+// keyboard.
 class MenuBarKey : public QObject {
  public:
   explicit MenuBarKey(QMenuBar* bar) : QObject(bar), bar_(bar) {
@@ -77,6 +77,9 @@ class MenuBarKey : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier) return false;
+    // A window manager may give the keyboard to a disabled window (its
+    // owned window is open); filters see keys before the window drops them.
+    if (!bar_->isEnabled()) return false;
     QAction* first = bar_->actions().value(0);
     if (!first || !first->menu()) return false;
     bar_->setActiveAction(first);

@@ -57,6 +57,15 @@ e2e_settle
 e2e_screenshot "after-click-on-main-window"
 e2e_above "$DIALOG" "$MAIN_WINDOW" || e2e_fail "the programmer dialog went below the main window"
 e2e_window_visible '^ZARMEK$' || e2e_fail "the programmer dialog is gone"
+# The window manager has given the keyboard to the main window, but it is
+# disabled: its menu bar takes neither F10 nor Alt, so "Открыть" stays out
+# of reach.
+e2e_wait_focus "$MAIN_WINDOW"
+for key in F10 alt; do
+  xdotool key "$key" Down Return
+  e2e_settle 1
+  e2e_window_visible '^Открыть файл$' && e2e_fail "$key reached the menu of the disabled main window"
+done
 e2e_click "$DIALOG" "${PARKING_SPOT[@]}"
 e2e_wait_focus "$DIALOG"
 xdotool key alt+F4
