@@ -457,6 +457,13 @@ e2e_start_installed() {
   e2e_screenshot "installed-main-window"
   e2e_expect_icon "$MAIN_WINDOW" "the main window"
   e2e_expect_class "$MAIN_WINDOW" "the main window"
+  # The module it loaded is the tree's own, not the build folder's.
+  local pid loaded
+  pid=$(xprop -id "$MAIN_WINDOW" -notype _NET_WM_PID | sed -n 's/.* = //p')
+  loaded=$(grep -o '/[^ ]*/libzarmek-scintilla\.so$' "/proc/$pid/maps" | sort -u)
+  [ "$loaded" = "$(realpath "$tree")/${E2E_MODULE_FOUND:?}" ] ||
+    e2e_fail "the installed executable loaded the module '${loaded:-none}'"
+  e2e_log "loaded $loaded"
   e2e_exit_app
 }
 
@@ -471,6 +478,7 @@ e2e_check_installed_files() {
   [ -n "$found" ] || e2e_fail "no lib/zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
   [ ! -e "$tree/bin/libzarmek-scintilla.so" ] || e2e_fail "the module lies beside the installed executable"
   e2e_log "module: $found"
+  E2E_MODULE_FOUND=$found
   local entry="$tree/share/applications/zarmek.desktop"
   [ -f "$entry" ] || e2e_fail "no menu entry $entry"
   desktop-file-validate "$entry" > "$E2E_WORK/validate.log" 2>&1 ||
