@@ -62,7 +62,7 @@ void MakeTransientFor(QWidget* frame, QWidget* owner) {
 
 // F10 puts the menu bar in the state a lone Alt gives: its first menu
 // highlighted, not opened; arrows open and move, Return chooses, Escape
-// leaves. Qt enters that keyboard mode when a menu opened from the bar is
+// (or F10 again) leaves. Qt enters that keyboard mode when a menu opened from the bar is
 // left with Escape, so F10 opens the first menu and leaves it at once.
 // A filter on the window sees the key whichever of its widgets has the
 // keyboard.
@@ -80,6 +80,12 @@ class MenuBarKey : public QObject {
     // A window manager may give the keyboard to a disabled window (its
     // owned window is open); filters see keys before the window drops them.
     if (!bar_->isEnabled()) return false;
+    if (bar_->hasFocus()) {
+      // Pressed again, F10 leaves the bar, as Alt does.
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(bar_, &escape);
+      return true;
+    }
     QAction* first = bar_->actions().value(0);
     if (!first || !first->menu()) return false;
     bar_->setActiveAction(first);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The menu bar from the keyboard: F10, as a lone Alt, activates it; Down
 # opens the menu, Return chooses (F10 Down Return and Alt Down Return open
-# "Открыть файл"); Right moves to the next menu ("Настройки"); Escape
-# leaves, so that the next F10 activates the bar again. Under a window
-# manager, which gives the keyboard back to the main window when a dialog
-# closes.
+# "Открыть файл"); Right moves to the next menu ("Настройки"); Escape, or
+# F10 again, leaves, so that the next F10 or Alt activates the bar anew.
+# Under a window manager, which gives the keyboard back to the main window
+# when a dialog closes.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup menu_keyboard
@@ -60,6 +60,13 @@ e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "the settings 
 e2e_wait_focus "$MAIN_WINDOW"
 e2e_keys F10 Down Escape Escape
 e2e_keys_open '^Открыть файл$' "f10-after-escape" F10 Down Return
+xdotool key Escape
+e2e_wait_window_gone '^Открыть файл$' 10 || e2e_fail "Escape did not close the file dialog"
+
+# F10 again leaves the bar too: Alt then activates it anew.
+e2e_wait_focus "$MAIN_WINDOW"
+e2e_keys F10 F10
+e2e_keys_open '^Открыть файл$' "alt-after-f10-f10" alt Down Return
 xdotool key Escape
 e2e_wait_window_gone '^Открыть файл$' 10 || e2e_fail "Escape did not close the file dialog"
 
