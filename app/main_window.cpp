@@ -16,6 +16,8 @@ extern const unsigned char kOpenButtonIco[];
 extern const std::size_t kOpenButtonIcoSize;
 extern const unsigned char kStartButtonIco[];
 extern const std::size_t kStartButtonIcoSize;
+extern const unsigned char kZarmekIco[];
+extern const std::size_t kZarmekIcoSize;
 
 namespace {
 
@@ -55,6 +57,7 @@ void CreatePictureButtons() {
 bool SetUpMainWindow() {
   auto& ui = Ui();
   std::string title = settings::MainWindowTitle(settings::TitleCaption());
+  ui.SetApplicationIcon(kZarmekIco, kZarmekIcoSize);  // the dialogs carry it too
   if (!ui.OpenWindow(kMainWindow, kInnerWidth, kInnerHeight, title))
     return Fail("Ошибка", "Не удалось открыть главное окно программы.");
   if (!ui.CreateMenu(kMainMenu, kMainWindow)) return Fail("DROMIK", "Error    ");

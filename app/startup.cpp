@@ -34,11 +34,26 @@ int RunApplication(const std::string& editorModulePath) {
   return 0;
 }
 
+const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;
+
+std::string FindEditorModule(const std::string& executableFolder) {
+  std::filesystem::path folder(executableFolder);
+  std::filesystem::path beside = folder / platform::kEditorModuleFileName;
+  std::filesystem::path installed =
+      folder / kInstalledModuleFolder / platform::kEditorModuleFileName;
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+    return installed.lexically_normal().string();
+  return beside.string();
+}
+
 std::string EditorModulePath() {
+  // The executable's own location, not the working folder or a path fixed
+  // at build time: an unpacked package works wherever it lies.
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   std::filesystem::path folder = error ? std::filesystem::path(".") : executable.parent_path();
-  return (folder / platform::kEditorModuleFileName).string();
+  return FindEditorModule(folder.string());
 }
 
 }  // namespace app

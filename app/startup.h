@@ -13,7 +13,17 @@ inline constexpr const char* kEditorMissingText =
 // Runs the application with the toolkit already started; gives the exit code.
 int RunApplication(const std::string& editorModulePath);
 
-// The editor module's path: beside the executable.
+// The editor module's path for this process, found from the executable's
+// own location (/proc/self/exe): FindEditorModule of its folder.
 std::string EditorModulePath();
+
+// The private library folder of an installed tree, relative to the folder
+// of the installed executable ("../lib/zarmek").
+extern const char* const kInstalledModuleFolder;
+
+// The module beside the executable (the build tree), else the one in the
+// installed tree's private library folder; when neither exists, the path
+// beside the executable, whose load then fails as a missing module does.
+std::string FindEditorModule(const std::string& executableFolder);
 
 }  // namespace app

@@ -1,6 +1,6 @@
 # Writes OUTPUT, a C++ file holding each file of INPUTS as a byte array named
 # after the file: open_button.ico becomes app::kOpenButtonIco.
-set(text "// Generated from the pictures in app/pictures.\n#include <cstddef>\n\nnamespace app {\n")
+set(text "// Generated from the embedded pictures (app/pictures, packaging/icon).\n#include <cstddef>\n\nnamespace app {\n")
 foreach(input ${INPUTS})
   get_filename_component(stem ${input} NAME_WE)
   string(REPLACE "_" ";" words ${stem})

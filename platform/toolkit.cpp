@@ -15,7 +15,9 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     static int argc = 1;
     static char name[] = "zarmek";
     static char* argv[] = {name, nullptr};
+    ChoosePlatformForSession();
     impl_->application = std::make_unique<QApplication>(argc, argv);
+    LoadQtTranslations(*impl_->application);
   }
   QApplication::setQuitOnLastWindowClosed(false);
   g_current = this;
@@ -84,14 +86,10 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
   window.innerWidth = innerWidth;
   window.innerHeight = innerHeight;
   window.owner = owner;
+  // An owned window stays above its owner, as a dialog does.
+  if (Window* ownerWindow = impl_->FindWindow(owner))
+    MakeTransientFor(window.frame, ownerWindow->frame);
   impl_->LayOut(window);
-  if (Window* ownerWindow = impl_->FindWindow(owner)) {
-    // An owned window stays above its owner, as a dialog does.
-    window.frame->winId();
-    ownerWindow->frame->winId();
-    if (window.frame->windowHandle() && ownerWindow->frame->windowHandle())
-      window.frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
-  }
   // Shown at the next wait, once its menu bar and gadgets are in: a window
   // mapped before its menu bar would appear short and then grow.
   window.shownAtNextWait = true;
@@ -212,6 +210,7 @@ bool Toolkit::CreateMenu(int number, int window) {
   delete record->menuBar;
   record->menuBar = new QMenuBar(record->frame);
   record->menuBar->setNativeMenuBar(false);
+  AddMenuBarKey(record->menuBar);
   record->menuBar->show();
   impl_->LayOut(*record);
   impl_->currentMenuWindow = window;

@@ -139,6 +139,8 @@ class Toolkit {
   // ---- images and the editor component
   bool CreateImageFromMemory(int number, const void* data, std::size_t size);
   bool ImageExists(int number) const;
+  // The icon every window carries, from ICO data of one or more sizes.
+  bool SetApplicationIcon(const void* icoData, std::size_t size);
   void SetEditorFactory(std::unique_ptr<EditorFactory> factory);
 
   // Closes every window (with its gadgets), timer and image still open.

@@ -82,6 +82,15 @@ struct StatusBar {
   std::vector<QLabel*> fields;
 };
 
+// Desktop fit (toolkit_desktop.cpp). Before Qt starts: the platform for
+// the session; after: Qt's own texts in the user's language.
+void ChoosePlatformForSession();
+void LoadQtTranslations(QCoreApplication& application);
+// Makes an owned window a dialog transient for its owner.
+void MakeTransientFor(QWidget* frame, QWidget* owner);
+// F10 activates the bar as a lone Alt does.
+void AddMenuBarKey(QMenuBar* bar);
+
 inline QKeySequence KeySequence(Key key) {
   switch (key) {
     case Key::AltF4: return QKeySequence(Qt::ALT | Qt::Key_F4);

@@ -166,6 +166,41 @@ TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// Where the module is looked for, from the executable's folder bin/: a
+// build tree keeps it beside the executable, an installed tree in its
+// private library folder; the one beside wins, and without either the path
+// beside is given, whose load fails into the box above.
+TEST(EditorModule, FoundBesideTheExecutableOrInTheInstalledTree) {
+  namespace fs = std::filesystem;
+  const fs::path module = platform::kEditorModuleFileName;
+  const fs::path installed = fs::path(app::kInstalledModuleFolder) / module;
+  EXPECT_EQ(fs::path(app::kInstalledModuleFolder).begin()->string(), "..")
+      << "relative to the executable, never a path fixed at build time: "
+      << app::kInstalledModuleFolder;
+  struct Case {
+    bool beside;
+    bool inInstalledTree;
+    fs::path found;  // relative to bin/
+  } cases[] = {
+      {true, false, module},
+      {false, true, installed},
+      {true, true, module},
+      {false, false, module},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempWorkingDir folder;
+    const fs::path bin = folder.Path() / "tree" / "bin";
+    fs::create_directories(bin);
+    if (c.beside) std::ofstream(bin / module) << "module";
+    if (c.inInstalledTree) {
+      fs::create_directories((bin / installed).parent_path());
+      std::ofstream(bin / installed) << "module";
+    }
+    EXPECT_EQ(app::FindEditorModule(bin.string()), (bin / c.found).lexically_normal().string())
+        << "beside: " << c.beside << ", installed: " << c.inInstalledTree;
+  }
+}
+
 TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
   const std::string module = ModulePath();
   for (bool byMenu : {true, false}) {

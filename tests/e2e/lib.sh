@@ -396,3 +396,104 @@ e2e_bytes() {
 e2e_expect_same_file() {
   cmp "$1" "$2" > /dev/null || e2e_fail "$3: $(cmp "$1" "$2" 2>&1 | head -n 1)"
 }
+
+# ---- a real desktop: window manager, window properties, installed trees
+
+# Starts openbox on the display and waits until it manages the screen.
+e2e_start_window_manager() {
+  command -v openbox > /dev/null || e2e_skip "openbox is not installed (tools/setup installs it)"
+  openbox --sm-disable > "$E2E_WORK/openbox.log" 2>&1 &
+  e2e_pids+=($!)
+  local deadline=$((SECONDS + 15))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; do
+    ((SECONDS < deadline)) || e2e_fail "openbox did not start: $(cat "$E2E_WORK/openbox.log")"
+    sleep 0.1
+  done
+  e2e_log "window manager openbox"
+}
+
+# The window's id as X properties print it (xdotool gives it in decimal).
+e2e_hex_id() { printf '0x%x' "$1"; }
+
+# The sizes of the icons a window carries (_NET_WM_ICON), one "WxH" a line.
+e2e_icon_sizes() {
+  xprop -id "$1" -notype _NET_WM_ICON 2> /dev/null | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p'
+}
+
+# e2e_expect_icon <window> <what>: the application icon in the sizes of a window icon.
+e2e_expect_icon() {
+  local sizes size
+  sizes=$(e2e_icon_sizes "$1" | tr '\n' ' ')
+  for size in 16x16 32x32 48x48 64x64 128x128; do
+    [[ " $sizes" == *" $size "* ]] || e2e_fail "$2 carries no $size icon (_NET_WM_ICON: ${sizes:-none})"
+  done
+  e2e_log "$2 carries the icon: $sizes"
+}
+
+e2e_expect_class() {
+  local class
+  class=$(xprop -id "$1" -notype WM_CLASS 2> /dev/null)
+  [[ $class == *'"zarmek", "zarmek"'* ]] || e2e_fail "$2 has the window class: $class"
+}
+
+# e2e_wait_focus <window>: until the window has the keyboard.
+e2e_wait_focus() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ]; do
+    ((SECONDS < deadline)) || e2e_fail "window $1 did not get the keyboard"
+    sleep 0.1
+  done
+}
+
+# e2e_start_installed <folder with bin/>: the installed executable, started
+# from an empty folder with no library path, shows its main window with
+# the icon and its class; "Выход" ends it with code 0.
+e2e_start_installed() {
+  local tree=$1
+  [ -x "$tree/bin/zarmek" ] || e2e_fail "no executable $tree/bin/zarmek"
+  ZARMEK_APP="$tree/bin/zarmek"
+  unset LD_LIBRARY_PATH
+  e2e_start_app
+  e2e_screenshot "installed-main-window"
+  e2e_expect_icon "$MAIN_WINDOW" "the main window"
+  e2e_expect_class "$MAIN_WINDOW" "the main window"
+  # The module it loaded is the tree's own, not the build folder's.
+  local pid loaded
+  pid=$(xprop -id "$MAIN_WINDOW" -notype _NET_WM_PID | sed -n 's/.* = //p')
+  loaded=$(grep -o '/[^ ]*/libzarmek-scintilla\.so$' "/proc/$pid/maps" | sort -u)
+  [ "$loaded" = "$(realpath "$tree")/${E2E_MODULE_FOUND:?}" ] ||
+    e2e_fail "the installed executable loaded the module '${loaded:-none}'"
+  e2e_log "loaded $loaded"
+  e2e_exit_app
+}
+
+# e2e_check_installed_files <folder with bin/ and share/>: the module in the
+# private library folder, the menu entry valid, its icon in every size, the
+# licence.
+e2e_check_installed_files() {
+  local tree=$1 size found
+  command -v desktop-file-validate > /dev/null ||
+    e2e_skip "desktop-file-validate is not installed (tools/setup installs it)"
+  found=$(cd "$tree" && find lib* -path '*/zarmek/libzarmek-scintilla.so' 2> /dev/null | head -n 1)
+  [ -n "$found" ] || e2e_fail "no lib/zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
+  [ ! -e "$tree/bin/libzarmek-scintilla.so" ] || e2e_fail "the module lies beside the installed executable"
+  e2e_log "module: $found"
+  E2E_MODULE_FOUND=$found
+  local entry="$tree/share/applications/zarmek.desktop"
+  [ -f "$entry" ] || e2e_fail "no menu entry $entry"
+  desktop-file-validate "$entry" > "$E2E_WORK/validate.log" 2>&1 ||
+    e2e_fail "the menu entry does not validate: $(cat "$E2E_WORK/validate.log")"
+  local key
+  for key in Exec=zarmek Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
+    grep -qx "$key" "$entry" || e2e_fail "the menu entry lacks $key"
+  done
+  for size in 16 22 24 32 48 64 128 256; do
+    local icon="$tree/share/icons/hicolor/${size}x${size}/apps/zarmek.png"
+    [ -f "$icon" ] || e2e_fail "no icon $icon"
+    [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] ||
+      e2e_fail "$icon is $(identify -format '%m %wx%h' "$icon")"
+  done
+  grep -q '^MIT License' "$tree/share/doc/zarmek/copyright" 2> /dev/null ||
+    e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
+  e2e_log "installed files checked in $tree"
+}
