@@ -187,6 +187,35 @@ TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
   EXPECT_FALSE(ports->KeptWaitingAfterAnError());
 }
 
+// A transmit queue that never drains (a stuck adapter): each send gives up
+// waiting after the line's write time-out for one byte and writes its byte
+// behind the queue, so the identify and a dump stuck after 100 bytes both end
+// with StatusNoAnswer through the time-out instead of freezing.
+TEST_F(LinkTest, AStuckTransmitQueueEndsInTheTimeOutWithoutHanging) {
+  OpenProgrammer();
+  ports->StickTransmitQueue();
+  programmer_link::IdentifyProgrammer();
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Sent().size(), 1u);
+  EXPECT_EQ(device.BytesReceived(), 0);
+}
+
+TEST_F(LinkTest, AQueueThatSticksMidDumpEndsInTheTimeOut) {
+  OpenProgrammer();
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SetNoProgressTicks(0);
+  int received = 0;
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    if (++received == 100) ports->StickTransmitQueue();
+    programmer_link::SendDataByte(programmer_link::HostAck);
+    return Exchange::GoesOn;
+  });
+  EXPECT_EQ(received, 100);
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Sent().size(), 101u);
+  EXPECT_EQ(device.BytesReceived(), 100);
+}
+
 // Runs a dump of `bytes` device bytes, each found at the first poll after
 // its host byte, calling `atPoll` with every poll's index.
 void RunFastDump(testsupport::FakePorts& ports, int bytes, std::function<void(long)> atPoll) {
