@@ -289,7 +289,7 @@ std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath) {
 }
 
 std::unique_ptr<SerialPorts> MakePosixSerialPorts() {
-  return MakePosixSerialPorts(ComNameToDevicePath);
+  return MakePosixSerialPorts(ComNamesWithoutConsole());
 }
 
 }  // namespace platform
