@@ -133,7 +133,8 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
   // A second round only when another taker came between our look and our link.
   for (int round = 0; round < 2; ++round) {
     if (std::optional<pid_t> holder = LockHolder(lock)) {
-      if (*holder == 0 || (*holder != ::getpid() && ProcessRuns(*holder))) return false;
+      // Our own PID too: another set of ports in this process holds it.
+      if (*holder == 0 || ProcessRuns(*holder)) return false;
       // Stale: its process is gone. One we cannot remove is left alone.
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return true;
     }

@@ -54,7 +54,11 @@ bool DataBitsFlag(int bits, tcflag_t* flag) {
   return false;
 }
 
-void LeaveAsFound(int fd, const termios& found, bool lowLatencyAdded);
+struct FoundLine {
+  termios settings;
+  std::chrono::milliseconds lastByteTime;  // the write time-out of one byte
+};
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded);
 
 // One open device file. Gives up its exclusive claim before closing, since
 // the flag can outlive the descriptor on a pseudo-terminal and would shut
@@ -81,13 +85,15 @@ class Descriptor {
   bool IsValid() const { return fd_ >= 0; }
   void MarkExclusive() { exclusive_ = true; }
   // Called before anything of the line is changed.
-  void RememberLineAsFound(const termios& found) { found_ = found; }
+  void RememberLineAsFound(const termios& found, const LineSettings& settings) {
+    found_ = FoundLine{found, std::chrono::milliseconds(settings.writePerByteMs + settings.writeConstantMs)};
+  }
   void MarkLowLatencyAdded() { lowLatencyAdded_ = true; }
 
  private:
   int fd_;
   bool exclusive_ = false;
-  std::optional<termios> found_;
+  std::optional<FoundLine> found_;
   bool lowLatencyAdded_ = false;
 };
 
@@ -162,9 +168,8 @@ void DropLowLatency(int fd) {
 // The last byte (CmdEnd) gets its time on the wire before the line changes;
 // a queue that does not drain in that time is dropped, since the driver's
 // close would otherwise wait for it up to its closing wait (30 s).
-void LetTheLastByteGo(int fd) {
-  constexpr auto kPatience = std::chrono::milliseconds(110);  // a byte's write time-out
-  auto deadline = Clock::now() + kPatience;
+void LetTheLastByteGo(int fd, std::chrono::milliseconds patience) {
+  auto deadline = Clock::now() + patience;
   int unsent = 0;
   while (::ioctl(fd, TIOCOUTQ, &unsent) == 0 && unsent > 0) {
     if (Clock::now() >= deadline) {
@@ -175,9 +180,9 @@ void LetTheLastByteGo(int fd) {
   }
 }
 
-void LeaveAsFound(int fd, const termios& found, bool lowLatencyAdded) {
-  LetTheLastByteGo(fd);
-  ::tcsetattr(fd, TCSANOW, &found);
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded) {
+  LetTheLastByteGo(fd, found.lastByteTime);
+  ::tcsetattr(fd, TCSANOW, &found.settings);
   if (lowLatencyAdded) DropLowLatency(fd);
 }
 
@@ -223,7 +228,7 @@ class PosixSerialPorts : public SerialPorts {
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ExclusiveElsewhere(fd.Get())) return false;
     termios t {};
     if (::tcgetattr(fd.Get(), &t) != 0) return false;
-    fd.RememberLineAsFound(t);
+    fd.RememberLineAsFound(t, settings);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) return false;
     fd.MarkExclusive();
     if (!ApplyLineSettings(&t, settings)) return false;

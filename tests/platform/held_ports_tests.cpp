@@ -122,6 +122,18 @@ TEST_F(HeldPortTest, LockFiles) {
   }
 }
 
+// Another set of ports in this process holds the terminal: its lock names
+// our own PID, and stays in place after the second set's attempt.
+TEST_F(HeldPortTest, OurOwnLockHeldByAnotherSetOfPortsStands) {
+  auto first = PortsNamed({{"PTY", terminal.Path()}});
+  auto second = PortsNamed({{"PTY", terminal.Path()}});
+  ASSERT_TRUE(first->Open(kPort, "PTY", kSettings));
+  EXPECT_FALSE(second->Open(kPort, "PTY", kSettings));
+  EXPECT_EQ(FileText(LockFile()), UucpContent(::getpid()));
+  first->Close(kPort);
+  EXPECT_FALSE(FileText(LockFile()));
+}
+
 // Where no lock file can be written (no folder, a path through a regular
 // file, which stops root too) the port opens without one of its own.
 TEST_F(HeldPortTest, WithoutAWritableLockFolderThePortOpensUnlocked) {
