@@ -56,14 +56,15 @@ class HeldPortTest : public ::testing::Test {
   }
 
   // What the search does with a name: open it, and on an open port send the
-  // identify byte. The port must stay closed, get no byte, and keep its line.
-  void ExpectPassedOver(platform::SerialPorts& ports) {
+  // identify byte. The port must stay closed, get no byte, and keep its line
+  // (looked at through the holder's descriptor, when the test has one).
+  void ExpectPassedOver(platform::SerialPorts& ports, int holder = -1) {
     EXPECT_FALSE(ports.Open(kPort, "PTY", kSettings));
     EXPECT_FALSE(ports.IsOpen(kPort));
     std::uint8_t identify = programmer_link::CmdIdentify;
     if (ports.IsOpen(kPort)) ports.Write(kPort, &identify, 1);
     EXPECT_EQ(terminal.Written(), "");
-    EXPECT_EQ(LineOf(terminal.Path()), found);
+    EXPECT_EQ(holder >= 0 ? LineOf(holder) : LineOf(terminal.Path()), found);
   }
 
   std::string LockFile() const { return TestLockFolder() + "/" + platform::UucpLockFileName(terminal.Path()); }
@@ -155,7 +156,7 @@ TEST_F(HeldPortTest, AnotherHoldersExclusiveClaimStands) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
   auto ports = PortsNamed({{"PTY", terminal.Path()}});
-  ExpectPassedOver(*ports);
+  ExpectPassedOver(*ports, holder);
   int exclusive = 0;
   ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0) << "the holder's claim was cleared";

@@ -60,18 +60,25 @@ void Cook(const std::string& path) {
   ::close(fd);
 }
 
-LineSnapshot LineOf(const std::string& path) {
+LineSnapshot LineOf(int fd) {
   LineSnapshot line;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  EXPECT_GE(fd, 0) << path;
   termios t {};
-  if (fd < 0 || ::tcgetattr(fd, &t) != 0) {
-    ADD_FAILURE() << "no line settings of " << path;
-  } else {
-    line = {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, ::cfgetispeed(&t), ::cfgetospeed(&t),
-            t.c_cc[VMIN], t.c_cc[VTIME]};
+  if (::tcgetattr(fd, &t) != 0) {
+    ADD_FAILURE() << "no line settings";
+    return line;
   }
-  if (fd >= 0) ::close(fd);
+  return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, ::cfgetispeed(&t), ::cfgetospeed(&t),
+          t.c_cc[VMIN], t.c_cc[VTIME]};
+}
+
+LineSnapshot LineOf(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot open " << path;
+    return {};
+  }
+  LineSnapshot line = LineOf(fd);
+  ::close(fd);
   return line;
 }
 

@@ -38,6 +38,9 @@ struct LineSnapshot {
   bool operator==(const LineSnapshot&) const = default;
 };
 LineSnapshot LineOf(const std::string& path);
+// Through a descriptor the test holds (where an exclusive claim keeps a
+// new open out).
+LineSnapshot LineOf(int fd);
 
 // A pseudo-terminal pair: the test keeps the master side.
 class PseudoTerminal {
