@@ -187,7 +187,7 @@ void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded) {
 }
 
 // TIOCEXCL that someone else set: root's open passes through it, and our
-// close would clear it. An older kernel that cannot say is taken at its word.
+// close would clear it. A kernel too old to say (before 3.8) is not guessed at.
 bool ExclusiveElsewhere(int fd) {
   int exclusive = 0;
   return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
