@@ -33,10 +33,13 @@ Answer ProgrammerDevice::Command(std::uint8_t byte) {
       phase_ = Phase::Dumping;
       next_ = 1;
       return Reply(DumpByte(0));
-    case programmer_link::CmdProgram:
-      phase_ = Phase::Programming;
+    case programmer_link::CmdProgram: {
+      bool refused = faults_.refusedProgramAnswer == 0;
+      // A refusal ends the run: the host sends no CmdEnd after one.
+      phase_ = refused ? Phase::Idle : Phase::Programming;
       next_ = 0;
-      return Reply(faults_.refusedProgramAnswer == 0 ? faults_.refusal : programmer_link::DeviceAck);
+      return Reply(refused ? faults_.refusal : programmer_link::DeviceAck);
+    }
     default:  // CmdEnd, and bytes the device does not know: no answer
       return {};
   }
@@ -54,6 +57,9 @@ Answer ProgrammerDevice::Data(std::uint8_t byte) {
     if (!refused) chip_.Program(address, byte);
     bool last = address == image::kChipSize - 1;
     if (last) phase_ = Phase::ProgramDone;
+    // Past a refusal the host starts afresh (its next byte is a command),
+    // unless this was the last byte, whose answer the host does not judge.
+    if (refused && !last) phase_ = Phase::Idle;
     std::uint8_t answer = refused ? faults_.refusal : last ? faults_.finalAnswer : programmer_link::DeviceAck;
     return Reply(answer, !refused);
   }

@@ -67,7 +67,8 @@ class ProgrammerDevice {
   Answer Receive(std::uint8_t byte, bool dtr);
   // On a line without DTR (a pseudo-terminal) the protocol state decides:
   // in a dump HostAck is data, in a programming run every byte up to the
-  // 2048th is data; everything else is a command.
+  // 2048th is data; everything else is a command. A refused program answer
+  // ends the run, so the byte after it is a command.
   Answer Receive(std::uint8_t byte);
   // The host went away (closed the line, or kept quiet past its own
   // time-out): a transaction in the middle is dropped, and the next byte is

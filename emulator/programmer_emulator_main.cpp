@@ -62,7 +62,8 @@ Faults:
   --refuse-program-answer K
                          program answer K (0 answers CmdProgram, K answers
                          image byte K-1) is the refusal, not DeviceAck, and
-                         that byte is not programmed
+                         that byte is not programmed; below 2048 it ends
+                         the run, so the next byte is a command
   --refusal B            the refusal byte (default 0x00)
   --final-answer B       the answer after image byte 2047 (default 0x01)
 

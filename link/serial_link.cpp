@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include <chrono>
+
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 
@@ -19,10 +21,19 @@ LinkState& State() {
 
 constexpr int kPort = platform::kProgrammerPort;
 
+// A queue that holds one byte longer than the line's write time-out for it
+// never drains (a stuck adapter); waiting on would freeze the application,
+// since nothing services the window system here. The byte then goes out
+// behind it, and the silence that follows times the exchange out.
+constexpr auto kTransmitPatience = std::chrono::milliseconds(
+    kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
+
 void WaitForEmptyTransmitQueue() {
   // An error count (-1) ends the wait as well: a vanished device never
-  // drains its queue, and the silence that follows times the exchange out.
+  // drains its queue either.
+  const auto deadline = std::chrono::steady_clock::now() + kTransmitPatience;
   while (platform::Ports().BytesOut(kPort) > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 

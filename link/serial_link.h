@@ -53,8 +53,10 @@ inline constexpr platform::LineSettings kProgrammerLineSettings{
 // Drops DTR, waits for the transmit queue to empty, writes the byte.
 void SendCommandByte(std::uint8_t value);
 // Waits for the transmit queue to empty, writes the byte; DTR untouched.
-// Both stop waiting when the port reports an error (a vanished device): the
-// exchange then ends through the no-progress time-out.
+// Both stop waiting when the port reports an error (a vanished device), or
+// when the queue has not drained within the line's write time-out for one
+// byte (a stuck adapter): the exchange then ends through the no-progress
+// time-out.
 void SendDataByte(std::uint8_t value);
 
 // What a handler says after taking a byte: it has sent the exchange's next

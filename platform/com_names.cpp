@@ -1,6 +1,13 @@
 #include "platform/com_names.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstddef>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -35,7 +42,53 @@ int ComNumber(const std::string& name) {
   return number;
 }
 
+struct ConsoleTerminal {
+  std::string name;               // "ttyS0"
+  std::optional<dev_t> device;    // from sysfs, when it says
+};
+
+std::optional<dev_t> SysfsDeviceNumber(const std::string& sysfsRoot, const std::string& name) {
+  std::ifstream file(sysfsRoot + "/class/tty/" + name + "/dev");
+  unsigned major = 0, minor = 0;
+  char colon = 0;
+  if (!(file >> major >> colon >> minor) || colon != ':') return std::nullopt;
+  return makedev(major, minor);
+}
+
+std::vector<ConsoleTerminal> ActiveConsoles(const std::string& sysfsRoot) {
+  std::ifstream file(sysfsRoot + "/class/tty/console/active");
+  std::vector<ConsoleTerminal> consoles;
+  std::string name;
+  while (file >> name) consoles.push_back({name, SysfsDeviceNumber(sysfsRoot, name)});
+  return consoles;
+}
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+bool IsActiveConsole(const std::string& devicePath, const std::string& sysfsRoot) {
+  struct stat status {};
+  bool isDevice = ::stat(devicePath.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+  for (const ConsoleTerminal& console : ActiveConsoles(sysfsRoot)) {
+    if (isDevice && console.device) {
+      if (status.st_rdev == *console.device) return true;
+    } else if (BaseName(devicePath) == console.name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::function<std::string(const std::string& name)> ComNamesWithoutConsole(std::string sysfsRoot) {
+  return [sysfsRoot = std::move(sysfsRoot)](const std::string& name) {
+    std::string path = ComNameToDevicePath(name);
+    return path.empty() || IsActiveConsole(path, sysfsRoot) ? std::string() : path;
+  };
+}
 
 std::string ComNameToDevicePath(const std::string& name) {
   int number = ComNumber(name);

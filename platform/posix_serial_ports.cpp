@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/com_names.h"
@@ -53,32 +54,51 @@ bool DataBitsFlag(int bits, tcflag_t* flag) {
   return false;
 }
 
+struct FoundLine {
+  termios settings;
+  std::chrono::milliseconds lastByteTime;  // the write time-out of one byte
+};
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded);
+
 // One open device file. Gives up its exclusive claim before closing, since
 // the flag can outlive the descriptor on a pseudo-terminal and would shut
-// out the next non-root open of the same device.
+// out the next non-root open of the same device; and leaves the line as it
+// was found.
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
     if (fd_ < 0) return;
+    if (found_) LeaveAsFound(fd_, *found_, lowLatencyAdded_);
     if (exclusive_) ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
   }
   Descriptor(Descriptor&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), exclusive_(other.exclusive_) {}
+      : fd_(std::exchange(other.fd_, -1)),
+        exclusive_(other.exclusive_),
+        found_(other.found_),
+        lowLatencyAdded_(other.lowLatencyAdded_) {}
   Descriptor& operator=(Descriptor&&) = delete;
   Descriptor(const Descriptor&) = delete;
 
   int Get() const { return fd_; }
   bool IsValid() const { return fd_ >= 0; }
   void MarkExclusive() { exclusive_ = true; }
+  // Called before anything of the line is changed.
+  void RememberLineAsFound(const termios& found, const LineSettings& settings) {
+    found_ = FoundLine{found, std::chrono::milliseconds(settings.writePerByteMs + settings.writeConstantMs)};
+  }
+  void MarkLowLatencyAdded() { lowLatencyAdded_ = true; }
 
  private:
   int fd_;
   bool exclusive_ = false;
+  std::optional<FoundLine> found_;
+  bool lowLatencyAdded_ = false;
 };
 
 struct Connection {
+  UucpLock lock;  // declared first: goes last, after the device is closed
   Descriptor fd;
   std::string path;
   dev_t device;
@@ -130,11 +150,47 @@ void SetModemLine(int fd, int line, bool on) {
 
 // USB-serial adapters otherwise hold each received byte for their latency
 // timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
-void AskForLowLatency(int fd) {
+// Gives whether the mode was off and is now on.
+bool AskForLowLatency(int fd) {
+  serial_struct serial {};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return false;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+}
+
+void DropLowLatency(int fd) {
   serial_struct serial {};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags |= ASYNC_LOW_LATENCY;
+  serial.flags &= ~ASYNC_LOW_LATENCY;
   ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// The last byte (CmdEnd) gets its time on the wire before the line changes;
+// a queue that does not drain in that time is dropped, since the driver's
+// close would otherwise wait for it up to its closing wait (30 s).
+void LetTheLastByteGo(int fd, std::chrono::milliseconds patience) {
+  auto deadline = Clock::now() + patience;
+  int unsent = 0;
+  while (::ioctl(fd, TIOCOUTQ, &unsent) == 0 && unsent > 0) {
+    if (Clock::now() >= deadline) {
+      ::tcflush(fd, TCOFLUSH);
+      return;
+    }
+    ::poll(nullptr, 0, 1);
+  }
+}
+
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded) {
+  LetTheLastByteGo(fd, found.lastByteTime);
+  ::tcsetattr(fd, TCSANOW, &found.settings);
+  if (lowLatencyAdded) DropLowLatency(fd);
+}
+
+// TIOCEXCL that someone else set: root's open passes through it, and our
+// close would clear it. A kernel too old to say (before 3.8) is not guessed at.
+bool ExclusiveElsewhere(int fd) {
+  int exclusive = 0;
+  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 // A hung-up line: a pulled USB device, a pseudo-terminal whose other side closed.
@@ -151,32 +207,38 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 class PosixSerialPorts : public SerialPorts {
  public:
-  explicit PosixSerialPorts(PortNameToPath nameToPath) : nameToPath_(std::move(nameToPath)) {}
+  PosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places)
+      : nameToPath_(std::move(nameToPath)), places_(std::move(places)) {}
 
   bool Open(int number, const std::string& name, const LineSettings& settings) override {
     std::string path = nameToPath_(name);
     if (path.empty() || HoldsPath(path)) return false;
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsValid()) return false;
     struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
     // Another name (a link) for a device this process already holds.
     if (HoldsDevice(status.st_rdev)) return false;
+    UucpLock lock;
+    if (!ClaimedByNoOneElse(path, status.st_rdev, &lock)) return false;
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) return false;
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || opened.st_rdev != status.st_rdev) return false;
     // POSIX does not open ports exclusively: a lock keeps out every process
     // that takes it, TIOCEXCL the ones that do not (root excepted).
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ExclusiveElsewhere(fd.Get())) return false;
     termios t {};
     if (::tcgetattr(fd.Get(), &t) != 0) return false;
+    fd.RememberLineAsFound(t, settings);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) return false;
     fd.MarkExclusive();
     if (!ApplyLineSettings(&t, settings)) return false;
     if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0 || !LineSettingsTook(fd.Get(), t)) return false;
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
-    AskForLowLatency(fd.Get());
+    if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
 
     auto old = connections_.find(number);
     if (old != connections_.end()) connections_.erase(old);
-    connections_.emplace(number, Connection{std::move(fd), path, status.st_rdev, settings});
+    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings});
     return true;
   }
 
@@ -260,6 +322,13 @@ class PosixSerialPorts : public SerialPorts {
                        [&](const auto& entry) { return entry.second.device == device; });
   }
 
+  // Asked before the device is opened, so that a port another program holds
+  // gets no byte and no change of its line: its lock file, or (for programs
+  // that take none) its having the device open. Takes our own lock file.
+  bool ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
+    return lock->Take(places_.lockFolder, path) && !OpenedByAnotherProcess(device, places_.procRoot);
+  }
+
   static int QueueCount(int fd, unsigned long request) {
     if (LineFailed(fd)) return -1;
     int count = 0;
@@ -279,17 +348,18 @@ class PosixSerialPorts : public SerialPorts {
   }
 
   PortNameToPath nameToPath_;
+  PortClaimPlaces places_;
   std::map<int, Connection> connections_;
 };
 
 }  // namespace
 
-std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath) {
-  return std::make_unique<PosixSerialPorts>(std::move(nameToPath));
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places) {
+  return std::make_unique<PosixSerialPorts>(std::move(nameToPath), std::move(places));
 }
 
 std::unique_ptr<SerialPorts> MakePosixSerialPorts() {
-  return MakePosixSerialPorts(ComNameToDevicePath);
+  return MakePosixSerialPorts(ComNamesWithoutConsole());
 }
 
 }  // namespace platform

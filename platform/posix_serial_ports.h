@@ -1,12 +1,15 @@
 // Serial ports over termios, ioctl and poll: opened exclusively, raw and
-// 8-bit transparent at the given line settings. A driver error (a vanished
-// device, a pseudo-terminal whose other side closed) makes the counts -1.
+// 8-bit transparent at the given line settings. A port another process holds
+// is passed over untouched; a closed port gets back the line settings it was
+// found with. A driver error (a vanished device, a pseudo-terminal whose
+// other side closed) makes the counts -1.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/port_claims.h"
 #include "platform/serial_ports.h"
 
 namespace platform {
@@ -16,6 +19,6 @@ using PortNameToPath = std::function<std::string(const std::string& name)>;
 
 // The ports with another naming, e.g. a pseudo-terminal's path under a test
 // name. MakePosixSerialPorts() is this with the COM table.
-std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath);
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {});
 
 }  // namespace platform

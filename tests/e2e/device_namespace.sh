@@ -3,7 +3,9 @@
 # desktop application needs (null, zero, full, random, urandom, tty, pts,
 # ptmx, shm, fd) plus the given pseudo-terminals under serial device names,
 # so the application's own port search finds an emulated programmer there
-# and tries no real serial port of the machine.
+# and tries no real serial port of the machine. Its /run/lock is an empty
+# folder of its own, so the port lock files it writes neither meet the
+# machine's nor another run's, and go with the namespace.
 #
 #   device_namespace.sh [NAME=PTY]... -- command [argument...]
 #       e.g. ttyUSB0=/dev/pts/3 (COM33); the command's exit code is ours.
@@ -78,5 +80,9 @@ for device in "${devices[@]}"; do
 done
 umount -l "$old"
 rmdir "$old"
+# Where the machine has no /run/lock, the application goes without lock files.
+if [ -d /run/lock ]; then
+  mount -t tmpfs -o mode=1777,size=1m zarmek-lock /run/lock
+fi
 
 exec "$@"

@@ -2,6 +2,7 @@
 // process) and without it (on a pseudo-terminal), and every settable fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,13 +39,16 @@ Bytes RunDump(ProgrammerDevice& device, bool withDtr) {
   return received;
 }
 
-// The whole programming run; gives the 2049 answers.
+// The programming run as the host runs it: CmdProgram, then image bytes as
+// long as each answer before one is DeviceAck, and CmdEnd only after all
+// 2048; gives the answers (2049 for a whole run).
 Bytes RunProgram(ProgrammerDevice& device, const emulator::Chip2716::Bytes& image, bool withDtr) {
   auto send = [&](std::uint8_t byte, bool dtr) {
     return withDtr ? device.Receive(byte, dtr) : device.Receive(byte);
   };
   Bytes answers = send(programmer_link::CmdProgram, kCommand).bytes;
   for (std::uint8_t byte : image) {
+    if (answers != Bytes(answers.size(), programmer_link::DeviceAck)) return answers;  // refused
     Bytes answer = send(byte, kData).bytes;
     answers.insert(answers.end(), answer.begin(), answer.end());
   }
@@ -127,13 +131,45 @@ TEST(ProgrammerDevice, RefusedAnswerAndFinalAnswer) {
     emulator::Chip2716::Bytes image;
     image.fill(0x00);
     Bytes answers = RunProgram(device, image, true);
-    Bytes expected(image::kChipSize + 1, programmer_link::DeviceAck);
-    expected.back() = c.finalAnswer;
+    // The host stops at the refusal: the answers end there.
+    Bytes expected(c.refusedAnswer >= 0 ? c.refusedAnswer + 1 : image::kChipSize + 1, programmer_link::DeviceAck);
+    if (c.refusedAnswer == image::kChipSize || c.refusedAnswer < 0) expected.back() = c.finalAnswer;
     if (c.refusedAnswer >= 0) expected[c.refusedAnswer] = 0x00;
     EXPECT_EQ(answers, expected) << c.refusedAnswer;
-    // The refused byte is left unprogrammed.
-    if (c.refusedAnswer >= 1) {
-      EXPECT_EQ(device.Chip().Read(c.refusedAnswer - 1), 0xFF);
+    // The refused byte is left unprogrammed, and so is every byte after it.
+    for (int a = std::max(c.refusedAnswer - 1, 0); c.refusedAnswer >= 0 && a < image::kChipSize; ++a) {
+      ASSERT_EQ(device.Chip().Read(a), 0xFF) << c.refusedAnswer << " at " << a;
+    }
+    EXPECT_FALSE(device.InTransaction());
+  }
+}
+
+// A refusal ends the programming run for the device too: the next
+// operation's identify is a command, not an image byte, so a compare after
+// a refused run finds the chip as the refusal left it. On a line without
+// DTR this once programmed the identify byte into the chip.
+TEST_P(BothLines, ARefusedRunIsOverAndTheNextOperationFindsTheChipUnchanged) {
+  for (int refusedAnswer : {0, 1, 7, 2047}) {
+    SCOPED_TRACE(refusedAnswer);
+    ProgrammerDevice device;
+    device.Chip().Load(Pattern());
+    device.FaultSettings().refusedProgramAnswer = refusedAnswer;
+    emulator::Chip2716::Bytes image;
+    image.fill(0x00);
+    Bytes answers = RunProgram(device, image, GetParam());
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(refusedAnswer + 1));
+    emulator::Chip2716::Bytes refused = device.Chip().Contents();
+    EXPECT_FALSE(device.InTransaction());
+
+    auto send = [&](std::uint8_t byte) {
+      return GetParam() ? device.Receive(byte, kCommand) : device.Receive(byte);
+    };
+    EXPECT_EQ(send(programmer_link::CmdIdentify).bytes, Bytes{programmer_link::IdentifyReply});
+    EXPECT_EQ(RunDump(device, GetParam()), Twice(refused));
+    EXPECT_EQ(device.Chip().Contents(), refused);
+    // Only the bytes before the refused one were programmed.
+    for (int a = 0; a < image::kChipSize; ++a) {
+      ASSERT_EQ(refused[a], a < refusedAnswer - 1 ? 0x00 : Pattern()[a]) << a;
     }
   }
 }

@@ -47,10 +47,14 @@ struct Terminal {
     Send(link::CmdEnd);
     return dump;
   }
-  // The 2049 answers of a programming run.
+  // The answers of a programming run as the host runs it: 2049, or up to a
+  // refusal, after which the host sends nothing more (no CmdEnd).
   Bytes Program(const Bytes& image) {
     Bytes answers{static_cast<std::uint8_t>(Turn(link::CmdProgram))};
-    for (std::uint8_t byte : image) answers.push_back(static_cast<std::uint8_t>(Turn(byte)));
+    for (std::uint8_t byte : image) {
+      if (answers.back() != link::DeviceAck) return answers;
+      answers.push_back(static_cast<std::uint8_t>(Turn(byte)));
+    }
     Send(link::CmdEnd);
     return answers;
   }
@@ -172,13 +176,24 @@ TEST(ProgrammerEmulatorTool, FaultsAsOptions) {
          EXPECT_NE(dump[4095], 0xFF);
          EXPECT_EQ(std::count(dump.begin(), dump.end(), 0xFF), link::kDumpBytes - 1);
        }},
-      {{"--refuse-program-answer", "3", "--refusal", "0x55", "--final-answer", "0"},
+      // The next operation's identify comes at once, well within the
+      // tool's 2 s: it is a command, and the compare's dump finds the chip
+      // as the refusal left it.
+      {{"--refuse-program-answer", "3", "--refusal", "0x55"},
        [](Terminal& t) {
-         Bytes answers = t.Program(Filled(image::kChipSize, 0x00));
+         EXPECT_EQ(t.Program(Filled(image::kChipSize, 0x00)), (Bytes{link::DeviceAck, link::DeviceAck, link::DeviceAck, 0x55}));
+         EXPECT_EQ(t.Turn(link::CmdIdentify), link::IdentifyReply);
+         Bytes chip = Filled(image::kChipSize, 0xFF);
+         chip[0] = chip[1] = 0x00;
+         Bytes twice = chip;
+         twice.insert(twice.end(), chip.begin(), chip.end());
+         EXPECT_EQ(t.Dump(), twice);
+       }},
+      {{"--final-answer", "0"},
+       [](Terminal& t) {
          Bytes expected(image::kChipSize + 1, link::DeviceAck);
-         expected[3] = 0x55;
          expected.back() = 0x00;
-         EXPECT_EQ(answers, expected);
+         EXPECT_EQ(t.Program(Filled(image::kChipSize, 0x00)), expected);
        }},
       {{"--silent-after", "1"},
        [](Terminal& t) {

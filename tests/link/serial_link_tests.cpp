@@ -2,6 +2,7 @@
 // event waits and time-out, and the identify exchange, over the fake port.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/link/link_fixture.h"
@@ -165,26 +166,55 @@ TEST_F(LinkTest, WithTheProgrammerPortClosedNothingIsWritten) {
   EXPECT_EQ(device.BytesReceived(), 0);
 }
 
+// A dump whose line breaks (as breakLine does) once 100 device bytes came,
+// through the time-out; gives the count of bytes received.
+int DumpThatBreaksAfter100Bytes(const std::function<void()>& breakLine) {
+  programmer_link::SendCommandByte(programmer_link::CmdDump);
+  programmer_link::SetNoProgressTicks(0);
+  int received = 0;
+  programmer_link::ReceiveLoop([&](std::uint8_t) {
+    if (++received == 100) breakLine();
+    programmer_link::SendDataByte(programmer_link::HostAck);
+    return Exchange::GoesOn;
+  });
+  return received;
+}
+
 // A vanished device makes the transmit queue count -1: the sends go on at
 // once instead of waiting for a queue that never drains, and the exchange
 // ends through the time-out.
 TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
   OpenProgrammer();
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
-  int received = 0;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
-    if (++received == 100) {
-      ports->SetTransmitQueries(1 << 30);
-      ports->Vanish(kPort);
-    }
-    programmer_link::SendDataByte(programmer_link::HostAck);
-    return Exchange::GoesOn;
+  int received = DumpThatBreaksAfter100Bytes([&] {
+    ports->SetTransmitQueries(1 << 30);
+    ports->Vanish(kPort);
   });
   EXPECT_EQ(received, 100);
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 101u);
   EXPECT_FALSE(ports->KeptWaitingAfterAnError());
+}
+
+// A transmit queue that never drains (a stuck adapter): each send gives up
+// waiting after the line's write time-out for one byte and writes its byte
+// behind the queue, so the identify and a dump stuck after 100 bytes both end
+// with StatusNoAnswer through the time-out instead of freezing.
+TEST_F(LinkTest, AStuckTransmitQueueEndsInTheTimeOutWithoutHanging) {
+  OpenProgrammer();
+  ports->StickTransmitQueue();
+  programmer_link::IdentifyProgrammer();
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Sent().size(), 1u);
+  EXPECT_EQ(device.BytesReceived(), 0);
+}
+
+TEST_F(LinkTest, AQueueThatSticksMidDumpEndsInTheTimeOut) {
+  OpenProgrammer();
+  int received = DumpThatBreaksAfter100Bytes([&] { ports->StickTransmitQueue(); });
+  EXPECT_EQ(received, 100);
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(ports->Sent().size(), 101u);
+  EXPECT_EQ(device.BytesReceived(), 100);
 }
 
 // Runs a dump of `bytes` device bytes, each found at the first poll after

@@ -21,6 +21,7 @@
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "platform/posix_serial_ports.h"
+#include "tests/platform/pseudo_terminal.h"
 #include "tests/support/emulator_process.h"
 
 namespace {
@@ -29,31 +30,10 @@ constexpr int kPort = platform::kProgrammerPort;
 using Bytes = std::vector<std::uint8_t>;
 using testsupport::EmulatorProcess;
 
-// Termios ports whose names are a test's own; unknown names have no device.
-std::unique_ptr<platform::SerialPorts> PortsNamed(std::map<std::string, std::string> paths) {
-  return platform::MakePosixSerialPorts([paths](const std::string& name) {
-    auto it = paths.find(name);
-    return it == paths.end() ? std::string() : it->second;
-  });
-}
+using porttest::Cook;
+using porttest::PortsNamed;
 
 int Turn(platform::SerialPorts& ports, std::uint8_t byte) { return testsupport::Turn(ports, kPort, byte); }
-
-// Leaves the terminal as a driver might: cooked, echoing, with XON/XOFF,
-// CR translation, hardware flow control, 7 bits with parity at 38400 baud.
-void Cook(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  termios t {};
-  ASSERT_EQ(::tcgetattr(fd, &t), 0);
-  t.c_iflag |= ICRNL | IXON | IXOFF | ISTRIP;
-  t.c_oflag |= OPOST | ONLCR;
-  t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-  t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
-  ::cfsetspeed(&t, B38400);
-  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
-  ::close(fd);
-}
 
 class PosixPortsTest : public ::testing::Test {
  protected:

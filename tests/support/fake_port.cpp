@@ -76,6 +76,7 @@ int FakePorts::BytesOut(int number) {
     keptWaitingAfterAnError_ = true;
     return 0;
   }
+  if (transmitStuck_) return 1;
   if (connection->unsentQueries > 0) {
     --connection->unsentQueries;
     return 1;
@@ -103,7 +104,7 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
     sent_.push_back({buffer[i], connection->dtr, connection->name});
     connection->unsentQueries = transmitQueries_;
     connection->errorsInARow = 0;
-    if (connection->vanished) continue;
+    if (connection->vanished || transmitStuck_) continue;
     emulator::ProgrammerDevice* device = ports_[connection->name].device;
     if (!device) continue;
     emulator::Answer answer = device->Receive(buffer[i], connection->dtr);

@@ -47,6 +47,9 @@ class FakePorts : public platform::SerialPorts {
   // After each write the transmit queue reports the byte unsent for this
   // many queries.
   void SetTransmitQueries(int queries) { transmitQueries_ = queries; }
+  // The transmit queue stops draining (a stuck adapter): it reports a byte
+  // unsent on every query, and what is written never reaches the device.
+  void StickTransmitQueue() { transmitStuck_ = true; }
   // The device on the number's connection vanished: the counts give -1 from
   // now on and whatever is written is lost.
   void Vanish(int number);
@@ -105,6 +108,7 @@ class FakePorts : public platform::SerialPorts {
   std::function<void(long)> pollHook_;
   std::function<void(std::uint8_t)> writeHook_;
   int transmitQueries_ = 0;
+  bool transmitStuck_ = false;
   std::vector<SentByte> sent_;
   std::vector<std::string> openAttempts_;
   int opens_ = 0;
