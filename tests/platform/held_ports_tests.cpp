@@ -186,7 +186,9 @@ TEST_F(HeldPortTest, EveryCloseLeavesTheLineAsItWasFound) {
     ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
     EXPECT_TRUE(FileText(LockFile()));
     // Root passes our TIOCEXCL and can look at the line we hold.
-    if (::geteuid() == 0) EXPECT_EQ(LineOf(terminal.Path()).ospeed, static_cast<speed_t>(B9600));
+    if (::geteuid() == 0) {
+      EXPECT_EQ(LineOf(terminal.Path()).ospeed, static_cast<speed_t>(B9600));
+    }
     c.close(ports);
     EXPECT_EQ(LineOf(terminal.Path()), found);
     EXPECT_FALSE(FileText(LockFile()));
