@@ -118,6 +118,7 @@ void Toolkit::CloseWindow(int number) {
   int owner = window->owner;
   delete window->frame;  // its timers, shortcuts and widgets go with it
   impl_->windows.erase(number);
+  impl_->DropEventsOf(number);
   if (impl_->currentWindow == number) impl_->currentWindow = owner;
   if (Window* ownerWindow = impl_->FindWindow(owner)) ownerWindow->frame->activateWindow();
 }

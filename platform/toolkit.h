@@ -51,7 +51,8 @@ class Toolkit {
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time.
   Event WaitEvent(int milliseconds);
-  // Queues an event as if the window system had produced it.
+  // Queues an event as if the window system had produced it. Closing a
+  // window drops the queued events that came from it.
   void PostEvent(Event event);
   // Test seam: called each time a blocking wait finds no event queued, so a
   // script can act as the operator. Empty by default.

@@ -76,6 +76,13 @@ struct Window {
   std::map<Key, std::pair<QShortcut*, int>> shortcuts;
 };
 
+// An event with the window it came from, so that closing the window can
+// take it back before any wait hands it out.
+struct QueuedEvent {
+  Event event;
+  int window = kNoOwner;
+};
+
 struct StatusBar {
   int window = 0;
   QStatusBar* bar = nullptr;
@@ -97,7 +104,7 @@ using namespace toolkit_detail;
 
 struct Toolkit::Impl {
   std::unique_ptr<QApplication> application;
-  std::deque<Event> queue;
+  std::deque<QueuedEvent> queue;
   std::function<void()> idleHook;
   std::map<int, Window> windows;
   std::map<int, Gadget> gadgets;
@@ -124,12 +131,41 @@ struct Toolkit::Impl {
     return gadget && gadget->kind == kind ? gadget : nullptr;
   }
 
-  void Post(Event event) { queue.push_back(event); }
+  void Post(Event event) { queue.push_back({event, SourceWindow(event)}); }
 
   Event Pop() {
-    Event event = queue.front();
+    Event event = queue.front().event;
     queue.pop_front();
     return event;
+  }
+
+  // The window an event comes from as it happens: the window asked to close, the
+  // gadget's window, the window of the menu item or shortcut; none for an
+  // event whose source names nothing.
+  int SourceWindow(const Event& event) const {
+    switch (event.kind) {
+      case EventKind::Close: return event.source;
+      case EventKind::Gadget: {
+        auto gadget = gadgets.find(event.source);
+        return gadget == gadgets.end() ? kNoOwner : gadget->second.window;
+      }
+      case EventKind::Menu: {
+        auto item = menuItems.find(event.source);
+        if (item != menuItems.end()) return item->second.second;
+        for (const auto& [number, window] : windows)
+          for (const auto& [key, shortcut] : window.shortcuts)
+            if (shortcut.second == event.source) return number;
+        return kNoOwner;
+      }
+      case EventKind::None: break;
+    }
+    return kNoOwner;
+  }
+
+  // A window that is gone takes its events with it: a second close request
+  // for a dialog must not reach the main loop as the main window's.
+  void DropEventsOf(int window) {
+    std::erase_if(queue, [window](const QueuedEvent& queued) { return queued.window == window; });
   }
 
   void FreeGadget(int number) {
