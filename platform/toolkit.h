@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -51,6 +52,10 @@ class Toolkit {
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time.
   Event WaitEvent(int milliseconds);
+  // As WaitEvent(milliseconds), and gives None as soon as one of the
+  // descriptors has input to read: a caller that waits for a device as well
+  // wakes when it answers. Negative descriptors are ignored.
+  Event WaitEvent(int milliseconds, std::span<const int> watched);
   // Queues an event as if the window system had produced it. Closing a
   // window drops the queued events that came from it.
   void PostEvent(Event event);

@@ -19,12 +19,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 
 #include <deque>
 #include <map>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -60,6 +63,7 @@ struct Gadget {
   QWidget* widget = nullptr;  // owned by its window's widget tree
   int progressMinimum = 0;
   int progressMaximum = 0;
+  std::optional<int> progressToShow;  // set, and handed to Qt at the next wait
   std::unique_ptr<EditorContext> editorContext;
   std::unique_ptr<EditorWidget> editor;
 };
@@ -168,6 +172,27 @@ struct Toolkit::Impl {
     std::erase_if(queue, [window](const QueuedEvent& queued) { return queued.window == window; });
   }
 
+  // Qt repaints a progress bar inside setValue whenever its value moves a
+  // pixel, which inside an exchange holds up the next byte; the value is
+  // kept in the record and handed to Qt at the next wait instead.
+  void SetProgress(Gadget& gadget, int value) {
+    auto* bar = static_cast<QProgressBar*>(gadget.widget);
+    if (value < bar->minimum() || value > bar->maximum()) return;  // as Qt ignores it
+    gadget.progressToShow = value;
+  }
+  int Progress(const Gadget& gadget) const {
+    return gadget.progressToShow.value_or(static_cast<QProgressBar*>(gadget.widget)->value());
+  }
+  void ShowProgress(Gadget& gadget) {
+    if (!gadget.progressToShow) return;
+    static_cast<QProgressBar*>(gadget.widget)->setValue(*gadget.progressToShow);
+    gadget.progressToShow.reset();
+  }
+  void ShowProgressBars() {
+    for (auto& [number, gadget] : gadgets)
+      if (gadget.kind == GadgetKind::ProgressBar) ShowProgress(gadget);
+  }
+
   void FreeGadget(int number) {
     auto it = gadgets.find(number);
     if (it == gadgets.end()) return;
@@ -237,6 +262,12 @@ struct Toolkit::Impl {
       if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
       window.frame->activateWindow();
     }
+  }
+
+  // What changed since the last wait goes on the screen at this one.
+  void BeginWait() {
+    ShowNewWindows();
+    ShowProgressBars();
   }
 
   // Dispatches what the window system has pending, without waiting.

@@ -1,11 +1,19 @@
-// The waits as an exchange and the dialogs lean on them: a closed window
-// takes its queued events with it.
+// The waits as an exchange leans on them: a timed wait that also ends when a
+// watched descriptor has input, progress painted at the wait rather than
+// inside the exchange, and a closed window taking its queued events with it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QWidget>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +24,7 @@ namespace {
 using platform::Event;
 using platform::EventKind;
 using platform::Ui;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kWindow = 0;
 constexpr int kDialog = 1;
@@ -29,6 +38,120 @@ class EventWaitTest : public ::testing::Test {
     }
   }
 };
+
+// A descriptor that becomes readable once the delay is over (never for 0).
+class Alarm {
+ public:
+  explicit Alarm(std::chrono::milliseconds delay) : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+    itimerspec when {};
+    when.it_value.tv_nsec = std::chrono::nanoseconds(delay).count();
+    ::timerfd_settime(fd_, 0, &when, nullptr);
+  }
+  ~Alarm() { ::close(fd_); }
+  Alarm(const Alarm&) = delete;
+  Alarm& operator=(const Alarm&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+double SecondsOfWait(int milliseconds, std::initializer_list<int> watched, Event* event) {
+  auto start = Clock::now();
+  *event = Ui().WaitEvent(milliseconds, std::span<const int>(watched.begin(), watched.size()));
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A 1 s wait ends with no event as soon as the device has input, and lasts
+// its time-out without; descriptors of -1 (a port without one) are left out.
+TEST_F(EventWaitTest, ATimedWaitEndsWhenAWatchedDescriptorHasInput) {
+  Ui().WaitEvent(0);  // the window is shown, so no later wait starts with that
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds inputAfter;  // 0: no input comes
+    bool endsEarly;
+  } cases[] = {
+      {"input after 10 ms", std::chrono::milliseconds(10), true},
+      {"no input", std::chrono::milliseconds(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alarm device(c.inputAfter);
+    Event event;
+    double took = SecondsOfWait(1000, {-1, device.Get()}, &event);
+    EXPECT_EQ(event.kind, EventKind::None);
+    if (c.endsEarly) {
+      EXPECT_LT(took, 0.5);
+    } else {
+      EXPECT_GE(took, 0.99);
+    }
+  }
+}
+
+// Input there from before keeps ending every wait at once (it is never read
+// here), but a queued event still comes first.
+TEST_F(EventWaitTest, AQueuedEventComesFirstAndInputAlreadyThereEndsTheWaitAtOnce) {
+  Alarm device(std::chrono::milliseconds(1));
+  Event event;
+  SecondsOfWait(1000, {device.Get()}, &event);
+  Ui().PostEvent({EventKind::Menu, 21});
+  SecondsOfWait(1000, {device.Get()}, &event);
+  EXPECT_EQ(event.kind, EventKind::Menu);
+  EXPECT_EQ(event.source, 21);
+  EXPECT_LT(SecondsOfWait(1000, {device.Get()}, &event), 0.5);
+  EXPECT_EQ(event.kind, EventKind::None);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+QProgressBar* TheProgressBar() {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* bar = qobject_cast<QProgressBar*>(widget)) return bar;
+  return nullptr;
+}
+
+// Qt paints a bar inside setValue; inside an exchange that holds up the next
+// byte, so the toolkit hands a new value to the bar at the next wait. The
+// value reads back at once all the same.
+TEST_F(EventWaitTest, ProgressIsPaintedAtTheNextWaitNotWhenItIsSet) {
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.CreateProgressBar(11, 10, 140, 280, 30, 0, 4096));
+  ui.WaitEvent(0);
+  ui.WaitEvent(20);  // shown and painted once
+  QProgressBar* bar = TheProgressBar();
+  ASSERT_NE(bar, nullptr);
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+
+  ui.SetState(11, 2048);
+  EXPECT_EQ(ui.State(11), 2048);
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(bar->value(), 0);
+  ui.WaitEvent(0);
+  EXPECT_EQ(bar->value(), 2048);
+  EXPECT_GT(counter.paints, 0);
+
+  // A value outside the range is ignored, as the bar itself ignores it, and
+  // a new range takes what was set before it first.
+  ui.SetState(11, 5000);
+  EXPECT_EQ(ui.State(11), 2048);
+  ui.SetState(11, 4000);
+  ui.SetAttribute(11, platform::kAttributeProgressMaximum, 2048);
+  EXPECT_EQ(ui.State(11), bar->value());
+  ui.WaitEvent(0);
+  EXPECT_EQ(ui.State(11), bar->value());
+  bar->removeEventFilter(&counter);
+}
 
 QWidget* TopLevelTitled(const char* title) {
   for (QWidget* widget : QApplication::topLevelWidgets())
