@@ -137,13 +137,6 @@ void AskForLowLatency(int fd) {
   ::ioctl(fd, TIOCSSERIAL, &serial);
 }
 
-// A hung-up line: a pulled USB device, a pseudo-terminal whose other side closed.
-bool LineFailed(int fd) {
-  pollfd probe {fd, POLLIN, 0};
-  if (::poll(&probe, 1, 0) < 0) return errno != EINTR;
-  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 int MillisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
@@ -260,8 +253,11 @@ class PosixSerialPorts : public SerialPorts {
                        [&](const auto& entry) { return entry.second.device == device; });
   }
 
+  // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
+  // closed) fails the ioctl itself: the kernel gives every descriptor of a
+  // hung-up terminal calls that fail, so no poll is needed to tell. The link
+  // asks this a thousand times a burst, and a poll would double its cost.
   static int QueueCount(int fd, unsigned long request) {
-    if (LineFailed(fd)) return -1;
     int count = 0;
     if (::ioctl(fd, request, &count) != 0) return -1;
     return count;
