@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/com_names.h"
@@ -83,6 +84,7 @@ struct Connection {
   std::string path;
   dev_t device;
   LineSettings settings;
+  std::optional<bool> dtr;  // the level last set; unknown (the driver's) until the first call
 };
 
 // Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
@@ -128,6 +130,8 @@ void SetModemLine(int fd, int line, bool on) {
   ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
+void SetDriverDtr(int fd, bool on) { SetModemLine(fd, TIOCM_DTR, on); }
+
 // USB-serial adapters otherwise hold each received byte for their latency
 // timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
 void AskForLowLatency(int fd) {
@@ -144,7 +148,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 class PosixSerialPorts : public SerialPorts {
  public:
-  explicit PosixSerialPorts(PortNameToPath nameToPath) : nameToPath_(std::move(nameToPath)) {}
+  PosixSerialPorts(PortNameToPath nameToPath, DtrCall setDtr)
+      : nameToPath_(std::move(nameToPath)), setDtr_(std::move(setDtr)) {}
 
   bool Open(int number, const std::string& name, const LineSettings& settings) override {
     std::string path = nameToPath_(name);
@@ -169,7 +174,7 @@ class PosixSerialPorts : public SerialPorts {
 
     auto old = connections_.find(number);
     if (old != connections_.end()) connections_.erase(old);
-    connections_.emplace(number, Connection{std::move(fd), path, status.st_rdev, settings});
+    connections_.emplace(number, Connection{std::move(fd), path, status.st_rdev, settings, std::nullopt});
     return true;
   }
 
@@ -230,12 +235,23 @@ class PosixSerialPorts : public SerialPorts {
     return done;
   }
 
+  // On a USB adapter every DTR call is a control transfer, and the link
+  // raises the line after every byte it reads: a call that would leave the
+  // line as it is is not made. (A line the driver has not, as on a
+  // pseudo-terminal, refuses every call alike: asking again changes nothing.)
   void SetDtr(int number, bool on) override {
-    const Connection* connection = Find(number);
-    if (connection) SetModemLine(connection->fd.Get(), TIOCM_DTR, on);
+    auto it = connections_.find(number);
+    if (it == connections_.end() || it->second.dtr == on) return;
+    setDtr_(it->second.fd.Get(), on);
+    it->second.dtr = on;
   }
 
   void CloseAll() override { connections_.clear(); }
+
+  int InputDescriptor(int number) const override {
+    const Connection* connection = Find(number);
+    return connection ? connection->fd.Get() : -1;
+  }
 
  private:
   const Connection* Find(int number) const {
@@ -275,13 +291,18 @@ class PosixSerialPorts : public SerialPorts {
   }
 
   PortNameToPath nameToPath_;
+  DtrCall setDtr_;
   std::map<int, Connection> connections_;
 };
 
 }  // namespace
 
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, DtrCall setDtr) {
+  return std::make_unique<PosixSerialPorts>(std::move(nameToPath), std::move(setDtr));
+}
+
 std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath) {
-  return std::make_unique<PosixSerialPorts>(std::move(nameToPath));
+  return MakePosixSerialPorts(std::move(nameToPath), SetDriverDtr);
 }
 
 std::unique_ptr<SerialPorts> MakePosixSerialPorts() {
