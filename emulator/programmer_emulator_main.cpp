@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +76,13 @@ Numbers are decimal, or hexadecimal with 0x in front.
 constexpr auto kHostQuietLimit = std::chrono::seconds(2);
 constexpr int kPollMs = 50;
 constexpr auto kHungUpPause = std::chrono::milliseconds(5);
+// A sleep wakes tens of microseconds late even with the least timer slack
+// (some 50 us on a busy virtual machine): the last stretch to an answer's
+// moment is spun instead.
+constexpr auto kSpinBeforeAnswer = std::chrono::microseconds(100);
+
+// std::chrono::steady_clock is CLOCK_MONOTONIC: the clock the pacing sleeps on.
+using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_save = 0;
@@ -265,8 +274,23 @@ bool OpenedSinceLastLook(int watch) {
   }
 }
 
+// Sleeps to shortly before the moment on the monotonic clock, then spins to
+// it. A relative sleep after each byte would add its wake-up lateness to
+// every turn; against a deadline nothing adds up.
+void WaitUntil(Clock::time_point moment) {
+  auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      (moment - kSpinBeforeAnswer).time_since_epoch());
+  if (since.count() > 0) {
+    timespec wake {static_cast<time_t>(since.count() / 1'000'000'000),
+                   static_cast<long>(since.count() % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR && !g_stop) {
+    }
+  }
+  while (Clock::now() < moment) {
+  }
+}
+
 int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options) {
-  using Clock = std::chrono::steady_clock;
   auto lastByte = Clock::now();
   bool hostThere = false;
   while (!g_stop) {
@@ -276,6 +300,8 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
     }
     pollfd ready[2] = {{master, POLLIN, 0}, {watch, POLLIN, 0}};
     int result = ::poll(ready, watch >= 0 ? 2 : 1, kPollMs);
+    // The host's bytes came in (at the latest) now: the answers are due from here.
+    auto arrived = Clock::now();
     if (result < 0) {
       if (errno == EINTR) continue;
       return 1;
@@ -301,11 +327,13 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
     ssize_t n = ::read(master, bytes, sizeof bytes);
     // Looked at after the read: an open that came before these bytes is seen.
     if (OpenedSinceLastLook(watch)) device.Abandon();
+    // Bytes that came together are answered one after another, each its own
+    // time after the one before, as on a line.
+    auto answerDue = arrived;
     for (ssize_t i = 0; i < n; ++i) {
       emulator::Answer answer = device.Receive(bytes[i]);
-      if (answer.busyMicroseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(answer.busyMicroseconds));
-      }
+      answerDue += std::chrono::microseconds(answer.busyMicroseconds);
+      if (answer.busyMicroseconds > 0) WaitUntil(answerDue);
       WriteAll(master, answer.bytes);
     }
     if (n > 0) lastByte = Clock::now();
@@ -329,6 +357,8 @@ int main(int argc, char** argv) {
   }
 
   InstallSignals();
+  // The default slack of 50 us would let every paced sleep end that late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   std::string slavePath;
   int master = OpenTerminal(&slavePath);
   if (master < 0) {
