@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,8 @@ Pacing (default 0, answers at once):
                          9600 baud. An answer leaves 2N us after the host
                          byte arrived (3N for two bytes at once)
   --program-pulse-us N   added to the answer of every image byte programmed
+  --pacing-report        on exit, print to stderr how late the paced answers
+                         left against their moments
 
 Faults:
   --identify-reply B     answer CmdIdentify with B instead of 0x7B
@@ -104,6 +107,7 @@ struct Options {
   std::string chipFile;
   emulator::Faults faults;
   emulator::Pacing pacing;
+  bool pacingReport = false;
 };
 
 struct Option {
@@ -139,6 +143,10 @@ int ParseOptions(int argc, char** argv, Options* options, bool* done) {
     }
     if (name == "--two-bytes") {
       options->faults.twoBytesAtOnce = true;
+      continue;
+    }
+    if (name == "--pacing-report") {
+      options->pacingReport = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -290,7 +298,28 @@ void WaitUntil(Clock::time_point moment) {
   }
 }
 
-int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options) {
+// How late each paced answer left against its moment, for --pacing-report.
+class Lateness {
+ public:
+  void Add(Clock::duration late) {
+    microseconds_.push_back(std::chrono::duration<double, std::micro>(late).count());
+  }
+  void Print() {
+    if (microseconds_.empty()) return;
+    std::sort(microseconds_.begin(), microseconds_.end());
+    auto at = [&](double share) { return microseconds_[std::size_t(share * (microseconds_.size() - 1))]; };
+    std::fprintf(stderr,
+                 "programmer-emulator: %zu paced answers, late against their moments by "
+                 "%.1f us (median), %.1f us (99 %%), %.1f us at most\n",
+                 microseconds_.size(), at(0.5), at(0.99), microseconds_.back());
+  }
+
+ private:
+  std::vector<double> microseconds_;
+};
+
+int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options,
+          Lateness& lateness) {
   auto lastByte = Clock::now();
   bool hostThere = false;
   while (!g_stop) {
@@ -335,6 +364,7 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
       answerDue += std::chrono::microseconds(answer.busyMicroseconds);
       if (answer.busyMicroseconds > 0) WaitUntil(answerDue);
       WriteAll(master, answer.bytes);
+      if (answer.busyMicroseconds > 0 && options.pacingReport) lateness.Add(Clock::now() - answerDue);
     }
     if (n > 0) lastByte = Clock::now();
   }
@@ -373,7 +403,9 @@ int main(int argc, char** argv) {
   }
   std::cout << slavePath << std::endl;
 
-  int code = Serve(master, watch, device, options);
+  Lateness lateness;
+  int code = Serve(master, watch, device, options, lateness);
+  if (options.pacingReport) lateness.Print();
   if (watch >= 0) ::close(watch);
   ::close(master);
   if (!SaveIfAsked(options, device)) return 1;
