@@ -104,7 +104,9 @@ class Toolkit {
 
   void SetText(int gadget, const std::string& text);
   std::string Text(int gadget) const;
-  void SetState(int gadget, int state);  // progress value; check box 1 / 0
+  // Progress value, or check box 1 / 0. A progress value reads back at once
+  // and is painted at the next wait, never inside the call.
+  void SetState(int gadget, int state);
   int State(int gadget) const;
   void SetAttribute(int gadget, int attribute, int value);
   int Attribute(int gadget, int attribute) const;
