@@ -1,28 +1,38 @@
 // link-bench: times the application's own link code (the termios ports, the
 // search, the dump and programming transactions) against whatever device the
-// port names lead to. bench/run starts it in a private mount namespace in
-// which /dev/ttyUSB0 (COM33) is the programmer emulator's pseudo-terminal,
-// paced at the wire time of 9600 baud or unpaced, or in which no port exists.
+// port names lead to, side by side with two floors. bench/run starts it in a
+// private mount namespace in which /dev/ttyUSB0 (COM33) is the programmer
+// emulator's pseudo-terminal, paced at the wire time of 9600 baud or
+// unpaced, or in which no port exists.
 //
-//   link-bench [--search N] [--dumps N] [--bare-dumps N] [--programs N] [--wire-us N] [--pulse-us N]
+//   link-bench [--search N] [--dumps N] [--programs N] [--hosts LIST]
+//              [--plain-device PATH] [--wire-us N] [--pulse-us N]
 //
-// A bare dump is the floor the device, the terminal and the port code set:
-// the same 4096 turns, each answer taken by spinning on the port's byte
-// count, without the receive loop's event waits, progress bar or checks.
-//
-// --wire-us and --pulse-us tell it the pacing the emulator was given, to
-// print the wire limit beside each wall time; they change nothing else.
+// Three hosts make the same turns, one run of each in turn so that the
+// machine's drift falls on all three alike:
+//   app    the transactions through the receive loop, with its event waits,
+//          progress bar, DTR switching and checks, as the application runs them;
+//   bare   the same turns straight on the same port code, each answer taken by
+//          spinning on the port's byte count: the floor of device, terminal
+//          and port code;
+//   plain  the same turns by open, write and read on the raw terminal at
+//          --plain-device (not the application's code): the floor of device,
+//          terminal and machine.
+// --hosts is a comma-separated subset (default app,bare, and plain when
+// --plain-device is given). --wire-us and --pulse-us tell it the pacing the
+// emulator was given, to print the wire limit; they change nothing else.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/plain_host.h"
 #include "image/chip_image.h"
 #include "link/discovery.h"
 #include "link/protocol.h"
@@ -36,11 +46,33 @@ namespace {
 
 namespace link = programmer_link;
 
+enum class Host { App, Bare, Plain };
+constexpr Host kHosts[] = {Host::App, Host::Bare, Host::Plain};
+
+const char* HostName(Host host) {
+  switch (host) {
+    case Host::App: return "app";
+    case Host::Bare: return "bare";
+    case Host::Plain: return "plain";
+  }
+  return "?";
+}
+
+const char* HostWords(Host host) {
+  switch (host) {
+    case Host::App: return "application's link code";
+    case Host::Bare: return "bare loop, same port code";
+    case Host::Plain: return "plain host, raw terminal";
+  }
+  return "?";
+}
+
 struct Options {
   int searches = 1;
   int dumps = 1;
-  int bareDumps = 0;
   int programs = 1;
+  std::vector<Host> hosts;
+  std::string plainDevice;
   double wireMicroseconds = 0;   // per byte, each way
   double pulseMicroseconds = 0;  // per image byte programmed
 };
@@ -53,21 +85,51 @@ bool ParseCount(const char* text, int* value) {
   return true;
 }
 
+bool ParseHosts(const std::string& list, std::vector<Host>* hosts) {
+  hosts->clear();
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = std::min(list.find(',', start), list.size());
+    std::string name = list.substr(start, comma - start);
+    auto known = std::find_if(std::begin(kHosts), std::end(kHosts),
+                              [&](Host host) { return name == HostName(host); });
+    if (known == std::end(kHosts)) return false;
+    hosts->push_back(*known);
+    start = comma + 1;
+  }
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options* options) {
+  bool hostsGiven = false;
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 >= argc) return false;
     std::string name = argv[i];
+    const char* text = argv[i + 1];
     int value = 0;
-    if (!ParseCount(argv[i + 1], &value)) return false;
+    if (name == "--hosts") {
+      if (!ParseHosts(text, &options->hosts)) return false;
+      hostsGiven = true;
+      continue;
+    }
+    if (name == "--plain-device") {
+      options->plainDevice = text;
+      continue;
+    }
+    if (!ParseCount(text, &value)) return false;
     if (name == "--search") options->searches = value;
     else if (name == "--dumps") options->dumps = value;
-    else if (name == "--bare-dumps") options->bareDumps = value;
     else if (name == "--programs") options->programs = value;
     else if (name == "--wire-us") options->wireMicroseconds = value;
     else if (name == "--pulse-us") options->pulseMicroseconds = value;
     else return false;
   }
-  return true;
+  if (!hostsGiven) {
+    options->hosts = {Host::App, Host::Bare};
+    if (!options->plainDevice.empty()) options->hosts.push_back(Host::Plain);
+  }
+  bool plain = std::count(options->hosts.begin(), options->hosts.end(), Host::Plain) != 0;
+  return !plain || !options->plainDevice.empty();
 }
 
 double CpuSeconds() {
@@ -80,16 +142,16 @@ double CpuSeconds() {
 struct Sample {
   double wall;
   double cpu;
-  link::Status status;
+  bool ok;
 };
 
-Sample Measure(const std::function<void()>& run) {
+Sample Measure(const std::function<bool()>& run) {
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();
-  run();
+  bool ok = run();
   double cpu = CpuSeconds() - cpuStart;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {wall, cpu, link::OperationStatus()};
+  return {wall, cpu, ok};
 }
 
 const char* StatusName(link::Status status) {
@@ -102,46 +164,110 @@ const char* StatusName(link::Status status) {
   return "?";
 }
 
-// Prints the median of the samples: wall time, and per turn; the wire limit
-// when the device is paced. Gives false when a run did not end with StatusOk.
-bool Report(const char* what, std::vector<Sample> samples, int turns, double wireLimit) {
-  if (samples.empty()) return true;
-  for (const Sample& sample : samples) {
-    if (sample.status != link::StatusOk) {
-      std::printf("%-9s ended with %s\n", what, StatusName(sample.status));
-      return false;
-    }
-  }
-  std::sort(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.wall < b.wall; });
-  const Sample& median = samples[samples.size() / 2];
-  std::printf("%-9s %2zu run(s), median: wall %8.3f s  cpu %7.3f s  per turn: wall %7.1f us  cpu %6.1f us",
-              what, samples.size(), median.wall, median.cpu, median.wall / turns * 1e6,
-              median.cpu / turns * 1e6);
-  if (wireLimit > 0) std::printf("  wire limit %.3f s, ratio %.3f", wireLimit, median.wall / wireLimit);
-  std::printf("\n");
-  return true;
-}
+// One transaction's turns as the hosts make them: the host bytes, each
+// answered by one device byte, then the end byte, which has none.
+struct Turns {
+  const char* name;
+  std::vector<std::uint8_t> hostBytes;
+  std::function<void()> transaction;  // the application's own
+  double wireLimit;                    // seconds; 0 when unpaced
+};
 
-// One dump exchange on the open programmer port, straight on the port
-// interface. Gives StatusNoAnswer when an answer does not come within a second.
-void BareDump() {
+// The turns straight on the port interface, on the open programmer port.
+bool BareTurns(const Turns& turns) {
   platform::SerialPorts& ports = platform::Ports();
   constexpr int kPort = platform::kProgrammerPort;
-  link::SetOperationStatus(link::StatusOk);
-  for (int turn = 0; turn < link::kDumpBytes; ++turn) {
-    std::uint8_t byte = turn == 0 ? link::CmdDump : link::HostAck;
+  for (std::uint8_t byte : turns.hostBytes) {
     ports.Write(kPort, &byte, 1);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (ports.BytesIn(kPort) < 1) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        link::SetOperationStatus(link::StatusNoAnswer);
-        return;
-      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
     }
     ports.Read(kPort, &byte, 1);
   }
   std::uint8_t end = link::CmdEnd;
   ports.Write(kPort, &end, 1);
+  return true;
+}
+
+// The plain host needs the terminal to itself: the application's connection
+// is closed for it and found again by a search afterwards (not timed).
+bool PlainTurns(const Turns& turns, const std::string& device) {
+  platform::Ports().Close(platform::kProgrammerPort);
+  return bench::PlainHostTurns(device, turns.hostBytes, link::CmdEnd);
+}
+
+bool AppTurns(const Turns& turns) {
+  turns.transaction();
+  if (link::OperationStatus() == link::StatusOk) return true;
+  std::printf("  the application's %s ended with %s\n", turns.name, StatusName(link::OperationStatus()));
+  return false;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs each host in turn, `runs` times, and prints the medians side by side:
+// wall time, its ratio to the wire limit and to the bare loop, the extra
+// per turn over the bare loop, and CPU time. Gives false when a run failed.
+bool Compare(const Turns& turns, int runs, const Options& options) {
+  if (runs == 0) return true;
+  std::map<Host, std::vector<Sample>> samples;
+  for (int run = 0; run < runs; ++run) {
+    for (Host host : options.hosts) {
+      if (host == Host::Plain) {
+        samples[host].push_back(Measure([&] { return PlainTurns(turns, options.plainDevice); }));
+        link::FindProgrammer();
+        if (link::OperationStatus() != link::StatusOk) return false;
+      } else if (host == Host::Bare) {
+        samples[host].push_back(Measure([&] { return BareTurns(turns); }));
+      } else {
+        samples[host].push_back(Measure([&] { return AppTurns(turns); }));
+      }
+    }
+  }
+  const int count = int(turns.hostBytes.size());
+  std::printf("%s, %d turns, %d run(s) of each host, medians", turns.name, count, runs);
+  if (turns.wireLimit > 0) std::printf(", wire limit %.3f s", turns.wireLimit);
+  std::printf(":\n");
+  std::map<Host, double> wall, cpu;
+  bool ok = true;
+  for (Host host : options.hosts) {
+    std::vector<double> walls, cpus;
+    for (const Sample& sample : samples[host]) {
+      ok = ok && sample.ok;
+      walls.push_back(sample.wall);
+      cpus.push_back(sample.cpu);
+    }
+    wall[host] = Median(walls);
+    cpu[host] = Median(cpus);
+  }
+  for (Host host : options.hosts) {
+    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", HostName(host), HostWords(host),
+                wall[host], wall[host] / count * 1e6, cpu[host]);
+    if (turns.wireLimit > 0) std::printf("  x%.3f wire", wall[host] / turns.wireLimit);
+    if (wall.count(Host::Bare)) {
+      std::printf("  x%.3f bare  %+6.1f us/turn over bare", wall[host] / wall[Host::Bare],
+                  (wall[host] - wall[Host::Bare]) / count * 1e6);
+    }
+    std::printf("\n");
+  }
+  if (!ok) std::printf("  a run failed: an answer did not come, or the device could not be opened\n");
+  return ok;
+}
+
+std::vector<std::uint8_t> DumpHostBytes() {
+  std::vector<std::uint8_t> bytes(link::kDumpBytes, link::HostAck);
+  bytes.front() = link::CmdDump;
+  return bytes;
+}
+
+std::vector<std::uint8_t> ProgramHostBytes() {
+  std::vector<std::uint8_t> bytes{link::CmdProgram};
+  bytes.insert(bytes.end(), image::ChipImage().begin(), image::ChipImage().end());
+  return bytes;
 }
 
 }  // namespace
@@ -150,8 +276,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s [--search N] [--dumps N] [--bare-dumps N] [--programs N] [--wire-us N] "
-                 "[--pulse-us N]\n",
+                 "usage: %s [--search N] [--dumps N] [--programs N] [--hosts app,bare,plain] "
+                 "[--plain-device PATH] [--wire-us N] [--pulse-us N]\n",
                  argv[0]);
     return 2;
   }
@@ -166,47 +292,47 @@ int main(int argc, char** argv) {
   ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
                 link::NoProgressTick);
 
-  // A turn is one host byte and the device's answer: 2 wire bytes.
-  const double turnWire = 2 * options.wireMicroseconds / 1e6;
-  constexpr int kDumpTurns = link::kDumpBytes;         // CmdDump, then 4095 HostAck
-  constexpr int kProgramTurns = image::kChipSize + 1;  // CmdProgram, then 2048 image bytes
-  bool ok = true;
-
   // The first search starts from nothing and tries COM255 down; later ones
   // find the programmer again on the connection still open.
   std::vector<Sample> searches;
-  for (int i = 0; i < options.searches; ++i) searches.push_back(Measure(link::FindProgrammer));
+  for (int i = 0; i < options.searches; ++i) {
+    searches.push_back(Measure([] {
+      link::FindProgrammer();
+      return link::OperationStatus() == link::StatusOk;
+    }));
+  }
   if (!searches.empty()) {
     const Sample& first = searches.front();
     std::printf("search    first: wall %8.3f s  cpu %7.3f s  -> %s, last port tried %s\n", first.wall,
-                first.cpu, StatusName(first.status), link::LastPortName().c_str());
+                first.cpu, first.ok ? "StatusOk" : "StatusNoAnswer", link::LastPortName().c_str());
     if (searches.size() > 1) {
-      std::vector<Sample> again(searches.begin() + 1, searches.end());
-      std::sort(again.begin(), again.end(), [](auto& a, auto& b) { return a.wall < b.wall; });
-      std::printf("search    again, %zu run(s), median: wall %8.3f s  cpu %7.3f s\n", again.size(),
-                  again[again.size() / 2].wall, again[again.size() / 2].cpu);
+      std::vector<double> walls, cpus;
+      for (auto it = searches.begin() + 1; it != searches.end(); ++it) {
+        walls.push_back(it->wall);
+        cpus.push_back(it->cpu);
+      }
+      std::printf("search    again, %zu run(s), median: wall %8.3f s  cpu %7.3f s\n", walls.size(),
+                  Median(walls), Median(cpus));
     }
-    if (searches.back().status != link::StatusOk) {
+    if (!searches.back().ok) {
       ui.CloseAll();
       return 0;  // no programmer: nothing more to time
     }
   }
 
-  std::vector<Sample> dumps;
-  for (int i = 0; i < options.dumps; ++i) dumps.push_back(Measure(link::ReadChip));
-  ok = Report("dump", dumps, kDumpTurns, kDumpTurns * turnWire) && ok;
-  std::vector<Sample> bareDumps;
-  for (int i = 0; i < options.bareDumps; ++i) bareDumps.push_back(Measure(BareDump));
-  ok = Report("bare dump", bareDumps, kDumpTurns, kDumpTurns * turnWire) && ok;
+  // A turn is one host byte and the device's answer: 2 wire bytes.
+  const double turnWire = 2 * options.wireMicroseconds / 1e6;
+  bool ok = Compare({"dump (Read)", DumpHostBytes(), link::ReadChip, link::kDumpBytes * turnWire},
+                    options.dumps, options);
 
   // A pattern that an erased chip can take, programmed over and over: the
   // device ANDs each byte into the chip, so every run moves the same bytes.
   image::ChipBytes& chip = image::ChipImage();
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
-  std::vector<Sample> programs;
-  for (int i = 0; i < options.programs; ++i) programs.push_back(Measure(link::ProgramChip));
-  ok = Report("program", programs, kProgramTurns,
-              kProgramTurns * turnWire + image::kChipSize * options.pulseMicroseconds / 1e6) && ok;
+  const Turns program{"programming", ProgramHostBytes(), link::ProgramChip,
+                      (image::kChipSize + 1) * turnWire +
+                          image::kChipSize * options.pulseMicroseconds / 1e6};
+  ok = Compare(program, options.programs, options) && ok;
 
   ui.CloseAll();
   return ok ? 0 : 1;

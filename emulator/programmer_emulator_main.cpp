@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -52,6 +55,8 @@ Pacing (default 0, answers at once):
                          9600 baud. An answer leaves 2N us after the host
                          byte arrived (3N for two bytes at once)
   --program-pulse-us N   added to the answer of every image byte programmed
+  --pacing-report        on exit, print to stderr how late the paced answers
+                         left against their moments
 
 Faults:
   --identify-reply B     answer CmdIdentify with B instead of 0x7B
@@ -75,6 +80,13 @@ Numbers are decimal, or hexadecimal with 0x in front.
 constexpr auto kHostQuietLimit = std::chrono::seconds(2);
 constexpr int kPollMs = 50;
 constexpr auto kHungUpPause = std::chrono::milliseconds(5);
+// A sleep wakes tens of microseconds late even with the least timer slack
+// (some 50 us on a busy virtual machine): the last stretch to an answer's
+// moment is spun instead.
+constexpr auto kSpinBeforeAnswer = std::chrono::microseconds(100);
+
+// std::chrono::steady_clock is CLOCK_MONOTONIC: the clock the pacing sleeps on.
+using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_save = 0;
@@ -96,6 +108,7 @@ struct Options {
   std::string chipFile;
   emulator::Faults faults;
   emulator::Pacing pacing;
+  bool pacingReport = false;
 };
 
 struct Option {
@@ -131,6 +144,10 @@ int ParseOptions(int argc, char** argv, Options* options, bool* done) {
     }
     if (name == "--two-bytes") {
       options->faults.twoBytesAtOnce = true;
+      continue;
+    }
+    if (name == "--pacing-report") {
+      options->pacingReport = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -266,8 +283,44 @@ bool OpenedSinceLastLook(int watch) {
   }
 }
 
-int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options) {
-  using Clock = std::chrono::steady_clock;
+// Sleeps to shortly before the moment on the monotonic clock, then spins to
+// it. A relative sleep after each byte would add its wake-up lateness to
+// every turn; against a deadline nothing adds up.
+void WaitUntil(Clock::time_point moment) {
+  auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      (moment - kSpinBeforeAnswer).time_since_epoch());
+  if (since.count() > 0) {
+    timespec wake {static_cast<time_t>(since.count() / 1'000'000'000),
+                   static_cast<long>(since.count() % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR && !g_stop) {
+    }
+  }
+  while (Clock::now() < moment) {
+  }
+}
+
+// How late each paced answer left against its moment, for --pacing-report.
+class Lateness {
+ public:
+  void Add(Clock::duration late) {
+    microseconds_.push_back(std::chrono::duration<double, std::micro>(late).count());
+  }
+  void Print() {
+    if (microseconds_.empty()) return;
+    std::sort(microseconds_.begin(), microseconds_.end());
+    auto at = [&](double share) { return microseconds_[std::size_t(share * (microseconds_.size() - 1))]; };
+    std::fprintf(stderr,
+                 "programmer-emulator: %zu paced answers, late against their moments by "
+                 "%.1f us (median), %.1f us (99 %%), %.1f us at most\n",
+                 microseconds_.size(), at(0.5), at(0.99), microseconds_.back());
+  }
+
+ private:
+  std::vector<double> microseconds_;
+};
+
+int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Options& options,
+          Lateness& lateness) {
   auto lastByte = Clock::now();
   bool hostThere = false;
   while (!g_stop) {
@@ -277,6 +330,8 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
     }
     pollfd ready[2] = {{master, POLLIN, 0}, {watch, POLLIN, 0}};
     int result = ::poll(ready, watch >= 0 ? 2 : 1, kPollMs);
+    // The host's bytes came in (at the latest) now: the answers are due from here.
+    auto arrived = Clock::now();
     if (result < 0) {
       if (errno == EINTR) continue;
       return 1;
@@ -302,12 +357,15 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
     ssize_t n = ::read(master, bytes, sizeof bytes);
     // Looked at after the read: an open that came before these bytes is seen.
     if (OpenedSinceLastLook(watch)) device.Abandon();
+    // Bytes that came together are answered one after another, each its own
+    // time after the one before, as on a line.
+    auto answerDue = arrived;
     for (ssize_t i = 0; i < n; ++i) {
       emulator::Answer answer = device.Receive(bytes[i]);
-      if (answer.busyMicroseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(answer.busyMicroseconds));
-      }
+      answerDue += std::chrono::microseconds(answer.busyMicroseconds);
+      if (answer.busyMicroseconds > 0) WaitUntil(answerDue);
       WriteAll(master, answer.bytes);
+      if (answer.busyMicroseconds > 0 && options.pacingReport) lateness.Add(Clock::now() - answerDue);
     }
     if (n > 0) lastByte = Clock::now();
   }
@@ -330,6 +388,8 @@ int main(int argc, char** argv) {
   }
 
   InstallSignals();
+  // The default slack of 50 us would let every paced sleep end that late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   std::string slavePath;
   int master = OpenTerminal(&slavePath);
   if (master < 0) {
@@ -344,7 +404,9 @@ int main(int argc, char** argv) {
   }
   std::cout << slavePath << std::endl;
 
-  int code = Serve(master, watch, device, options);
+  Lateness lateness;
+  int code = Serve(master, watch, device, options, lateness);
+  if (options.pacingReport) lateness.Print();
   if (watch >= 0) ::close(watch);
   ::close(master);
   if (!SaveIfAsked(options, device)) return 1;

@@ -39,6 +39,13 @@ void WaitForEmptyTransmitQueue() {
 
 void WriteByte(std::uint8_t value) { platform::Ports().Write(kPort, &value, 1); }
 
+// The wait is there to keep the dialog painted and the timer ticking, not to
+// hold up the exchange: it ends as soon as the device's answer comes in.
+void EventWait(const platform::SerialPorts& ports) {
+  const int port = ports.InputDescriptor(kPort);
+  platform::Ui().WaitEvent(kEventWaitMs, {&port, 1});
+}
+
 }  // namespace
 
 Status OperationStatus() { return State().operationStatus; }
@@ -62,7 +69,7 @@ void SendDataByte(std::uint8_t value) {
 void ReceiveLoop(const ByteHandler& handler) {
   platform::SerialPorts& ports = platform::Ports();
   for (;;) {
-    platform::Ui().WaitEvent(kEventWaitMs);
+    EventWait(ports);
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.

@@ -103,6 +103,7 @@ struct Connection {
   std::string path;
   dev_t device;
   LineSettings settings;
+  std::optional<bool> dtr;  // the level last set; unknown (the driver's) until the first call
 };
 
 // Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
@@ -147,6 +148,8 @@ void SetModemLine(int fd, int line, bool on) {
   // A pseudo-terminal has no modem lines; the call fails there and that is fine.
   ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
+
+void SetDriverDtr(int fd, bool on) { SetModemLine(fd, TIOCM_DTR, on); }
 
 // USB-serial adapters otherwise hold each received byte for their latency
 // timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
@@ -193,13 +196,6 @@ bool ExclusiveElsewhere(int fd) {
   return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
-// A hung-up line: a pulled USB device, a pseudo-terminal whose other side closed.
-bool LineFailed(int fd) {
-  pollfd probe {fd, POLLIN, 0};
-  if (::poll(&probe, 1, 0) < 0) return errno != EINTR;
-  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 int MillisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
@@ -207,8 +203,10 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 class PosixSerialPorts : public SerialPorts {
  public:
-  PosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places)
-      : nameToPath_(std::move(nameToPath)), places_(std::move(places)) {}
+  PosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
+      : nameToPath_(std::move(nameToPath)),
+        places_(std::move(places)),
+        setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)) {}
 
   bool Open(int number, const std::string& name, const LineSettings& settings) override {
     std::string path = nameToPath_(name);
@@ -238,7 +236,8 @@ class PosixSerialPorts : public SerialPorts {
 
     auto old = connections_.find(number);
     if (old != connections_.end()) connections_.erase(old);
-    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings});
+    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings,
+                                            std::nullopt});
     return true;
   }
 
@@ -299,12 +298,23 @@ class PosixSerialPorts : public SerialPorts {
     return done;
   }
 
+  // On a USB adapter every DTR call is a control transfer, and the link
+  // raises the line after every byte it reads: a call that would leave the
+  // line as it is is not made. (A line the driver has not, as on a
+  // pseudo-terminal, refuses every call alike: asking again changes nothing.)
   void SetDtr(int number, bool on) override {
-    const Connection* connection = Find(number);
-    if (connection) SetModemLine(connection->fd.Get(), TIOCM_DTR, on);
+    auto it = connections_.find(number);
+    if (it == connections_.end() || it->second.dtr == on) return;
+    setDtr_(it->second.fd.Get(), on);
+    it->second.dtr = on;
   }
 
   void CloseAll() override { connections_.clear(); }
+
+  int InputDescriptor(int number) const override {
+    const Connection* connection = Find(number);
+    return connection ? connection->fd.Get() : -1;
+  }
 
  private:
   const Connection* Find(int number) const {
@@ -329,8 +339,11 @@ class PosixSerialPorts : public SerialPorts {
     return lock->Take(places_.lockFolder, path) && !OpenedByAnotherProcess(device, places_.procRoot);
   }
 
+  // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
+  // closed) fails the ioctl itself: the kernel gives every descriptor of a
+  // hung-up terminal calls that fail, so no poll is needed to tell. The link
+  // asks this a thousand times a burst, and a poll would double its cost.
   static int QueueCount(int fd, unsigned long request) {
-    if (LineFailed(fd)) return -1;
     int count = 0;
     if (::ioctl(fd, request, &count) != 0) return -1;
     return count;
@@ -349,13 +362,15 @@ class PosixSerialPorts : public SerialPorts {
 
   PortNameToPath nameToPath_;
   PortClaimPlaces places_;
+  DtrCall setDtr_;
   std::map<int, Connection> connections_;
 };
 
 }  // namespace
 
-std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places) {
-  return std::make_unique<PosixSerialPorts>(std::move(nameToPath), std::move(places));
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places,
+                                                  DtrCall setDtr) {
+  return std::make_unique<PosixSerialPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
 }
 
 std::unique_ptr<SerialPorts> MakePosixSerialPorts() {

@@ -17,8 +17,16 @@ namespace platform {
 // Gives the device file of a port name, or "" when the name has none.
 using PortNameToPath = std::function<std::string(const std::string& name)>;
 
+// Raises or drops the DTR line of an open device. The ports make this call
+// only when the level changes, and always the first time on a connection.
+using DtrCall = std::function<void(int descriptor, bool on)>;
+
 // The ports with another naming, e.g. a pseudo-terminal's path under a test
 // name. MakePosixSerialPorts() is this with the COM table.
-std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {});
+// Lock files and other processes' descriptors are looked for in places; the
+// DTR line goes through setDtr (the driver's when empty), for a test that
+// counts the calls.
+std::unique_ptr<SerialPorts> MakePosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {},
+                                                  DtrCall setDtr = {});
 
 }  // namespace platform

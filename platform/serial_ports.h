@@ -48,6 +48,13 @@ class SerialPorts {
   virtual int Write(int number, const std::uint8_t* buffer, int count) = 0;
   virtual void SetDtr(int number, bool on) = 0;
   virtual void CloseAll() = 0;
+  // The descriptor on which the connection's input can be watched (so that
+  // an event wait wakes when the device answers); -1 when the number holds
+  // no connection or the ports have no descriptors.
+  virtual int InputDescriptor(int number) const {
+    (void)number;
+    return -1;
+  }
 };
 
 // The ports of this process: the POSIX ports unless another set is installed.

@@ -3,10 +3,20 @@
 // toolkit_gadgets.cpp.
 #include "platform/toolkit_impl.h"
 
+#include <poll.h>
+
 namespace platform {
 
 namespace {
 Toolkit* g_current = nullptr;
+
+// Input already there ends a wait before Qt's timer and notifiers are set up.
+bool HasInput(std::span<const int> descriptors) {
+  std::vector<pollfd> ready;
+  for (int descriptor : descriptors)
+    if (descriptor >= 0) ready.push_back({descriptor, POLLIN, 0});
+  return !ready.empty() && ::poll(ready.data(), ready.size(), 0) > 0;
+}
 }  // namespace
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
@@ -35,7 +45,7 @@ Toolkit& Ui() { return *g_current; }
 // ---- events
 
 Event Toolkit::WaitEvent() {
-  impl_->ShowNewWindows();
+  impl_->BeginWait();
   for (;;) {
     if (!impl_->queue.empty()) return impl_->Pop();
     impl_->DispatchPending();
@@ -48,18 +58,29 @@ Event Toolkit::WaitEvent() {
   }
 }
 
-Event Toolkit::WaitEvent(int milliseconds) {
-  impl_->ShowNewWindows();
+Event Toolkit::WaitEvent(int milliseconds) { return WaitEvent(milliseconds, {}); }
+
+Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
+  impl_->BeginWait();
   if (!impl_->queue.empty()) return impl_->Pop();
   impl_->DispatchPending();
   if (!impl_->queue.empty()) return impl_->Pop();
-  bool expired = false;
+  if (HasInput(watched)) return {};
+  bool over = false;
   QTimer waker;
   waker.setSingleShot(true);
   waker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&waker, &QTimer::timeout, [&expired] { expired = true; });
+  QObject::connect(&waker, &QTimer::timeout, [&over] { over = true; });
   waker.start(milliseconds);
-  while (impl_->queue.empty() && !expired) {
+  // The notifiers wake Qt's dispatcher out of its wait when input comes.
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  for (int descriptor : watched) {
+    if (descriptor < 0) continue;
+    auto& notifier = notifiers.emplace_back(
+        std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read));
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&over] { over = true; });
+  }
+  while (impl_->queue.empty() && !over) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   if (impl_->queue.empty()) return {};
@@ -116,6 +137,7 @@ void Toolkit::CloseWindow(int number) {
   int owner = window->owner;
   delete window->frame;  // its timers, shortcuts and widgets go with it
   impl_->windows.erase(number);
+  impl_->DropEventsOf(number);
   if (impl_->currentWindow == number) impl_->currentWindow = owner;
   if (Window* ownerWindow = impl_->FindWindow(owner)) ownerWindow->frame->activateWindow();
 }

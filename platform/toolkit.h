@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -51,7 +52,12 @@ class Toolkit {
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time.
   Event WaitEvent(int milliseconds);
-  // Queues an event as if the window system had produced it.
+  // As WaitEvent(milliseconds), and gives None as soon as one of the
+  // descriptors has input to read: a caller that waits for a device as well
+  // wakes when it answers. Negative descriptors are ignored.
+  Event WaitEvent(int milliseconds, std::span<const int> watched);
+  // Queues an event as if the window system had produced it. Closing a
+  // window drops the queued events that came from it.
   void PostEvent(Event event);
   // Test seam: called each time a blocking wait finds no event queued, so a
   // script can act as the operator. Empty by default.
@@ -98,7 +104,9 @@ class Toolkit {
 
   void SetText(int gadget, const std::string& text);
   std::string Text(int gadget) const;
-  void SetState(int gadget, int state);  // progress value; check box 1 / 0
+  // Progress value, or check box 1 / 0. A progress value reads back at once
+  // and is painted at the next wait, never inside the call.
+  void SetState(int gadget, int state);
   int State(int gadget) const;
   void SetAttribute(int gadget, int attribute, int value);
   int Attribute(int gadget, int attribute) const;

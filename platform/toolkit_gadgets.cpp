@@ -160,7 +160,7 @@ void Toolkit::SetState(int number, int state) {
   if (gadget->kind == GadgetKind::CheckBox) {
     static_cast<QCheckBox*>(gadget->widget)->setChecked(state != 0);
   } else if (gadget->kind == GadgetKind::ProgressBar) {
-    static_cast<QProgressBar*>(gadget->widget)->setValue(state);
+    impl_->SetProgress(*gadget, state);
   }
 }
 
@@ -169,14 +169,14 @@ int Toolkit::State(int number) const {
   if (!gadget) return 0;
   if (gadget->kind == GadgetKind::CheckBox)
     return static_cast<QCheckBox*>(gadget->widget)->isChecked() ? 1 : 0;
-  if (gadget->kind == GadgetKind::ProgressBar)
-    return static_cast<QProgressBar*>(gadget->widget)->value();
+  if (gadget->kind == GadgetKind::ProgressBar) return impl_->Progress(*gadget);
   return 0;
 }
 
 void Toolkit::SetAttribute(int number, int attribute, int value) {
   Gadget* gadget = impl_->FindGadget(number, GadgetKind::ProgressBar);
   if (!gadget || attribute != kAttributeProgressMaximum) return;
+  impl_->ShowProgress(*gadget);  // a value set before the range came before it
   gadget->progressMaximum = value;
   // An empty range would turn Qt's bar into a busy animation; an empty
   // range shows as an empty bar instead.

@@ -19,12 +19,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
 
 #include <deque>
 #include <map>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -60,6 +63,7 @@ struct Gadget {
   QWidget* widget = nullptr;  // owned by its window's widget tree
   int progressMinimum = 0;
   int progressMaximum = 0;
+  std::optional<int> progressToShow;  // set, and handed to Qt at the next wait
   std::unique_ptr<EditorContext> editorContext;
   std::unique_ptr<EditorWidget> editor;
 };
@@ -74,6 +78,13 @@ struct Window {
   bool shownAtNextWait = false;
   std::map<int, QTimer*> timers;
   std::map<Key, std::pair<QShortcut*, int>> shortcuts;
+};
+
+// An event with the window it came from, so that closing the window can
+// take it back before any wait hands it out.
+struct QueuedEvent {
+  Event event;
+  int window = kNoOwner;
 };
 
 struct StatusBar {
@@ -106,7 +117,7 @@ using namespace toolkit_detail;
 
 struct Toolkit::Impl {
   std::unique_ptr<QApplication> application;
-  std::deque<Event> queue;
+  std::deque<QueuedEvent> queue;
   std::function<void()> idleHook;
   std::map<int, Window> windows;
   std::map<int, Gadget> gadgets;
@@ -133,12 +144,62 @@ struct Toolkit::Impl {
     return gadget && gadget->kind == kind ? gadget : nullptr;
   }
 
-  void Post(Event event) { queue.push_back(event); }
+  void Post(Event event) { queue.push_back({event, SourceWindow(event)}); }
 
   Event Pop() {
-    Event event = queue.front();
+    Event event = queue.front().event;
     queue.pop_front();
     return event;
+  }
+
+  // The window an event comes from as it happens: the window asked to close, the
+  // gadget's window, the window of the menu item or shortcut; none for an
+  // event whose source names nothing.
+  int SourceWindow(const Event& event) const {
+    switch (event.kind) {
+      case EventKind::Close: return event.source;
+      case EventKind::Gadget: {
+        auto gadget = gadgets.find(event.source);
+        return gadget == gadgets.end() ? kNoOwner : gadget->second.window;
+      }
+      case EventKind::Menu: {
+        auto item = menuItems.find(event.source);
+        if (item != menuItems.end()) return item->second.second;
+        for (const auto& [number, window] : windows)
+          for (const auto& [key, shortcut] : window.shortcuts)
+            if (shortcut.second == event.source) return number;
+        return kNoOwner;
+      }
+      case EventKind::None: break;
+    }
+    return kNoOwner;
+  }
+
+  // A window that is gone takes its events with it: a second close request
+  // for a dialog must not reach the main loop as the main window's.
+  void DropEventsOf(int window) {
+    std::erase_if(queue, [window](const QueuedEvent& queued) { return queued.window == window; });
+  }
+
+  // Qt repaints a progress bar inside setValue whenever its value moves a
+  // pixel, which inside an exchange holds up the next byte; the value is
+  // kept in the record and handed to Qt at the next wait instead.
+  void SetProgress(Gadget& gadget, int value) {
+    auto* bar = static_cast<QProgressBar*>(gadget.widget);
+    if (value < bar->minimum() || value > bar->maximum()) return;  // as Qt ignores it
+    gadget.progressToShow = value;
+  }
+  int Progress(const Gadget& gadget) const {
+    return gadget.progressToShow.value_or(static_cast<QProgressBar*>(gadget.widget)->value());
+  }
+  void ShowProgress(Gadget& gadget) {
+    if (!gadget.progressToShow) return;
+    static_cast<QProgressBar*>(gadget.widget)->setValue(*gadget.progressToShow);
+    gadget.progressToShow.reset();
+  }
+  void ShowProgressBars() {
+    for (auto& [number, gadget] : gadgets)
+      if (gadget.kind == GadgetKind::ProgressBar) ShowProgress(gadget);
   }
 
   void FreeGadget(int number) {
@@ -210,6 +271,12 @@ struct Toolkit::Impl {
       if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
       window.frame->activateWindow();
     }
+  }
+
+  // What changed since the last wait goes on the screen at this one.
+  void BeginWait() {
+    ShowNewWindows();
+    ShowProgressBars();
   }
 
   // Dispatches what the window system has pending, without waiting.

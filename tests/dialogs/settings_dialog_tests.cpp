@@ -122,4 +122,23 @@ TEST_F(SettingsDialogTest, CancelAndCloseLeaveTitleAndFileAlone) {
   }
 }
 
+// Two close requests reach the dialog together: it takes the first and
+// closes, and the second goes with its window instead of reaching the main
+// loop, where a close event ends the application.
+TEST_F(SettingsDialogTest, TwoCloseRequestsInOneBatchCloseOnlyTheDialog) {
+  Write(FileWith("no"));
+  testsupport::OperatorScript script;
+  script.Then([] {
+    Ui().RequestClose(kDialogWindow);
+    Ui().RequestClose(kDialogWindow);
+  });
+  dialogs::RunSettingsDialog();
+  EXPECT_TRUE(script.Done());
+  EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
+  EXPECT_TRUE(Ui().IsWindowOpen(kMainWindow));
+  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  EXPECT_EQ(Ui().WaitEvent(0).kind, platform::EventKind::None);
+  EXPECT_EQ(Read(), FileWith("no"));
+}
+
 }  // namespace

@@ -89,7 +89,7 @@ TEST(ProgrammerEmulatorTool, HelpNamesEveryOptionAndBadOptionsFail) {
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) help.append(buffer, n);
   EXPECT_EQ(::pclose(pipe), 0);
   for (const char* option : {"--chip", "--wire-delay-us", "--program-pulse-us", "--identify-reply",
-                             "--silent-after", "--two-bytes", "--copies-differ-at",
+                             "--silent-after", "--two-bytes", "--copies-differ-at", "--pacing-report",
                              "--refuse-program-answer", "--refusal", "--final-answer", "SIGUSR1"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }

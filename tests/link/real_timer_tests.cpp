@@ -1,13 +1,16 @@
-// The one test that lets the real 1000 ms no-progress timer run: a silent
-// device costs 3 to 4 seconds.
+// The tests that let the real 1000 ms no-progress timer run: a silent
+// device costs 3 to 4 seconds, and so does one that keeps two bytes
+// waiting on a real terminal, where every event wait ends at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "platform/posix_serial_ports.h"
 #include "platform/toolkit.h"
 #include "tests/link/link_fixture.h"
+#include "tests/support/emulator_process.h"
 
 namespace linktest {
 namespace {
@@ -34,6 +37,36 @@ TEST_F(LinkTest, ASilentDeviceTimesOutAfterThreeToFourSecondsOfRealTimer) {
   EXPECT_GE(took.count(), 2.9);
   EXPECT_LE(took.count(), 5.0);
   std::printf("silent-device time-out took %.3f s\n", took.count());
+}
+
+// The receive loop's event wait watches the port and ends as soon as input
+// is there; two bytes that are never read keep it there, so every wait ends
+// at once. The timer still ticks inside them and the time-out still comes.
+TEST(RealTerminalTest, TwoBytesAlwaysWaitingStillTimeOutAfterThreeToFourSeconds) {
+  testsupport::EmulatorProcess device({"--two-bytes"});
+  ASSERT_FALSE(device.TerminalPath().empty()) << testsupport::EmulatorProcess::ToolPath();
+  std::string path = device.TerminalPath();
+  auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
+      [path](const std::string& name) { return name == "PTY" ? path : std::string(); }));
+  ASSERT_TRUE(platform::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  platform::Toolkit& ui = platform::Ui();
+  ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
+  ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
+                programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
+
+  auto start = std::chrono::steady_clock::now();
+  programmer_link::IdentifyProgrammer();
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+  ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
+  ui.CloseWindow(platform::kDialogWindow);
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(platform::Ports().BytesIn(kPort), 2);  // both left unread
+  platform::InstallPorts(std::move(previous));
+  // 3 to 4 s by design; loose bounds for a loaded machine.
+  EXPECT_GE(took.count(), 2.9);
+  EXPECT_LE(took.count(), 5.0);
+  std::printf("two-bytes time-out took %.3f s\n", took.count());
 }
 
 }  // namespace

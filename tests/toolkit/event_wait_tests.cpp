@@ -1,0 +1,211 @@
+// The waits as an exchange leans on them: a timed wait that also ends when a
+// watched descriptor has input, progress painted at the wait rather than
+// inside the exchange, and a closed window taking its queued events with it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace {
+
+using platform::Event;
+using platform::EventKind;
+using platform::Ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWindow = 0;
+constexpr int kDialog = 1;
+
+class EventWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Ui().OpenWindow(kWindow, 300, 200, "main")); }
+  void TearDown() override {
+    Ui().CloseAll();
+    while (Ui().WaitEvent(0).kind != EventKind::None) {
+    }
+  }
+};
+
+// A descriptor that becomes readable once the delay is over (never for 0).
+class Alarm {
+ public:
+  explicit Alarm(std::chrono::milliseconds delay) : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+    itimerspec when {};
+    when.it_value.tv_nsec = std::chrono::nanoseconds(delay).count();
+    ::timerfd_settime(fd_, 0, &when, nullptr);
+  }
+  ~Alarm() { ::close(fd_); }
+  Alarm(const Alarm&) = delete;
+  Alarm& operator=(const Alarm&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+double SecondsOfWait(int milliseconds, std::initializer_list<int> watched, Event* event) {
+  auto start = Clock::now();
+  *event = Ui().WaitEvent(milliseconds, std::span<const int>(watched.begin(), watched.size()));
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A 1 s wait ends with no event as soon as the device has input, and lasts
+// its time-out without; descriptors of -1 (a port without one) are left out.
+TEST_F(EventWaitTest, ATimedWaitEndsWhenAWatchedDescriptorHasInput) {
+  Ui().WaitEvent(0);  // the window is shown, so no later wait starts with that
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds inputAfter;  // 0: no input comes
+    bool endsEarly;
+  } cases[] = {
+      {"input after 10 ms", std::chrono::milliseconds(10), true},
+      {"no input", std::chrono::milliseconds(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alarm device(c.inputAfter);
+    Event event;
+    double took = SecondsOfWait(1000, {-1, device.Get()}, &event);
+    EXPECT_EQ(event.kind, EventKind::None);
+    if (c.endsEarly) {
+      EXPECT_LT(took, 0.5);
+    } else {
+      EXPECT_GE(took, 0.99);
+    }
+  }
+}
+
+// Input there from before keeps ending every wait at once (it is never read
+// here), but a queued event still comes first.
+TEST_F(EventWaitTest, AQueuedEventComesFirstAndInputAlreadyThereEndsTheWaitAtOnce) {
+  Alarm device(std::chrono::milliseconds(1));
+  Event event;
+  SecondsOfWait(1000, {device.Get()}, &event);
+  Ui().PostEvent({EventKind::Menu, 21});
+  SecondsOfWait(1000, {device.Get()}, &event);
+  EXPECT_EQ(event.kind, EventKind::Menu);
+  EXPECT_EQ(event.source, 21);
+  EXPECT_LT(SecondsOfWait(1000, {device.Get()}, &event), 0.5);
+  EXPECT_EQ(event.kind, EventKind::None);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+QProgressBar* TheProgressBar() {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* bar = qobject_cast<QProgressBar*>(widget)) return bar;
+  return nullptr;
+}
+
+// Qt paints a bar inside setValue; inside an exchange that holds up the next
+// byte, so the toolkit hands a new value to the bar at the next wait. The
+// value reads back at once all the same.
+TEST_F(EventWaitTest, ProgressIsPaintedAtTheNextWaitNotWhenItIsSet) {
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.CreateProgressBar(11, 10, 140, 280, 30, 0, 4096));
+  ui.WaitEvent(0);
+  ui.WaitEvent(20);  // shown and painted once
+  QProgressBar* bar = TheProgressBar();
+  ASSERT_NE(bar, nullptr);
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+
+  ui.SetState(11, 2048);
+  EXPECT_EQ(ui.State(11), 2048);
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(bar->value(), 0);
+  ui.WaitEvent(0);
+  EXPECT_EQ(bar->value(), 2048);
+  EXPECT_GT(counter.paints, 0);
+
+  // A value outside the range is ignored, as the bar itself ignores it, and
+  // a new range takes what was set before it first.
+  ui.SetState(11, 5000);
+  EXPECT_EQ(ui.State(11), 2048);
+  ui.SetState(11, 4000);
+  ui.SetAttribute(11, platform::kAttributeProgressMaximum, 2048);
+  EXPECT_EQ(ui.State(11), bar->value());
+  ui.WaitEvent(0);
+  EXPECT_EQ(ui.State(11), bar->value());
+  bar->removeEventFilter(&counter);
+}
+
+QWidget* TopLevelTitled(const char* title) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowTitle() == title) return widget;
+  return nullptr;
+}
+
+// Two close requests reach the dialog as system messages together; one wait
+// turns both into queued events. The dialog takes the first and closes: the
+// second must not reach a later wait, where it would read as the main
+// window's close and end the application.
+TEST_F(EventWaitTest, ClosingAWindowDropsTheCloseRequestsQueuedForIt) {
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
+  ui.WaitEvent(0);
+  QWidget* dialog = TopLevelTitled("dialog");
+  ASSERT_NE(dialog, nullptr);
+  QCoreApplication::postEvent(dialog, new QCloseEvent);
+  QCoreApplication::postEvent(dialog, new QCloseEvent);
+  Event first = ui.WaitEvent();
+  EXPECT_EQ(first.kind, EventKind::Close);
+  EXPECT_EQ(first.source, kDialog);
+  ui.CloseWindow(kDialog);
+  EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
+  EXPECT_TRUE(ui.IsWindowOpen(kWindow));
+}
+
+// Every kind of event a window gives goes with it; the other window's stay,
+// in their order.
+TEST_F(EventWaitTest, ClosingAWindowDropsAllItsQueuedEventsAndOnlyThose) {
+  auto& ui = Ui();
+  ui.CreateButton(4, 10, 10, 80, 25, "main");
+  ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
+  ui.CreateButton(7, 10, 10, 80, 25, "dialog");
+  ui.CreateMenu(18, kDialog);
+  ui.MenuTitle("File");
+  ui.MenuItem(19, "Open");
+  ui.AddShortcut(kDialog, platform::Key::AltF4, 23);
+  ui.WaitEvent(0);
+
+  ui.Click(4);
+  ui.Click(7);
+  ui.ChooseMenuItem(19);
+  ui.PostEvent({EventKind::Menu, 23});  // the dialog's shortcut
+  ui.RequestClose(kDialog);
+  ui.RequestClose(kWindow);
+  ui.PostEvent({EventKind::Gadget, 99});  // names nothing: no window to go with
+  ui.CloseWindow(kDialog);
+
+  std::vector<std::pair<EventKind, int>> left;
+  for (Event e = ui.WaitEvent(0); e.kind != EventKind::None; e = ui.WaitEvent(0))
+    left.emplace_back(e.kind, e.source);
+  EXPECT_EQ(left, (std::vector<std::pair<EventKind, int>>{
+                      {EventKind::Gadget, 4}, {EventKind::Close, kWindow}, {EventKind::Gadget, 99}}));
+}
+
+}  // namespace
