@@ -15,28 +15,33 @@
 namespace linktest {
 namespace {
 
-TEST_F(LinkTest, ASilentDeviceTimesOutAfterThreeToFourSecondsOfRealTimer) {
-  ports->SetIdlePollHook(nullptr);
-  ports->AddPort("COM3");
-  ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+// One identify handshake with the no-progress timer running on its own
+// clock, as the programmer dialog installs it; gives the seconds it took.
+double SecondsOfIdentifyWithTheRealTimer() {
   platform::Toolkit& ui = platform::Ui();
   ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
   ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
                 programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
-
   auto start = std::chrono::steady_clock::now();
   programmer_link::IdentifyProgrammer();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-
   ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
   ui.CloseWindow(platform::kDialogWindow);
-  RecordProperty("timeout_seconds", std::to_string(took.count()));
+  return took.count();
+}
+
+TEST_F(LinkTest, ASilentDeviceTimesOutAfterThreeToFourSecondsOfRealTimer) {
+  ports->SetIdlePollHook(nullptr);
+  ports->AddPort("COM3");
+  ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+  const double took = SecondsOfIdentifyWithTheRealTimer();
+  RecordProperty("timeout_seconds", std::to_string(took));
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 1u);
   // 3 to 4 s by design; loose bounds for a loaded machine.
-  EXPECT_GE(took.count(), 2.9);
-  EXPECT_LE(took.count(), 5.0);
-  std::printf("silent-device time-out took %.3f s\n", took.count());
+  EXPECT_GE(took, 2.9);
+  EXPECT_LE(took, 5.0);
+  std::printf("silent-device time-out took %.3f s\n", took);
 }
 
 // The receive loop's event wait watches the port and ends as soon as input
@@ -49,24 +54,14 @@ TEST(RealTerminalTest, TwoBytesAlwaysWaitingStillTimeOutAfterThreeToFourSeconds)
   auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
       [path](const std::string& name) { return name == "PTY" ? path : std::string(); }));
   ASSERT_TRUE(platform::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-  platform::Toolkit& ui = platform::Ui();
-  ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
-  ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
-                programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
-
-  auto start = std::chrono::steady_clock::now();
-  programmer_link::IdentifyProgrammer();
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-
-  ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
-  ui.CloseWindow(platform::kDialogWindow);
+  const double took = SecondsOfIdentifyWithTheRealTimer();
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(platform::Ports().BytesIn(kPort), 2);  // both left unread
   platform::InstallPorts(std::move(previous));
   // 3 to 4 s by design; loose bounds for a loaded machine.
-  EXPECT_GE(took.count(), 2.9);
-  EXPECT_LE(took.count(), 5.0);
-  std::printf("two-bytes time-out took %.3f s\n", took.count());
+  EXPECT_GE(took, 2.9);
+  EXPECT_LE(took, 5.0);
+  std::printf("two-bytes time-out took %.3f s\n", took);
 }
 
 }  // namespace
