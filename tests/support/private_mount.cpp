@@ -22,7 +22,8 @@ std::string Reason(const char* what) { return std::string(what) + ": " + std::st
 PrivateMountNamespace::PrivateMountNamespace()
     : workingFolder_(std::filesystem::current_path().string()) {
   home_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-  if (home_ < 0) {
+  root_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_ < 0 || root_ < 0) {
     why_ = Reason("no mount namespace to come back to");
     return;
   }
@@ -41,10 +42,13 @@ PrivateMountNamespace::PrivateMountNamespace()
 
 PrivateMountNamespace::~PrivateMountNamespace() {
   // Left alone, the namespace and its mounts go when the last thread leaves it.
-  // Joining a namespace moves the thread to its root folder: back to where it was.
-  if (unshared_ && (::setns(home_, CLONE_NEWNS) != 0 || ::chdir(workingFolder_.c_str()) != 0))
+  // Joining a namespace moves the thread to the namespace's own root, out
+  // of any chroot the tests run in: back into that root, then to the folder.
+  if (unshared_ && (::setns(home_, CLONE_NEWNS) != 0 || ::fchdir(root_) != 0 || ::chroot(".") != 0 ||
+                    ::chdir(workingFolder_.c_str()) != 0))
     std::abort();
   if (home_ >= 0) ::close(home_);
+  if (root_ >= 0) ::close(root_);
 }
 
 bool PrivateMountNamespace::MountFullFileSystem(const std::string& folder) {

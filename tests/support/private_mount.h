@@ -28,6 +28,7 @@ class PrivateMountNamespace {
  private:
   std::string workingFolder_;
   int home_ = -1;  // the namespace the thread came from
+  int root_ = -1;  // and its root folder, which a chroot may have moved
   bool unshared_ = false;
   bool ready_ = false;
   std::string why_;
