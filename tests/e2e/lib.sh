@@ -460,10 +460,12 @@ e2e_start_installed() {
   # The module it loaded is the tree's own, not the build folder's.
   local pid loaded
   pid=$(xprop -id "$MAIN_WINDOW" -notype _NET_WM_PID | sed -n 's/.* = //p')
-  loaded=$(grep -o '/[^ ]*/libzarmek-scintilla\.so$' "/proc/$pid/maps" | sort -u)
-  [ "$loaded" = "$(realpath "$tree")/${E2E_MODULE_FOUND:?}" ] ||
-    e2e_fail "the installed executable loaded the module '${loaded:-none}'"
-  e2e_log "loaded $loaded"
+  # Told by the inode that the mapping names (its path may be written from
+  # outside a chroot the tests run in).
+  loaded=$(awk '$6 ~ /\/libzarmek-scintilla\.so$/ { print $5 " " $6 }' "/proc/$pid/maps" | sort -u)
+  [ "${loaded%% *}" = "$(stat -c %i "$tree/${E2E_MODULE_FOUND:?}")" ] && [ "$(echo "$loaded" | wc -l)" = 1 ] ||
+    e2e_fail "the installed executable loaded the module '${loaded:-none}', not $tree/$E2E_MODULE_FOUND"
+  e2e_log "loaded ${loaded#* }"
   e2e_exit_app
 }
 
