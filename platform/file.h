@@ -1,6 +1,7 @@
 // A file of the platform, owned by one object and closed by its destructor on
-// every way out. Only regular files open, and opening never waits: a FIFO, a
-// socket or a device is refused. Writes are buffered (4096 bytes) and reach
+// every way out. Only regular files open, and neither opening nor reading
+// ever waits: a FIFO, a socket or a device is refused, and a read that would
+// wait gives nothing. Writes are buffered (4096 bytes) and reach
 // the file in one system write at Flush or Close, which report whether
 // everything got there.
 #pragma once
