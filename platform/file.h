@@ -60,4 +60,11 @@ class File {
   std::string createdPath_;
 };
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
+// process was started without. Called first thing: a descriptor opened
+// later would take that number, and the text the toolkit writes to the
+// standard error would go into it (the display connection, a settings file,
+// a serial port).
+void OpenMissingStandardStreams();
+
 }  // namespace platform
