@@ -75,8 +75,9 @@ File::File(const std::string& path, Mode mode) {
   if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !Admits(opened, check)) return;
   // Emptied only now that it is known to be a file: it is written in place.
   if (mode == Mode::Create && exists && ::ftruncate(fd.Get(), 0) != 0) return;
-  const int status = ::fcntl(fd.Get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return;
+  // The descriptor stays non-blocking: a regular file whose read waits for
+  // data that may never come (/proc/kmsg as root, a trace pipe) then gives
+  // nothing at once, as a file that cannot be read; other files never wait.
   if (!exists) createdPath_ = RealPath(path);
   fd_ = fd.Keep();
 }
@@ -187,6 +188,14 @@ bool File::CloseOrRemoveCreated() {
   const bool closed = Close();
   if (!closed && !created.empty()) ::unlink(created.c_str());
   return closed;
+}
+
+void OpenMissingStandardStreams() {
+  // The lowest free number is the one that is missing, as they go in order;
+  // these stay open for the whole run, as standard streams do.
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+  }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // A file of the platform, owned by one object and closed by its destructor on
-// every way out. Only regular files open, and opening never waits: a FIFO, a
-// socket or a device is refused. Writes are buffered (4096 bytes) and reach
+// every way out. Only regular files open, and neither opening nor reading
+// ever waits: a FIFO, a socket or a device is refused, and a read that would
+// wait gives nothing. Writes are buffered (4096 bytes) and reach
 // the file in one system write at Flush or Close, which report whether
 // everything got there.
 #pragma once
@@ -58,5 +59,12 @@ class File {
   // Where this object created the file; empty when the file existed before.
   std::string createdPath_;
 };
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
+// process was started without. Called first thing: a descriptor opened
+// later would take that number, and the text the toolkit writes to the
+// standard error would go into it (the display connection, a settings file,
+// a serial port).
+void OpenMissingStandardStreams();
 
 }  // namespace platform

@@ -2,7 +2,11 @@
 // file dialogs, so that they behave the same on every desktop.
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include "platform/qt_text.h"
@@ -26,6 +30,31 @@ QStringList NameFilters(const std::string& filter) {
   }
   return filters;
 }
+
+// Qt's dialog would read the first bytes of every file it lists to name its
+// type and pick its icon, on the UI thread: a regular file whose read waits
+// (/proc/kmsg, as root) freezes the application for good, and a read of a
+// /proc or /sys file may change it. A file's name alone tells its type here.
+class TypesByName : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::icon(info);
+    const QMimeType type = ByName(info);
+    QIcon themed = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    return themed.isNull() ? QFileIconProvider::icon(QAbstractFileIconProvider::File) : themed;
+  }
+
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType type = ByName(info);
+    return type.comment().isEmpty() ? type.name() : type.comment();
+  }
+
+ private:
+  static QMimeType ByName(const QFileInfo& info) {
+    return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+  }
+};
 
 class QtRequesters : public Requesters {
  public:
@@ -65,6 +94,7 @@ class QtRequesters : public Requesters {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setIconProvider(&typesByName_);
     QStringList filters = NameFilters(filter);
     if (!filters.isEmpty()) {
       dialog.setNameFilters(filters);
@@ -77,6 +107,7 @@ class QtRequesters : public Requesters {
     return FromQt(dialog.selectedFiles().first());
   }
 
+  TypesByName typesByName_;  // outlives every dialog, which does not own it
   QString folder_ = QDir::currentPath();  // the dialogs remember their folder, not the process
 };
 

@@ -4,9 +4,13 @@
 // that are no regular file or files too large to be settings.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -15,6 +19,7 @@
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -368,6 +373,62 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
       EXPECT_TRUE(settingstest::IsAged(kFile));
     }
   }
+}
+
+// A trace pipe of the kernel's tracing, in an instance of its own so that no
+// one else's trace is read: a regular file whose read waits until something
+// is traced, as /proc/kmsg does for root until the kernel logs something.
+class WaitingRegularFile {
+ public:
+  explicit WaitingRegularFile(testsupport::PrivateMountNamespace& mounts) {
+    if (!mounts.IsReady()) {
+      why_ = mounts.Why();
+      return;
+    }
+    if (::mkdir("tracing", 0755) != 0 || ::mount("nodev", "tracing", "tracefs", 0, nullptr) != 0) {
+      why_ = std::string("no tracefs: ") + std::strerror(errno);
+      return;
+    }
+    instance_ = "tracing/instances/zarmek-" + std::to_string(::getpid());
+    if (::mkdir(instance_.c_str(), 0755) != 0) {
+      why_ = std::string("no tracing instance: ") + std::strerror(errno);
+      instance_.clear();
+    }
+  }
+  ~WaitingRegularFile() {
+    if (!instance_.empty()) ::rmdir(instance_.c_str());
+  }
+  WaitingRegularFile(const WaitingRegularFile&) = delete;
+  WaitingRegularFile& operator=(const WaitingRegularFile&) = delete;
+
+  // Empty, with the reason in Why(), when this machine gives no such file.
+  std::string Path() const { return instance_.empty() ? "" : instance_ + "/trace_pipe"; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string instance_;
+  std::string why_;
+};
+
+// A settings file whose read would wait (a link to such a file) is one that
+// cannot be read: start-up and "Настройки" go on with the tagline instead of
+// waiting for good, and a save writes nothing to it.
+TEST_F(SettingsTest, FileWhoseReadWaitsGivesTheTaglineAndStaysAsItIs) {
+  namespace fs = std::filesystem;
+  testsupport::PrivateMountNamespace mounts;
+  WaitingRegularFile waiting(mounts);
+  if (waiting.Path().empty()) GTEST_SKIP() << waiting.Why();
+  ASSERT_EQ(fs::status(waiting.Path()).type(), fs::file_type::regular);
+  ASSERT_EQ(::symlink(waiting.Path().c_str(), kFile), 0);
+
+  settings::SetTitleCaption("before");
+  settings::LoadSettings();
+  EXPECT_EQ(settings::MainWindowTitle(settings::TitleCaption()), settings::kTaglineTitle);
+  settings::SetTitleCaption("no");
+  settings::SaveSettings();
+
+  EXPECT_EQ(fs::read_symlink(kFile), waiting.Path());
+  EXPECT_EQ(fs::file_size(waiting.Path()), 0u);
 }
 
 }  // namespace
