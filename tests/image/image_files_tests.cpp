@@ -540,58 +540,54 @@ bool Made(const SpecialName& special, const std::string& path) {
 
 fs::file_type KindOf(const std::string& path) { return fs::symlink_status(path).type(); }
 
-// Neither waits for a FIFO's writer nor takes a device's endless bytes: the
-// read box, and nothing changes.
-TEST_F(ImageFilesTest, OpeningANameThatIsNoRegularFileChangesNothing) {
-  for (const SpecialName& special : kSpecialNames) {
-    SCOPED_TRACE(special.what);
-    const std::string path = folder_.File(special.name);
-    if (!Made(special, path)) continue;
-    const int otherEnd = OpenOtherEnd(special, path);
-    const fs::file_type kind = KindOf(path);
-    Restart();
-    Requesters().AnswerOpenFile(path);
-    Requesters().AnswerMessageBox(platform::IdOk);
-    const Screen before = Now();
-    image::OpenImageFile();
+// Opening and saving, each with its failure box, as tried on such names.
+struct FileCommand {
+  const char* what;
+  void (testsupport::RequesterScript::*answer)(const std::string& path);
+  void (*run)();
+  const char* boxTitle;
+  const char* boxText;
+};
 
-    EXPECT_EQ(Now(), before);
-    const auto& calls = Requesters().Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    ExpectBox(calls[1], kOpenFailedTitle, kOpenFailedText, kErrorOk);
-    ExpectNoFileLeftOpen();
-    EXPECT_EQ(KindOf(path), kind);
-    if (otherEnd >= 0) ::close(otherEnd);
-  }
-}
+const FileCommand kFileCommands[] = {
+    {"open", &testsupport::RequesterScript::AnswerOpenFile, image::OpenImageFile, kOpenFailedTitle,
+     kOpenFailedText},
+    {"save", &testsupport::RequesterScript::AnswerSaveFile, image::SaveImageFileAs, kSaveFailedTitle,
+     kSaveFailedText},
+};
 
-// Nothing is written into a FIFO's reader or a device, and nothing is made
-// in their place: the save box, and the status bar keeps its text.
-TEST_F(ImageFilesTest, SavingToANameThatIsNoRegularFileWritesNothing) {
-  for (const SpecialName& special : kSpecialNames) {
-    SCOPED_TRACE(special.what);
-    const std::string path = folder_.File(special.name);
-    if (!Made(special, path)) continue;
-    const int otherEnd = OpenOtherEnd(special, path);
-    const fs::file_type kind = KindOf(path);
-    const std::set<std::string> names = Names(folder_.Path());
-    Restart();
-    Requesters().AnswerSaveFile(path);
-    Requesters().AnswerMessageBox(platform::IdOk);
-    const Screen before = Now();
-    image::SaveImageFileAs();
+// Neither waits for a FIFO's other end nor takes a device's endless bytes,
+// writes nothing into a FIFO's reader or a device, and makes nothing in
+// their place: the command's box, and nothing changes, the status bar
+// included.
+TEST_F(ImageFilesTest, NamesThatAreNoRegularFileGetTheBoxAndStayAsTheyAre) {
+  for (const FileCommand& command : kFileCommands) {
+    for (const SpecialName& special : kSpecialNames) {
+      SCOPED_TRACE(std::string(command.what) + ": " + special.what);
+      const std::string path = folder_.File(special.name);
+      if (!Made(special, path)) continue;
+      const int otherEnd = OpenOtherEnd(special, path);
+      const fs::file_type kind = KindOf(path);
+      const std::set<std::string> names = Names(folder_.Path());
+      Restart();
+      (Requesters().*command.answer)(path);
+      Requesters().AnswerMessageBox(platform::IdOk);
+      const Screen before = Now();
+      command.run();
 
-    EXPECT_EQ(Now(), before);
-    const auto& calls = Requesters().Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
-    ExpectNoFileLeftOpen();
-    EXPECT_EQ(KindOf(path), kind);
-    EXPECT_EQ(Names(folder_.Path()), names);
-    if (otherEnd >= 0) {
-      std::uint8_t byte = 0;
-      EXPECT_EQ(::read(otherEnd, &byte, 1), -1) << "a byte reached the FIFO's reader";
-      ::close(otherEnd);
+      EXPECT_EQ(Now(), before);
+      const auto& calls = Requesters().Calls();
+      ASSERT_EQ(calls.size(), 2u);
+      ExpectBox(calls[1], command.boxTitle, command.boxText, kErrorOk);
+      ExpectNoFileLeftOpen();
+      EXPECT_EQ(KindOf(path), kind);
+      EXPECT_EQ(Names(folder_.Path()), names);
+      if (otherEnd >= 0) {
+        std::uint8_t byte = 0;
+        EXPECT_EQ(::read(otherEnd, &byte, 1), -1) << "a byte reached the FIFO's other end";
+        ::close(otherEnd);
+      }
+      fs::remove(path);
     }
   }
 }
