@@ -28,7 +28,7 @@
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -508,7 +508,7 @@ TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
 // Each kind stands at a name with the extension the save rule keeps. A FIFO
 // may have its other end open (read and write), as a reader or a writer
 // would; the test holds that end and sees whether a byte arrived.
-struct SpecialName {
+struct NonRegularName {
   const char* what;
   const char* name;
   bool (*make)(const std::string& path);
@@ -518,7 +518,7 @@ struct SpecialName {
 bool LinkToNull(const std::string& path) { return ::symlink("/dev/null", path.c_str()) == 0; }
 bool LinkToZero(const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }
 
-const SpecialName kSpecialNames[] = {
+const NonRegularName kNonRegularNames[] = {
     {"a FIFO nobody has open", "fifo.bin", testsupport::MakeFifo},
     {"a FIFO open at the other end", "held.bin", testsupport::MakeFifo, true},
     {"a UNIX socket", "socket.bin", testsupport::MakeSocketName},
@@ -528,13 +528,13 @@ const SpecialName kSpecialNames[] = {
 };
 
 // The descriptor of the FIFO's other end, which the test holds, or -1.
-int OpenOtherEnd(const SpecialName& special, const std::string& path) {
-  return special.otherEndOpen ? ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+int OpenOtherEnd(const NonRegularName& odd, const std::string& path) {
+  return odd.otherEndOpen ? ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
 }
 
-bool Made(const SpecialName& special, const std::string& path) {
-  if (special.make(path)) return true;
-  std::cout << "not tried, this machine cannot make it: " << special.what << "\n";
+bool Made(const NonRegularName& odd, const std::string& path) {
+  if (odd.make(path)) return true;
+  std::cout << "not tried, this machine cannot make it: " << odd.what << "\n";
   return false;
 }
 
@@ -562,11 +562,11 @@ const FileCommand kFileCommands[] = {
 // included.
 TEST_F(ImageFilesTest, NamesThatAreNoRegularFileGetTheBoxAndStayAsTheyAre) {
   for (const FileCommand& command : kFileCommands) {
-    for (const SpecialName& special : kSpecialNames) {
-      SCOPED_TRACE(std::string(command.what) + ": " + special.what);
-      const std::string path = folder_.File(special.name);
-      if (!Made(special, path)) continue;
-      const int otherEnd = OpenOtherEnd(special, path);
+    for (const NonRegularName& odd : kNonRegularNames) {
+      SCOPED_TRACE(std::string(command.what) + ": " + odd.what);
+      const std::string path = folder_.File(odd.name);
+      if (!Made(odd, path)) continue;
+      const int otherEnd = OpenOtherEnd(odd, path);
       const fs::file_type kind = KindOf(path);
       const std::set<std::string> names = Names(folder_.Path());
       Restart();

@@ -12,7 +12,7 @@
 
 #include "settings/settings_file.h"
 #include "tests/settings/file_helpers.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

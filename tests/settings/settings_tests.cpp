@@ -20,7 +20,7 @@
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
 #include "tests/support/private_mount.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 # as they were, with nothing created in their place.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_setup special_files
+e2e_setup fifos_as_files
 
 settings_fifo="$E2E_WORK/run/ParameterKEMZAR.inf"
 image_fifo="$E2E_WORK/files/fifo.bin"

@@ -1,4 +1,4 @@
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
