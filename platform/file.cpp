@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/owned_descriptor.h"
+
 namespace platform {
 
 namespace {
@@ -31,29 +33,6 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-std::string RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
-
-// Closes a descriptor on every way out of an opening that does not keep it.
-class PendingDescriptor {
- public:
-  explicit PendingDescriptor(int fd) : fd_(fd) {}
-  ~PendingDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PendingDescriptor(const PendingDescriptor&) = delete;
-  PendingDescriptor& operator=(const PendingDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Keep() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 }  // namespace
 
 File::File(const std::string& path, Mode mode) {
@@ -68,7 +47,7 @@ File::File(const std::string& path, Mode mode) {
   // followed to the file it names.
   int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (!exists) flags |= IsLink(path) ? O_CREAT : O_CREAT | O_EXCL;
-  PendingDescriptor fd(::open(path.c_str(), flags, 0666));
+  OwnedDescriptor fd(::open(path.c_str(), flags, 0666));
   // A file this open made may write itself whatever mode the umask left it.
   const Mode check = exists ? mode : Mode::Read;
   struct stat opened {};
@@ -79,7 +58,7 @@ File::File(const std::string& path, Mode mode) {
   // data that may never come (/proc/kmsg as root, a trace pipe) then gives
   // nothing at once, as a file that cannot be read; other files never wait.
   if (!exists) createdPath_ = RealPath(path);
-  fd_ = fd.Keep();
+  fd_ = fd.Release();
 }
 
 File::~File() { Close(); }
@@ -188,6 +167,14 @@ bool File::CloseOrRemoveCreated() {
   const bool closed = Close();
   if (!closed && !created.empty()) ::unlink(created.c_str());
   return closed;
+}
+
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
 }
 
 void OpenMissingStandardStreams() {

@@ -60,6 +60,10 @@ class File {
   std::string createdPath_;
 };
 
+// The path with every link and "." or ".." resolved; the path as given when
+// it cannot be resolved (a part of it is missing).
+std::string RealPath(const std::string& path);
+
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
 // process was started without. Called first thing: a descriptor opened
 // later would take that number, and the text the toolkit writes to the

@@ -14,21 +14,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file.h"
+#include "platform/owned_descriptor.h"
+
 namespace platform {
 
 namespace {
 
-struct FdCloser {
-  void operator()(const int* fd) const {
-    ::close(*fd);
-    delete fd;
-  }
-};
-using UniqueFd = std::unique_ptr<int, FdCloser>;
-
-UniqueFd OpenFd(const std::string& path, int flags, mode_t mode = 0) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  return fd < 0 ? nullptr : UniqueFd(new int(fd));
+OwnedDescriptor OpenFd(const std::string& path, int flags, mode_t mode = 0) {
+  return OwnedDescriptor(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
 struct DirCloser {
@@ -40,13 +34,13 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 // blanks before it) or as QLockFile does (the PID on the first line).
 // Nothing when the file is gone; 0 when it names no PID we can read.
 std::optional<pid_t> LockHolder(const std::string& path) {
-  UniqueFd fd = OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd) {
+  OwnedDescriptor fd = OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd.IsValid()) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;  // no lock, or no folder
     return 0;
   }
   char text[32] = {};
-  ssize_t n = ::read(*fd, text, sizeof text - 1);
+  ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
   if (n <= 0) return 0;
   char* end = nullptr;
   long pid = std::strtol(text, &end, 10);
@@ -61,11 +55,11 @@ bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 std::string WriteLockCandidate(const std::string& lockFolder) {
   std::string path = lockFolder + "/LTMP." + std::to_string(::getpid());
   ::unlink(path.c_str());  // our own leftover of an earlier attempt
-  UniqueFd fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!fd) return "";
+  OwnedDescriptor fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (!fd.IsValid()) return "";
   char text[16];
   int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
-  bool written = ::write(*fd, text, length) == length && ::fchmod(*fd, 0644) == 0;
+  bool written = ::write(fd.Get(), text, length) == length && ::fchmod(fd.Get(), 0644) == 0;
   if (written) return path;
   ::unlink(path.c_str());
   return "";
@@ -93,11 +87,7 @@ bool HasDeviceOpen(const std::string& fdFolder, dev_t device) {
 }  // namespace
 
 std::string UucpLockFileName(const std::string& devicePath) {
-  std::string path = devicePath;
-  if (char* real = ::realpath(devicePath.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
+  std::string path = RealPath(devicePath);
   static const std::string kDevFolder = "/dev/";
   if (path.compare(0, kDevFolder.size(), kDevFolder) == 0) {
     path.erase(0, kDevFolder.size());
