@@ -17,11 +17,9 @@ mkfifo "$settings_fifo" "$image_fifo"
 e2e_start_app
 [ "$(e2e_title "$MAIN_WINDOW")" = "$TAGLINE_TITLE" ] || e2e_fail "first title: $(e2e_title "$MAIN_WINDOW")"
 
-e2e_choose_settings
-settings_dialog=$(e2e_wait_window '^ZARMEK-Настройки$' 10) || e2e_fail "the settings dialog did not open"
-e2e_settle
+e2e_open_settings_dialog
 e2e_screenshot "settings-over-a-fifo"
-e2e_close "$settings_dialog"
+e2e_close "$SETTINGS_DIALOG"
 e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "the settings dialog did not close"
 e2e_settle
 

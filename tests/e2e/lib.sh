@@ -322,6 +322,13 @@ e2e_open_programmer_dialog() {
   e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$E2E_WORK/step-log-before.png"
 }
 
+# Opens the settings dialog through "Настройки"; sets SETTINGS_DIALOG.
+e2e_open_settings_dialog() {
+  e2e_choose_settings
+  SETTINGS_DIALOG=$(e2e_wait_window '^ZARMEK-Настройки$' 10) || e2e_fail "the settings dialog did not open"
+  e2e_settle
+}
+
 # True while the button (0..3) looks as it did idle; the pointer is kept off it.
 e2e_button_idle() {
   e2e_crop "$DIALOG" "${BUTTON_BOXES[$1]}" "$E2E_WORK/button-now.png"

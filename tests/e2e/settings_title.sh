@@ -8,14 +8,12 @@ e2e_setup settings_title
 
 e2e_start_app
 [ "$(e2e_title "$MAIN_WINDOW")" = "$TAGLINE_TITLE" ] || e2e_fail "first title: $(e2e_title "$MAIN_WINDOW")"
-e2e_choose_settings
-settings_dialog=$(e2e_wait_window '^ZARMEK-Настройки$' 10) || e2e_fail "the settings dialog did not open"
-e2e_settle
+e2e_open_settings_dialog
 e2e_screenshot "settings-ticked"
-e2e_click "$settings_dialog" "${TAGLINE_CHECK_BOX[@]}"
+e2e_click "$SETTINGS_DIALOG" "${TAGLINE_CHECK_BOX[@]}"
 e2e_settle 0.2
 e2e_screenshot "settings-unticked"
-e2e_click "$settings_dialog" "${SAVE_BUTTON[@]}"
+e2e_click "$SETTINGS_DIALOG" "${SAVE_BUTTON[@]}"
 e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "the settings dialog did not close"
 e2e_settle
 [ "$(e2e_title "$MAIN_WINDOW")" = "$PLAIN_TITLE" ] || e2e_fail "title after saving: $(e2e_title "$MAIN_WINDOW")"

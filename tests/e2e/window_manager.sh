@@ -72,12 +72,10 @@ xdotool key alt+F4
 e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "Alt+F4 did not close the programmer dialog"
 kill -0 "$APP_PID" || e2e_fail "closing the dialog ended the application"
 
-e2e_choose_settings
-settings_dialog=$(e2e_wait_window '^ZARMEK-Настройки$' 10) || e2e_fail "the settings dialog did not open"
-e2e_settle
-e2e_expect_owned_dialog "$settings_dialog" "the settings dialog" 450 300
+e2e_open_settings_dialog
+e2e_expect_owned_dialog "$SETTINGS_DIALOG" "the settings dialog" 450 300
 e2e_screenshot "settings-dialog"
-e2e_wait_focus "$settings_dialog"
+e2e_wait_focus "$SETTINGS_DIALOG"
 xdotool key alt+F4
 e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "Alt+F4 did not close the settings dialog"
 
