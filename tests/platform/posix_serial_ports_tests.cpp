@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -296,9 +297,23 @@ TEST_F(LinkOverTerminalTest, TheOtherSideClosingMidExchangeEndsInNoAnswer) {
   platform::Ports().Close(kPort);
 }
 
+// A pipe whose two ends close with it.
+struct Pipe {
+  Pipe() : Pipe(Ends()) {}
+  platform::OwnedDescriptor readEnd, writeEnd;
+
+ private:
+  static std::array<int, 2> Ends() {
+    std::array<int, 2> ends{-1, -1};
+    (void)::pipe2(ends.data(), O_CLOEXEC);
+    return ends;
+  }
+  explicit Pipe(std::array<int, 2> ends) : readEnd(ends[0]), writeEnd(ends[1]) {}
+};
+
 // The transfer loop under each answer the system call can give, both ways,
-// on descriptors that are always ready (a pipe with a byte in it, an empty
-// pipe's writing end), so that only the answers steer it.
+// on descriptors that are always ready (the two ends of a pipe with a byte
+// in it), so that only the answers steer it.
 TEST(PortTransfer, EachAnswerOfTheSystemCall) {
   struct Answer {
     ssize_t result;
@@ -319,12 +334,11 @@ TEST(PortTransfer, EachAnswerOfTheSystemCall) {
       {"a hung-up line ends it with what moved", {{1, 0}, {-1, EIO}}, 1, {0, 1}},
       {"an error before the first byte gives 0", {{-1, EBADF}}, 0, {0}},
   };
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  const platform::OwnedDescriptor readEnd(ends[0]), writeEnd(ends[1]);
-  ASSERT_EQ(::write(writeEnd.Get(), "x", 1), 1);
-  for (auto [direction, fd] : {std::pair{platform::TransferDirection::In, readEnd.Get()},
-                               std::pair{platform::TransferDirection::Out, writeEnd.Get()}}) {
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
+  ASSERT_EQ(::write(pipe.writeEnd.Get(), "x", 1), 1);
+  for (auto [direction, fd] : {std::pair{platform::TransferDirection::In, pipe.readEnd.Get()},
+                               std::pair{platform::TransferDirection::Out, pipe.writeEnd.Get()}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (direction == platform::TransferDirection::In ? "in: " : "out: ")
                                       << c.what);
@@ -348,11 +362,10 @@ TEST(PortTransfer, EachAnswerOfTheSystemCall) {
 
 // A line that never gets ready gives 0 when the time is up, with no call.
 TEST(PortTransfer, ALineThatStaysSilentGivesNothing) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  const platform::OwnedDescriptor readEnd(ends[0]), writeEnd(ends[1]);
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
   int calls = 0;
-  EXPECT_EQ(platform::Transfer(readEnd.Get(), platform::TransferDirection::In, 4, {0, 0},
+  EXPECT_EQ(platform::Transfer(pipe.readEnd.Get(), platform::TransferDirection::In, 4, {0, 0},
                                [&](int) -> ssize_t { return ++calls; }),
             0);
   EXPECT_EQ(calls, 0);
@@ -365,10 +378,9 @@ void SendAByte(int) { (void)!::write(gSignalSendsTo, "s", 1); }
 // handler sends is still read. The timer signals this thread, the one that
 // waits.
 TEST(PortTransfer, ASignalDuringTheWaitDoesNotEndIt) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  const platform::OwnedDescriptor readEnd(ends[0]), writeEnd(ends[1]);
-  gSignalSendsTo = writeEnd.Get();
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
+  gSignalSendsTo = pipe.writeEnd.Get();
   struct sigaction handler {}, previous {};
   handler.sa_handler = SendAByte;
   ASSERT_EQ(::sigaction(SIGALRM, &handler, &previous), 0);
@@ -383,7 +395,7 @@ TEST(PortTransfer, ASignalDuringTheWaitDoesNotEndIt) {
   ASSERT_EQ(::timer_settime(timer, 0, &soon, nullptr), 0);
 
   std::uint8_t byte = 0;
-  const int fd = readEnd.Get();
+  const int fd = pipe.readEnd.Get();
   EXPECT_EQ(platform::Transfer(fd, platform::TransferDirection::In, 1, {60000, std::nullopt},
                                [&](int) { return ::read(fd, &byte, 1); }),
             1);
