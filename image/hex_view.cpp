@@ -2,25 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/editor_messages.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 
 namespace image {
 namespace {
 
-// Messages of the editor component's published interface.
-enum Message : unsigned {
-  SCI_STYLESETSIZE = 2055,
-  SCI_STYLESETFONT = 2056,
-  SCI_SETSELFORE = 2067,
-  SCI_SETCARETPERIOD = 2076,
-  SCI_SETHSCROLLBAR = 2130,
-  SCI_SETREADONLY = 2171,
-  SCI_SETTEXT = 2181,
-  SCI_SETMARGINWIDTHN = 2242,
-  SCI_USEPOPUP = 2371,
-};
-constexpr std::uintptr_t STYLE_DEFAULT = 32;
+using namespace platform::editor;  // the component's message numbers
+
 constexpr std::intptr_t kWhite = 0xFFFFFF;  // red, green and blue 255
 
 constexpr int kScratchSize = 10000;

@@ -1,5 +1,7 @@
 // The editor component behind the toolkit's editor gadget. The component is
 // a module loaded at run time; tests install a recording factory instead.
+// Messages and notification codes are the component's own numbers
+// (editor_messages.h).
 #pragma once
 
 #include <cstdint>

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "platform/com_names.h"
+#include "platform/port_transfer.h"
 
 namespace platform {
 
@@ -196,11 +196,6 @@ bool ExclusiveElsewhere(int fd) {
   return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
 class PosixSerialPorts : public SerialPorts {
  public:
   PosixSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
@@ -261,41 +256,20 @@ class PosixSerialPorts : public SerialPorts {
     const Connection* connection = Find(number);
     if (!connection || count <= 0) return 0;
     const LineSettings& s = connection->settings;
-    auto deadline =
-        Clock::now() + std::chrono::milliseconds(s.readPerByteMs * count + s.readConstantMs);
-    int done = 0;
-    while (done < count) {
-      int wait = MillisecondsLeft(deadline);
-      // Between two bytes the interval applies, before the first only the total.
-      if (done > 0) wait = std::min(wait, s.readIntervalMs);
-      if (!WaitFor(connection->fd.Get(), POLLIN, wait)) break;
-      ssize_t n = ::read(connection->fd.Get(), buffer + done, count - done);
-      if (n > 0) {
-        done += static_cast<int>(n);
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        break;
-      }
-    }
-    return done;
+    const int fd = connection->fd.Get();
+    return Transfer(fd, TransferDirection::In, count,
+                    {s.readPerByteMs * count + s.readConstantMs, s.readIntervalMs},
+                    [&](int done) { return ::read(fd, buffer + done, count - done); });
   }
 
   int Write(int number, const std::uint8_t* buffer, int count) override {
     const Connection* connection = Find(number);
     if (!connection || count <= 0) return 0;
     const LineSettings& s = connection->settings;
-    auto deadline =
-        Clock::now() + std::chrono::milliseconds(s.writePerByteMs * count + s.writeConstantMs);
-    int done = 0;
-    while (done < count) {
-      if (!WaitFor(connection->fd.Get(), POLLOUT, MillisecondsLeft(deadline))) break;
-      ssize_t n = ::write(connection->fd.Get(), buffer + done, count - done);
-      if (n > 0) {
-        done += static_cast<int>(n);
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        break;
-      }
-    }
-    return done;
+    const int fd = connection->fd.Get();
+    return Transfer(fd, TransferDirection::Out, count,
+                    {s.writePerByteMs * count + s.writeConstantMs, std::nullopt},
+                    [&](int done) { return ::write(fd, buffer + done, count - done); });
   }
 
   // On a USB adapter every DTR call is a control transfer, and the link
@@ -347,17 +321,6 @@ class PosixSerialPorts : public SerialPorts {
     int count = 0;
     if (::ioctl(fd, request, &count) != 0) return -1;
     return count;
-  }
-
-  // True when the line is ready for the event (or failed, so that the next
-  // call gives the error at once); false when the time is up.
-  static bool WaitFor(int fd, short event, int milliseconds) {
-    pollfd ready {fd, event, 0};
-    for (;;) {
-      int result = ::poll(&ready, 1, milliseconds);
-      if (result > 0) return true;
-      if (result == 0 || errno != EINTR) return false;
-    }
   }
 
   PortNameToPath nameToPath_;

@@ -1,16 +1,34 @@
 // The editor module: QScintilla's editor behind the C interface of
 // editor_module_abi.h. Built beside the application and loaded at run time,
 // so that a missing component is found at start-up, not by the loader.
+// Built against the component, it is also where the numbers the
+// application sends are checked against the component's own.
 #include <QFrame>
 #include <QWidget>
 #include <Qsci/qsciscintillabase.h>
 
+#include "platform/editor_messages.h"
 #include "platform/editor_module_abi.h"
 
 namespace {
-// Notification codes of the component's published interface.
-constexpr int kScnModified = 2008;
-constexpr int kScnUpdateUi = 2007;
+
+namespace ours = platform::editor;
+
+constexpr bool Same(long ourNumber, long theirNumber) { return ourNumber == theirNumber; }
+
+static_assert(Same(ours::SCI_STYLESETSIZE, QsciScintillaBase::SCI_STYLESETSIZE));
+static_assert(Same(ours::SCI_STYLESETFONT, QsciScintillaBase::SCI_STYLESETFONT));
+static_assert(Same(ours::SCI_SETSELFORE, QsciScintillaBase::SCI_SETSELFORE));
+static_assert(Same(ours::SCI_SETCARETPERIOD, QsciScintillaBase::SCI_SETCARETPERIOD));
+static_assert(Same(ours::SCI_SETHSCROLLBAR, QsciScintillaBase::SCI_SETHSCROLLBAR));
+static_assert(Same(ours::SCI_SETREADONLY, QsciScintillaBase::SCI_SETREADONLY));
+static_assert(Same(ours::SCI_SETTEXT, QsciScintillaBase::SCI_SETTEXT));
+static_assert(Same(ours::SCI_SETMARGINWIDTHN, QsciScintillaBase::SCI_SETMARGINWIDTHN));
+static_assert(Same(ours::SCI_USEPOPUP, QsciScintillaBase::SCI_USEPOPUP));
+static_assert(Same(ours::STYLE_DEFAULT, QsciScintillaBase::STYLE_DEFAULT));
+// QScintilla hands the notifications out as signals and publishes no
+// numbers for them, so the two codes this module reports stand unchecked.
+
 }  // namespace
 
 extern "C" {
@@ -23,10 +41,10 @@ __attribute__((visibility("default"))) void* zarmek_editor_create(
   editor->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   if (notify) {
     QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI,
-                     [notify, context](int) { notify(context, kScnUpdateUi); });
+                     [notify, context](int) { notify(context, platform::editor::SCN_UPDATEUI); });
     QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED,
                      [notify, context](int, int, const char*, int, int, int, int, int, int, int) {
-                       notify(context, kScnModified);
+                       notify(context, platform::editor::SCN_MODIFIED);
                      });
   }
   editor->show();

@@ -5,13 +5,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "dialogs/programmer_dialog.h"
-#include "dialogs/settings_dialog.h"
 #include "image/hex_view.h"
-#include "image/image_files.h"
 #include "platform/editor.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
@@ -92,33 +93,72 @@ TEST_F(MainWindowTest, EveryMenuItemIsThere) {
   }
 }
 
-TEST_F(MainWindowTest, CommandTableSendsEachCommandToItsProcedure) {
-  using Procedure = void (*)();
-  struct Row {
+// What the operator sees while a command of the main window runs: a file
+// requester the command shows, or the dialog it opens as window 1.
+struct Sight {
+  enum Kind { OpenRequester, SaveRequester, Window1 } kind;
+  std::string title;
+  bool operator==(const Sight&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sight& sight) {
+  const char* kinds[] = {"open requester", "save requester", "window 1"};
+  return out << kinds[sight.kind] << " \"" << sight.title << "\"";
+}
+
+std::vector<Sight> SightsNow() {
+  std::vector<Sight> sights;
+  for (const testsupport::RequesterCall& call : testsupport::Requesters().Calls()) {
+    if (call.kind == testsupport::RequesterCall::OpenFile) sights.push_back({Sight::OpenRequester, call.title});
+    if (call.kind == testsupport::RequesterCall::SaveFile) sights.push_back({Sight::SaveRequester, call.title});
+  }
+  if (Ui().IsWindowOpen(kDialogWindow)) sights.push_back({Sight::Window1, Ui().WindowTitle(kDialogWindow)});
+  return sights;
+}
+
+// Each item chosen in the running main loop, as the operator would: what it
+// shows (a requester, answered with cancel; a dialog, closed by its close
+// box), and whether the loop then waits for the next command.
+TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
+  testsupport::TempWorkingDir folder;  // the settings dialog reads its file here
+  struct Case {
+    const char* item;
     EventKind kind;
     int source;
-    Procedure procedure;  // nullptr: ends the loop
+    std::optional<Sight> shows;
+    bool loopGoesOn;
   };
-  const Row expected[] = {
-      {EventKind::Gadget, kOpenButton, image::OpenImageFile},
-      {EventKind::Gadget, kStartButton, dialogs::RunProgrammerDialog},
-      {EventKind::Menu, kMenuOpen, image::OpenImageFile},
-      {EventKind::Menu, kMenuSaveAs, image::SaveImageFileAs},
-      {EventKind::Menu, kMenuExit, nullptr},
-      {EventKind::Menu, kMenuSettings, dialogs::RunSettingsDialog},
+  const Case cases[] = {
+      {"Открыть", EventKind::Menu, kMenuOpen, Sight{Sight::OpenRequester, "Открыть файл"}, true},
+      {"the open button", EventKind::Gadget, kOpenButton, Sight{Sight::OpenRequester, "Открыть файл"}, true},
+      {"Сохранить как", EventKind::Menu, kMenuSaveAs, Sight{Sight::SaveRequester, "Сохранение"}, true},
+      {"Настройки", EventKind::Menu, kMenuSettings, Sight{Sight::Window1, "ZARMEK-Настройки"}, true},
+      {"the start button", EventKind::Gadget, kStartButton, Sight{Sight::Window1, "ZARMEK"}, true},
+      {"Выход", EventKind::Menu, kMenuExit, std::nullopt, false},
   };
-  auto commands = app::MainWindowCommands();
-  ASSERT_EQ(commands.size(), std::size(expected));
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    EXPECT_EQ(commands[i].kind, expected[i].kind) << i;
-    EXPECT_EQ(commands[i].source, expected[i].source) << i;
-    const Procedure* target = commands[i].action.target<Procedure>();
-    if (expected[i].procedure) {
-      ASSERT_NE(target, nullptr) << i;
-      EXPECT_EQ(*target, expected[i].procedure) << i;
-    } else {
-      EXPECT_FALSE(commands[i].action) << i;
-    }
+  ASSERT_TRUE(app::SetUpMainWindow());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    testsupport::Requesters().Reset();
+    if (c.shows && c.shows->kind == Sight::OpenRequester) testsupport::Requesters().AnswerOpenFile("");
+    if (c.shows && c.shows->kind == Sight::SaveRequester) testsupport::Requesters().AnswerSaveFile("");
+    std::vector<Sight> seen;
+    testsupport::OperatorScript script;
+    script
+        .Then([&] {
+          ASSERT_TRUE(c.kind == EventKind::Menu ? Ui().ChooseMenuItem(c.source) : Ui().Click(c.source));
+        })
+        // The next wait: the dialog's own, or the main loop's once a
+        // requester's command is done.
+        .Then([&] {
+          seen = SightsNow();
+          if (Ui().IsWindowOpen(kDialogWindow)) Ui().RequestClose(kDialogWindow);
+        })
+        .Then([] { Ui().ChooseMenuItem(kMenuExit); });
+    app::RunMainLoop(app::MainWindowCommands());
+    EXPECT_EQ(seen, c.shows ? std::vector<Sight>{*c.shows} : std::vector<Sight>{});
+    EXPECT_EQ(script.Done(), c.loopGoesOn) << "the loop went on to the last step";
+    EXPECT_TRUE(testsupport::Requesters().Exhausted());
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
+#include "platform/editor_messages.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "tests/support/recording_editor.h"
@@ -19,6 +20,7 @@ namespace {
 
 using platform::Ui;
 using testsupport::SentMessage;
+using namespace platform::editor;  // the component's message numbers
 
 image::ChipBytes Erased() {
   image::ChipBytes bytes;
@@ -118,15 +120,15 @@ TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
   EXPECT_EQ(testsupport::Editor().created, 1);
   EXPECT_TRUE(Ui().GadgetExists(platform::kHexView));
   const std::vector<SentMessage> expected = {
-      {2056, 32, 0, "Courier New"},  // font of the default style
-      {2055, 32, 10, ""},            // its size
-      {2242, 0, 0, ""},              // margins 0, 1 and 2 have no width
-      {2242, 1, 0, ""},
-      {2242, 2, 0, ""},
-      {2130, 0, 0, ""},         // no horizontal scroll bar
-      {2067, 1, 0xFFFFFF, ""},  // selected text in white
-      {2076, 0, 0, ""},         // the caret does not blink
-      {2371, 0, 0, ""},         // no context menu
+      {SCI_STYLESETFONT, STYLE_DEFAULT, 0, "Courier New"},  // font of the default style
+      {SCI_STYLESETSIZE, STYLE_DEFAULT, 10, ""},            // its size
+      {SCI_SETMARGINWIDTHN, 0, 0, ""},  // margins 0, 1 and 2 have no width
+      {SCI_SETMARGINWIDTHN, 1, 0, ""},
+      {SCI_SETMARGINWIDTHN, 2, 0, ""},
+      {SCI_SETHSCROLLBAR, 0, 0, ""},      // no horizontal scroll bar
+      {SCI_SETSELFORE, 1, 0xFFFFFF, ""},  // selected text in white
+      {SCI_SETCARETPERIOD, 0, 0, ""},     // the caret does not blink
+      {SCI_USEPOPUP, 0, 0, ""},           // no context menu
   };
   EXPECT_EQ(testsupport::Editor().messages, expected);
 }
@@ -140,9 +142,9 @@ TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
     testsupport::Editor().messages.clear();
     image::RenderHexView();
     const std::vector<SentMessage> expected = {
-        {2171, 0, 0, ""},    // writable
-        {2181, 0, 0, text},  // the whole text
-        {2171, 1, 0, ""},    // read-only again
+        {SCI_SETREADONLY, 0, 0, ""},  // writable
+        {SCI_SETTEXT, 0, 0, text},    // the whole text
+        {SCI_SETREADONLY, 1, 0, ""},  // read-only again
     };
     EXPECT_EQ(testsupport::Editor().messages, expected);
     // Replaced, never appended to.

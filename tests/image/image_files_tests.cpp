@@ -23,6 +23,7 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
+#include "platform/editor_messages.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "tests/support/private_mount.h"
@@ -151,7 +152,7 @@ class ImageFilesTest : public ::testing::Test {
 
   Screen Now() const {
     long renders = 0;
-    for (const auto& m : testsupport::Editor().messages) renders += m.message == 2181;
+    for (const auto& m : testsupport::Editor().messages) renders += m.message == platform::editor::SCI_SETTEXT;
     return {image::ChipImage(), testsupport::Editor().text,
             Ui().StatusText(platform::kStatusBar, 0), renders};
   }

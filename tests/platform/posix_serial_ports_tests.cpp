@@ -1,7 +1,9 @@
 // The termios ports against programmer-emulator on a pseudo-terminal: the
 // line settings, exclusive opening and the keep-what-you-had rule, all 256
 // byte values both ways, the identify exchange through the link, and a
-// terminal whose other side goes away in the middle of an exchange.
+// terminal whose other side goes away in the middle of an exchange. Also
+// the transfer loop that reads and writes, under each answer the system
+// call can give, and what short transfers and a hung-up line give.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,7 +12,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +27,8 @@
 #include "link/serial_link.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/owned_descriptor.h"
+#include "platform/port_transfer.h"
 #include "platform/posix_serial_ports.h"
 #include "tests/platform/pseudo_terminal.h"
 #include "tests/support/emulator_process.h"
@@ -286,6 +295,142 @@ TEST_F(LinkOverTerminalTest, TheOtherSideClosingMidExchangeEndsInNoAnswer) {
   programmer_link::SendCommandByte(programmer_link::CmdEnd);  // returns: nothing to wait for
   EXPECT_TRUE(platform::Ports().IsOpen(kPort));
   platform::Ports().Close(kPort);
+}
+
+// A pipe whose two ends close with it.
+struct Pipe {
+  Pipe() : Pipe(Ends()) {}
+  platform::OwnedDescriptor readEnd, writeEnd;
+
+ private:
+  static std::array<int, 2> Ends() {
+    std::array<int, 2> ends{-1, -1};
+    (void)::pipe2(ends.data(), O_CLOEXEC);
+    return ends;
+  }
+  explicit Pipe(std::array<int, 2> ends) : readEnd(ends[0]), writeEnd(ends[1]) {}
+};
+
+// The transfer loop under each answer the system call can give, both ways,
+// on descriptors that are always ready (the two ends of a pipe with a byte
+// in it), so that only the answers steer it.
+TEST(PortTransfer, EachAnswerOfTheSystemCall) {
+  struct Answer {
+    ssize_t result;
+    int error;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    int moved;
+    std::vector<int> offsets;  // where each call was asked to start
+  };
+  const Case cases[] = {
+      {"all at once", {{4, 0}}, 4, {0}},
+      {"short transfers add up", {{1, 0}, {2, 0}, {1, 0}}, 4, {0, 1, 3}},
+      {"an interrupted call is made again", {{1, 0}, {-1, EINTR}, {3, 0}}, 4, {0, 1, 1}},
+      {"a call that would wait is made again", {{-1, EAGAIN}, {4, 0}}, 4, {0, 0}},
+      {"end of file ends it with what moved", {{2, 0}, {0, 0}}, 2, {0, 2}},
+      {"a hung-up line ends it with what moved", {{1, 0}, {-1, EIO}}, 1, {0, 1}},
+      {"an error before the first byte gives 0", {{-1, EBADF}}, 0, {0}},
+  };
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
+  ASSERT_EQ(::write(pipe.writeEnd.Get(), "x", 1), 1);
+  for (auto [direction, fd] : {std::pair{platform::TransferDirection::In, pipe.readEnd.Get()},
+                               std::pair{platform::TransferDirection::Out, pipe.writeEnd.Get()}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (direction == platform::TransferDirection::In ? "in: " : "out: ")
+                                      << c.what);
+      std::vector<int> offsets;
+      auto call = [&](int done) -> ssize_t {
+        offsets.push_back(done);
+        if (offsets.size() > c.answers.size()) {
+          ADD_FAILURE() << "a call past the script";
+          errno = EIO;
+          return -1;
+        }
+        const Answer& answer = c.answers[offsets.size() - 1];
+        errno = answer.error;
+        return answer.result;
+      };
+      EXPECT_EQ(platform::Transfer(fd, direction, 4, {10000, 100}, call), c.moved);
+      EXPECT_EQ(offsets, c.offsets);
+    }
+  }
+}
+
+// A line that never gets ready gives 0 when the time is up, with no call.
+TEST(PortTransfer, ALineThatStaysSilentGivesNothing) {
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
+  int calls = 0;
+  EXPECT_EQ(platform::Transfer(pipe.readEnd.Get(), platform::TransferDirection::In, 4, {0, 0},
+                               [&](int) -> ssize_t { return ++calls; }),
+            0);
+  EXPECT_EQ(calls, 0);
+}
+
+int gSignalSendsTo = -1;
+void SendAByte(int) { (void)!::write(gSignalSendsTo, "s", 1); }
+
+// A signal that interrupts the wait does not end the transfer: the byte its
+// handler sends is still read. The timer signals this thread, the one that
+// waits.
+TEST(PortTransfer, ASignalDuringTheWaitDoesNotEndIt) {
+  const Pipe pipe;
+  ASSERT_TRUE(pipe.readEnd.IsValid());
+  gSignalSendsTo = pipe.writeEnd.Get();
+  struct sigaction handler {}, previous {};
+  handler.sa_handler = SendAByte;
+  ASSERT_EQ(::sigaction(SIGALRM, &handler, &previous), 0);
+  sigevent toThisThread {};
+  toThisThread.sigev_notify = SIGEV_THREAD_ID;
+  toThisThread.sigev_signo = SIGALRM;
+  toThisThread._sigev_un._tid = ::gettid();
+  timer_t timer;
+  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &toThisThread, &timer), 0);
+  itimerspec soon {};
+  soon.it_value.tv_nsec = 50'000'000;
+  ASSERT_EQ(::timer_settime(timer, 0, &soon, nullptr), 0);
+
+  std::uint8_t byte = 0;
+  const int fd = pipe.readEnd.Get();
+  EXPECT_EQ(platform::Transfer(fd, platform::TransferDirection::In, 1, {60000, std::nullopt},
+                               [&](int) { return ::read(fd, &byte, 1); }),
+            1);
+  EXPECT_EQ(byte, 's');
+  ::timer_delete(timer);
+  ::sigaction(SIGALRM, &previous, nullptr);
+}
+
+// What Read and Write give on a terminal of the test's own: the bytes that
+// came when fewer came than were asked for; the bytes that fit when the
+// line takes no more within the write time-out; nothing once it hung up.
+TEST(TermiosTransfer, ShortTransfersAndAHungUpLine) {
+  porttest::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.Path().empty());
+  auto ports = PortsNamed({{"PTY", terminal.Path()}});
+  platform::LineSettings settings = programmer_link::kProgrammerLineSettings;
+  settings.writePerByteMs = 0;  // a full line ends the write at once
+  settings.writeConstantMs = 0;
+  ASSERT_TRUE(ports->Open(kPort, "PTY", settings));
+
+  terminal.Send("AB");
+  std::uint8_t in[4] = {};
+  EXPECT_EQ(ports->Read(kPort, in, 4), 2);
+  EXPECT_EQ(Bytes(in, in + 2), (Bytes{'A', 'B'}));
+
+  const Bytes out(1 << 20, 0x55);
+  const int fitted = ports->Write(kPort, out.data(), static_cast<int>(out.size()));
+  EXPECT_GT(fitted, 0);
+  EXPECT_LT(fitted, static_cast<int>(out.size()));
+  EXPECT_EQ(terminal.Written(fitted), std::string(fitted, 0x55));
+
+  terminal.HangUp();
+  EXPECT_EQ(ports->Read(kPort, in, 4), 0);
+  EXPECT_EQ(ports->Write(kPort, out.data(), 4), 0);
+  EXPECT_EQ(ports->BytesIn(kPort), -1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,12 +94,25 @@ PseudoTerminal::~PseudoTerminal() {
   if (master_ >= 0) ::close(master_);
 }
 
-std::string PseudoTerminal::Written() {
+std::string PseudoTerminal::Written(std::size_t atLeast) {
   std::string bytes;
   char buffer[256];
-  ssize_t n;
-  while ((n = ::read(master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-  return bytes;
+  for (;;) {
+    ssize_t n;
+    while ((n = ::read(master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    pollfd more {master_, POLLIN, 0};
+    // A guard only: the pieces follow each other at once.
+    if (bytes.size() >= atLeast || ::poll(&more, 1, 10000) <= 0) return bytes;
+  }
+}
+
+void PseudoTerminal::Send(const std::string& bytes) {
+  ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void PseudoTerminal::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 HolderProcess::HolderProcess(const std::string& path) {

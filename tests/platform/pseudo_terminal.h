@@ -1,12 +1,14 @@
 // Pseudo-terminals for the termios port tests: a pair of the test's own (so
-// that the test reads whatever a port writes), the line left as a terminal
-// program would leave it, a snapshot of the line, and another process that
-// holds a terminal open without any lock.
+// that the test reads whatever a port writes, sends what it reads, and can
+// hang it up), the line left as a terminal program would leave it, a
+// snapshot of the line, and another process that holds a terminal open
+// without any lock.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,8 +52,14 @@ class PseudoTerminal {
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
   const std::string& Path() const { return path_; }
-  // Bytes written to the terminal so far (read from the master side).
-  std::string Written();
+  // Bytes written to the terminal so far (read from the master side). With
+  // atLeast, waits for that many: the kernel hands a large write across
+  // in pieces.
+  std::string Written(std::size_t atLeast = 0);
+  // Bytes for the terminal to receive, as a device would send them.
+  void Send(const std::string& bytes);
+  // Closes the master side: the terminal is hung up, as by a pulled device.
+  void HangUp();
 
  private:
   int master_ = -1;

@@ -1,23 +1,25 @@
 #include "tests/support/recording_editor.h"
 
+#include "platform/editor_messages.h"
+
 namespace testsupport {
 namespace {
 
-constexpr unsigned kStyleSetFont = 2056;
-constexpr unsigned kSetReadOnly = 2171;
-constexpr unsigned kSetText = 2181;
+using platform::editor::SCI_SETREADONLY;
+using platform::editor::SCI_SETTEXT;
+using platform::editor::SCI_STYLESETFONT;
 
 class RecordingEditor : public platform::EditorWidget {
  public:
   std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
     EditorRecord& record = Editor();
     SentMessage sent{message, wParam, lParam, {}};
-    if (message == kStyleSetFont || message == kSetText) {
+    if (message == SCI_STYLESETFONT || message == SCI_SETTEXT) {
       sent.text = reinterpret_cast<const char*>(lParam);
       sent.lParam = 0;
     }
-    if (message == kSetText && !record.readOnly) record.text = sent.text;
-    if (message == kSetReadOnly) record.readOnly = wParam != 0;
+    if (message == SCI_SETTEXT && !record.readOnly) record.text = sent.text;
+    if (message == SCI_SETREADONLY) record.readOnly = wParam != 0;
     record.messages.push_back(sent);
     return 0;
   }
