@@ -12,11 +12,13 @@
 #include "image/hex_view.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 
 namespace {
 
+using platform::Probe;
 using platform::Ui;
 using testsupport::SentMessage;
 
@@ -116,7 +118,7 @@ class HexViewTest : public ::testing::Test {
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
   image::CreateHexView();
   EXPECT_EQ(testsupport::Editor().created, 1);
-  EXPECT_TRUE(Ui().GadgetExists(platform::kHexView));
+  EXPECT_TRUE(Probe().GadgetExists(platform::kHexView));
   const std::vector<SentMessage> expected = {
       {2056, 32, 0, "Courier New"},  // font of the default style
       {2055, 32, 10, ""},            // its size

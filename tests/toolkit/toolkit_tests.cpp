@@ -8,11 +8,13 @@
 
 #include "platform/editor.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 
 namespace {
 
 using platform::Event;
 using platform::EventKind;
+using platform::Probe;
 using platform::Ui;
 
 constexpr int kWindow = 0;
@@ -31,6 +33,7 @@ class ToolkitTest : public ::testing::Test {
 TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
   constexpr int kNothing = 99;
   auto& ui = Ui();
+  auto probe = Probe();
   ui.SetText(kNothing, "x");
   ui.SetState(kNothing, 5);
   ui.SetAttribute(kNothing, platform::kAttributeProgressMaximum, 7);
@@ -41,42 +44,43 @@ TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
   ui.EnableWindow(kNothing, false);
   ui.CloseWindow(kNothing);
   ui.KillTimer(kNothing, 17);
-  EXPECT_EQ(ui.Text(kNothing), "");
+  EXPECT_EQ(probe.Text(kNothing), "");
   EXPECT_EQ(ui.State(kNothing), 0);
-  EXPECT_EQ(ui.Attribute(kNothing, platform::kAttributeProgressMaximum), 0);
-  EXPECT_EQ(ui.CountItems(kNothing), 0);
-  EXPECT_EQ(ui.ItemText(kNothing, 0), "");
+  EXPECT_EQ(probe.Attribute(kNothing, platform::kAttributeProgressMaximum), 0);
+  EXPECT_EQ(probe.CountItems(kNothing), 0);
+  EXPECT_EQ(probe.ItemText(kNothing, 0), "");
   EXPECT_EQ(ui.Send(kNothing, 2181, 0, 0), 0);
-  EXPECT_EQ(ui.WindowTitle(kNothing), "");
-  EXPECT_FALSE(ui.IsWindowEnabled(kNothing));
-  EXPECT_FALSE(ui.Click(kNothing));
-  EXPECT_FALSE(ui.ChooseMenuItem(kNothing));
+  EXPECT_EQ(probe.WindowTitle(kNothing), "");
+  EXPECT_FALSE(probe.IsWindowEnabled(kNothing));
+  EXPECT_FALSE(probe.Click(kNothing));
+  EXPECT_FALSE(probe.ChooseMenuItem(kNothing));
   EXPECT_FALSE(ui.CreateStatusBar(16, kNothing));
   EXPECT_FALSE(ui.CreateMenu(18, kNothing));
   EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
 }
 
 TEST_F(ToolkitTest, CloseRequestBecomesAnEventAndTheWindowStays) {
-  Ui().RequestClose(kWindow);
+  Probe().RequestClose(kWindow);
   Event event = Ui().WaitEvent();
   EXPECT_EQ(event.kind, EventKind::Close);
   EXPECT_EQ(event.source, kWindow);
-  EXPECT_TRUE(Ui().IsWindowOpen(kWindow));
+  EXPECT_TRUE(Probe().IsWindowOpen(kWindow));
 }
 
 TEST_F(ToolkitTest, DisabledWindowTakesNoCloseRequestNorClicksNorMenuChoices) {
   auto& ui = Ui();
+  auto probe = Probe();
   ui.CreateButton(7, 10, 10, 80, 25, "go");
   ui.CreateMenu(18, kWindow);
   ui.MenuTitle("File");
   ui.MenuItem(19, "Open");
   ui.EnableWindow(kWindow, false);
-  ui.RequestClose(kWindow);
-  EXPECT_FALSE(ui.Click(7));
-  EXPECT_FALSE(ui.ChooseMenuItem(19));
+  probe.RequestClose(kWindow);
+  EXPECT_FALSE(probe.Click(7));
+  EXPECT_FALSE(probe.ChooseMenuItem(19));
   EXPECT_EQ(ui.WaitEvent(5).kind, EventKind::None);
   ui.EnableWindow(kWindow, true);
-  EXPECT_TRUE(ui.ChooseMenuItem(19));
+  EXPECT_TRUE(probe.ChooseMenuItem(19));
   Event event = ui.WaitEvent(5);
   EXPECT_EQ(event.kind, EventKind::Menu);
   EXPECT_EQ(event.source, 19);
@@ -84,12 +88,13 @@ TEST_F(ToolkitTest, DisabledWindowTakesNoCloseRequestNorClicksNorMenuChoices) {
 
 TEST_F(ToolkitTest, ClicksOnEnabledButtonsAreGadgetEvents) {
   auto& ui = Ui();
+  auto probe = Probe();
   ui.CreateButton(7, 10, 10, 80, 25, "go");
   ui.CreateButton(8, 10, 40, 80, 25, "stop");
   ui.DisableGadget(8, true);
-  EXPECT_TRUE(ui.IsGadgetDisabled(8));
-  EXPECT_FALSE(ui.Click(8));
-  EXPECT_TRUE(ui.Click(7));
+  EXPECT_TRUE(probe.IsGadgetDisabled(8));
+  EXPECT_FALSE(probe.Click(8));
+  EXPECT_TRUE(probe.Click(7));
   Event event = ui.WaitEvent(5);
   EXPECT_EQ(event.kind, EventKind::Gadget);
   EXPECT_EQ(event.source, 7);
@@ -98,8 +103,9 @@ TEST_F(ToolkitTest, ClicksOnEnabledButtonsAreGadgetEvents) {
 
 TEST_F(ToolkitTest, EventsComeInTheOrderTheyHappenedAndATakenEventIsGone) {
   auto& ui = Ui();
-  ui.PostEvent({EventKind::Gadget, 2});
-  ui.PostEvent({EventKind::Menu, 21});
+  auto probe = Probe();
+  probe.PostEvent({EventKind::Gadget, 2});
+  probe.PostEvent({EventKind::Menu, 21});
   EXPECT_EQ(ui.WaitEvent().source, 2);
   EXPECT_EQ(ui.WaitEvent(0).source, 21);
   EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
@@ -107,13 +113,14 @@ TEST_F(ToolkitTest, EventsComeInTheOrderTheyHappenedAndATakenEventIsGone) {
 
 TEST_F(ToolkitTest, TimerCallbacksRunOnlyInsideWaits) {
   auto& ui = Ui();
+  auto probe = Probe();
   int ticks = 0;
   ui.StartTimer(kWindow, 17, 1, [&ticks] { ++ticks; });
-  EXPECT_TRUE(ui.IsTimerRunning(kWindow, 17));
+  EXPECT_TRUE(probe.IsTimerRunning(kWindow, 17));
   for (int i = 0; i < 20 && ticks == 0; ++i) ui.WaitEvent(5);
   EXPECT_GT(ticks, 0);
   ui.KillTimer(kWindow, 17);
-  EXPECT_FALSE(ui.IsTimerRunning(kWindow, 17));
+  EXPECT_FALSE(probe.IsTimerRunning(kWindow, 17));
   int seen = ticks;
   ui.WaitEvent(20);
   EXPECT_EQ(ticks, seen);
@@ -121,69 +128,74 @@ TEST_F(ToolkitTest, TimerCallbacksRunOnlyInsideWaits) {
 
 TEST_F(ToolkitTest, ClosingAWindowTakesItsGadgetsAndTimers) {
   auto& ui = Ui();
+  auto probe = Probe();
   ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
   ui.CreateButton(7, 1, 1, 50, 20, "in dialog");
   ui.StartTimer(kDialog, 17, 1000, [] {});
   ui.CloseWindow(kDialog);
-  EXPECT_FALSE(ui.IsWindowOpen(kDialog));
-  EXPECT_FALSE(ui.GadgetExists(7));
-  EXPECT_FALSE(ui.IsTimerRunning(kDialog, 17));
-  EXPECT_TRUE(ui.IsWindowOpen(kWindow));
+  EXPECT_FALSE(probe.IsWindowOpen(kDialog));
+  EXPECT_FALSE(probe.GadgetExists(7));
+  EXPECT_FALSE(probe.IsTimerRunning(kDialog, 17));
+  EXPECT_TRUE(probe.IsWindowOpen(kWindow));
   // Gadgets made next go into the owner again.
   EXPECT_TRUE(ui.CreateButton(7, 1, 1, 50, 20, "in main"));
-  EXPECT_EQ(ui.Text(7), "in main");
+  EXPECT_EQ(probe.Text(7), "in main");
 }
 
 TEST_F(ToolkitTest, ListItemsInsertAtTheirPositionAndAreReplacedInPlace) {
   auto& ui = Ui();
+  auto probe = Probe();
   ASSERT_TRUE(ui.CreateList(6, 10, 10, 300, 200, 8));
   ui.AddItem(6, 0, "first");
   ui.AddItem(6, 1, "third");
   ui.AddItem(6, 1, "second");
   ui.SetItemText(6, 0, "zeroth");
-  ASSERT_EQ(ui.CountItems(6), 3);
-  EXPECT_EQ(ui.ItemText(6, 0), "zeroth");
-  EXPECT_EQ(ui.ItemText(6, 1), "second");
-  EXPECT_EQ(ui.ItemText(6, 2), "third");
+  ASSERT_EQ(probe.CountItems(6), 3);
+  EXPECT_EQ(probe.ItemText(6, 0), "zeroth");
+  EXPECT_EQ(probe.ItemText(6, 1), "second");
+  EXPECT_EQ(probe.ItemText(6, 2), "third");
   ui.ClearItems(6);
-  EXPECT_EQ(ui.CountItems(6), 0);
+  EXPECT_EQ(probe.CountItems(6), 0);
 }
 
 TEST_F(ToolkitTest, ProgressBarKeepsItsMaximumAndValue) {
   auto& ui = Ui();
+  auto probe = Probe();
   ASSERT_TRUE(ui.CreateProgressBar(11, 10, 240, 470, 30, 0, 0));
-  EXPECT_EQ(ui.Attribute(11, platform::kAttributeProgressMaximum), 0);
+  EXPECT_EQ(probe.Attribute(11, platform::kAttributeProgressMaximum), 0);
   EXPECT_EQ(ui.State(11), 0);
   ui.SetAttribute(11, platform::kAttributeProgressMaximum, 4096);
   ui.SetState(11, 4096);
-  EXPECT_EQ(ui.Attribute(11, platform::kAttributeProgressMaximum), 4096);
+  EXPECT_EQ(probe.Attribute(11, platform::kAttributeProgressMaximum), 4096);
   EXPECT_EQ(ui.State(11), 4096);
 }
 
 TEST_F(ToolkitTest, CheckBoxStateAndTexts) {
   auto& ui = Ui();
+  auto probe = Probe();
   ASSERT_TRUE(ui.CreateCheckBox(24, 20, 50, 400, 20, "Отображать"));
   EXPECT_EQ(ui.State(24), 0);
   ui.SetState(24, 1);
   EXPECT_EQ(ui.State(24), 1);
-  EXPECT_TRUE(ui.Click(24));  // the box toggles itself and reports the click
+  EXPECT_TRUE(probe.Click(24));  // the box toggles itself and reports the click
   EXPECT_EQ(ui.State(24), 0);
   EXPECT_EQ(ui.WaitEvent(5).source, 24);
-  EXPECT_EQ(ui.Text(24), "Отображать");
+  EXPECT_EQ(probe.Text(24), "Отображать");
   ASSERT_TRUE(ui.CreateLabel(25, 10, 220, 250, 20, ""));
   ui.SetText(25, "Ждёмс");
-  EXPECT_EQ(ui.Text(25), "Ждёмс");
+  EXPECT_EQ(probe.Text(25), "Ждёмс");
   int geometry[4] = {};
-  ASSERT_TRUE(ui.GadgetGeometry(25, geometry));
+  ASSERT_TRUE(probe.GadgetGeometry(25, geometry));
   EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{10, 220, 250, 20}));
 }
 
 TEST_F(ToolkitTest, ShortcutsBindAndAreRemovedTogether) {
   auto& ui = Ui();
+  auto probe = Probe();
   ui.AddShortcut(kWindow, platform::Key::AltF4, 23);
-  EXPECT_EQ(ui.ShortcutEvent(kWindow, platform::Key::AltF4), 23);
+  EXPECT_EQ(probe.ShortcutEvent(kWindow, platform::Key::AltF4), 23);
   ui.RemoveShortcuts(kWindow);
-  EXPECT_EQ(ui.ShortcutEvent(kWindow, platform::Key::AltF4), 0);
+  EXPECT_EQ(probe.ShortcutEvent(kWindow, platform::Key::AltF4), 0);
 }
 
 TEST_F(ToolkitTest, ImagesComeFromIcoDataAndGarbageIsRefused) {
@@ -192,16 +204,16 @@ TEST_F(ToolkitTest, ImagesComeFromIcoDataAndGarbageIsRefused) {
   std::vector<char> ico((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(ico.empty());
   EXPECT_TRUE(Ui().CreateImageFromMemory(5, ico.data(), ico.size()));
-  EXPECT_TRUE(Ui().ImageExists(5));
+  EXPECT_TRUE(Probe().ImageExists(5));
   const char garbage[] = "not an icon";
   EXPECT_FALSE(Ui().CreateImageFromMemory(3, garbage, sizeof garbage));
-  EXPECT_FALSE(Ui().ImageExists(3));
+  EXPECT_FALSE(Probe().ImageExists(3));
 }
 
 TEST_F(ToolkitTest, EditorGadgetNeedsAnEditorComponent) {
   Ui().SetEditorFactory(nullptr);
   EXPECT_FALSE(Ui().CreateEditor(14, 10, 20, 590, 520, nullptr));
-  EXPECT_FALSE(Ui().GadgetExists(14));
+  EXPECT_FALSE(Probe().GadgetExists(14));
 }
 
 }  // namespace
