@@ -2,13 +2,20 @@
 // timers and shortcuts, as the rest of the application relies on them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/editor.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
+#include "tests/support/recording_editor.h"
 
 namespace {
 
@@ -214,6 +221,96 @@ TEST_F(ToolkitTest, EditorGadgetNeedsAnEditorComponent) {
   Ui().SetEditorFactory(nullptr);
   EXPECT_FALSE(Ui().CreateEditor(14, 10, 20, 590, 520, nullptr));
   EXPECT_FALSE(Probe().GadgetExists(14));
+}
+
+// Each gadget operation applies to some kinds of gadget only; every other
+// kind takes it as a number that names nothing. One row per kind, one
+// column per operation: a lookup that let in a wrong kind shows here.
+TEST_F(ToolkitTest, EachOperationAppliesOnlyToItsKindsOfGadget) {
+  constexpr int kGadget = 30;
+  constexpr unsigned kEditorSetText = 2181;
+  struct Kind {
+    const char* name;
+    std::function<bool()> create;
+    bool text, state, attribute, items, messages, click, widget;
+  };
+  const Kind kinds[] = {
+      {"button", [] { return Ui().CreateButton(kGadget, 1, 2, 30, 20, "old"); },
+       true, false, false, false, false, true, true},
+      {"picture button", [] { return Ui().CreateImageButton(kGadget, 1, 2, 30, 20, 5); },
+       false, false, false, false, false, true, true},
+      {"label", [] { return Ui().CreateLabel(kGadget, 1, 2, 30, 20, "old"); },
+       true, false, false, false, false, false, true},
+      {"check box", [] { return Ui().CreateCheckBox(kGadget, 1, 2, 30, 20, "old"); },
+       true, true, false, false, false, true, true},
+      {"progress bar", [] { return Ui().CreateProgressBar(kGadget, 1, 2, 30, 20, 0, 10); },
+       false, true, true, false, false, false, true},
+      {"list", [] { return Ui().CreateList(kGadget, 1, 2, 30, 20, 8); },
+       false, false, false, true, false, false, true},
+      // The recording editor has no window of its own.
+      {"editor", [] { return Ui().CreateEditor(kGadget, 1, 2, 30, 20, nullptr); },
+       false, false, false, false, true, false, false},
+  };
+  auto& ui = Ui();
+  auto probe = Probe();
+  ui.SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    testsupport::Editor().Reset();
+    ASSERT_TRUE(kind.create());
+    ASSERT_TRUE(probe.GadgetExists(kGadget));
+
+    ui.SetText(kGadget, "new");
+    EXPECT_EQ(probe.Text(kGadget), kind.text ? "new" : "");
+    ui.SetState(kGadget, 1);
+    EXPECT_EQ(ui.State(kGadget), kind.state ? 1 : 0);
+    ui.SetAttribute(kGadget, platform::kAttributeProgressMaximum, 7);
+    EXPECT_EQ(probe.Attribute(kGadget, platform::kAttributeProgressMaximum),
+              kind.attribute ? 7 : 0);
+    ui.AddItem(kGadget, 0, "line");
+    ui.SetItemText(kGadget, 0, "line 1");
+    EXPECT_EQ(probe.CountItems(kGadget), kind.items ? 1 : 0);
+    EXPECT_EQ(probe.ItemText(kGadget, 0), kind.items ? "line 1" : "");
+    ui.Send(kGadget, kEditorSetText, 0, reinterpret_cast<std::intptr_t>("text"));
+    EXPECT_EQ(testsupport::Editor().messages.size(), kind.messages ? 1u : 0u);
+
+    ui.SetToolTip(kGadget, "tip");
+    EXPECT_EQ(probe.ToolTip(kGadget), kind.widget ? "tip" : "");
+    int geometry[4] = {};
+    EXPECT_EQ(probe.GadgetGeometry(kGadget, geometry), kind.widget);
+    EXPECT_EQ(probe.Click(kGadget), kind.click);
+    EXPECT_EQ(ui.WaitEvent(0).source, kind.click ? kGadget : 0);
+    ui.DisableGadget(kGadget, true);
+    EXPECT_EQ(probe.IsGadgetDisabled(kGadget), kind.widget);
+    EXPECT_FALSE(probe.Click(kGadget));
+  }
+  ui.SetEditorFactory(nullptr);
+}
+
+// A gadget's widget may go without the toolkit (the editor component
+// deletes its own window): the record stays and reads as holding nothing.
+TEST_F(ToolkitTest, AGadgetWhoseWidgetIsGoneReadsAsNothing) {
+  auto& ui = Ui();
+  auto probe = Probe();
+  ASSERT_TRUE(ui.CreateButton(7, 10, 10, 80, 25, "go"));
+  QPushButton* button = nullptr;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* candidate = qobject_cast<QPushButton*>(widget); candidate && candidate->text() == "go")
+      button = candidate;
+  ASSERT_NE(button, nullptr);
+  delete button;
+  ui.SetText(7, "stop");
+  ui.DisableGadget(7, true);
+  ui.SetToolTip(7, "tip");
+  EXPECT_TRUE(probe.GadgetExists(7));
+  EXPECT_EQ(probe.Text(7), "");
+  EXPECT_EQ(probe.ToolTip(7), "");
+  EXPECT_FALSE(probe.IsGadgetDisabled(7));
+  int geometry[4] = {};
+  EXPECT_FALSE(probe.GadgetGeometry(7, geometry));
+  EXPECT_FALSE(probe.Click(7));
+  ui.CloseWindow(kWindow);  // frees the record of a widget already gone
+  EXPECT_FALSE(probe.GadgetExists(7));
 }
 
 }  // namespace
