@@ -14,7 +14,9 @@ void ToolkitProbe::SetIdleHook(std::function<void()> hook) { Records().idleHook 
 
 // ---- windows
 
-bool ToolkitProbe::IsWindowOpen(int number) const { return Records().FindWindow(number) != nullptr; }
+bool ToolkitProbe::IsWindowOpen(int number) const {
+  return Records().FindWindow(number) != nullptr;
+}
 
 std::string ToolkitProbe::WindowTitle(int number) const {
   auto* window = Records().FindWindow(number);
@@ -42,7 +44,9 @@ int ToolkitProbe::ShortcutEvent(int window, Key key) const {
 
 // ---- gadgets
 
-bool ToolkitProbe::GadgetExists(int gadget) const { return Records().FindGadget(gadget) != nullptr; }
+bool ToolkitProbe::GadgetExists(int gadget) const {
+  return Records().FindGadget(gadget) != nullptr;
+}
 
 int ToolkitProbe::CountItems(int list) const {
   auto* widget = Records().Widget<QListWidget>(list);

@@ -294,9 +294,10 @@ TEST_F(ToolkitTest, AGadgetWhoseWidgetIsGoneReadsAsNothing) {
   auto probe = Probe();
   ASSERT_TRUE(ui.CreateButton(7, 10, 10, 80, 25, "go"));
   QPushButton* button = nullptr;
-  for (QWidget* widget : QApplication::allWidgets())
-    if (auto* candidate = qobject_cast<QPushButton*>(widget); candidate && candidate->text() == "go")
-      button = candidate;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* candidate = qobject_cast<QPushButton*>(widget);
+    if (candidate && candidate->text() == "go") button = candidate;
+  }
   ASSERT_NE(button, nullptr);
   delete button;
   ui.SetText(7, "stop");
