@@ -7,6 +7,15 @@
 
 namespace platform {
 
+using toolkit_detail::AddMenuBarKey;
+using toolkit_detail::ChoosePlatformForSession;
+using toolkit_detail::KeySequence;
+using toolkit_detail::LoadQtTranslations;
+using toolkit_detail::MakeTransientFor;
+using toolkit_detail::StatusBar;
+using toolkit_detail::ToolkitWindow;
+using toolkit_detail::Window;
+
 namespace {
 Toolkit* g_current = nullptr;
 
@@ -58,8 +67,6 @@ Event Toolkit::WaitEvent() {
   }
 }
 
-Event Toolkit::WaitEvent(int milliseconds) { return WaitEvent(milliseconds, {}); }
-
 Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
   impl_->BeginWait();
   if (!impl_->queue.empty()) return impl_->Pop();
@@ -87,10 +94,6 @@ Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
   return impl_->Pop();
 }
 
-void Toolkit::PostEvent(Event event) { impl_->Post(event); }
-
-void Toolkit::SetIdleHook(std::function<void()> hook) { impl_->idleHook = std::move(hook); }
-
 // ---- windows
 
 bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title,
@@ -102,7 +105,7 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint);
   window.frame->setWindowTitle(ToQt(title));
-  window.frame->onCloseRequest = [this, number] { RequestClose(number); };
+  window.frame->onCloseRequest = [this, number] { impl_->RequestClose(number); };
   window.inner = new QWidget(window.frame);
   window.innerWidth = innerWidth;
   window.innerHeight = innerHeight;
@@ -142,29 +145,12 @@ void Toolkit::CloseWindow(int number) {
   if (Window* ownerWindow = impl_->FindWindow(owner)) ownerWindow->frame->activateWindow();
 }
 
-bool Toolkit::IsWindowOpen(int number) const { return impl_->windows.count(number) != 0; }
-
 void Toolkit::SetWindowTitle(int number, const std::string& title) {
   if (Window* window = impl_->FindWindow(number)) window->frame->setWindowTitle(ToQt(title));
 }
 
-std::string Toolkit::WindowTitle(int number) const {
-  Window* window = impl_->FindWindow(number);
-  return window ? FromQt(window->frame->windowTitle()) : std::string();
-}
-
 void Toolkit::EnableWindow(int number, bool enabled) {
   if (Window* window = impl_->FindWindow(number)) window->frame->setEnabled(enabled);
-}
-
-bool Toolkit::IsWindowEnabled(int number) const {
-  Window* window = impl_->FindWindow(number);
-  return window && window->frame->isEnabled();
-}
-
-void Toolkit::RequestClose(int number) {
-  Window* window = impl_->FindWindow(number);
-  if (window && window->frame->isEnabled()) impl_->Post({EventKind::Close, number});
 }
 
 void Toolkit::StartTimer(int window, int timer, int periodMilliseconds,
@@ -189,11 +175,6 @@ void Toolkit::KillTimer(int window, int timer) {
   record->timers.erase(it);
 }
 
-bool Toolkit::IsTimerRunning(int window, int timer) const {
-  Window* record = impl_->FindWindow(window);
-  return record && record->timers.count(timer) != 0;
-}
-
 void Toolkit::AddShortcut(int window, Key key, int menuEvent) {
   Window* record = impl_->FindWindow(window);
   if (!record) return;
@@ -214,13 +195,6 @@ void Toolkit::RemoveShortcuts(int window) {
   if (!record) return;
   for (auto& [key, shortcut] : record->shortcuts) delete shortcut.first;
   record->shortcuts.clear();
-}
-
-int Toolkit::ShortcutEvent(int window, Key key) const {
-  Window* record = impl_->FindWindow(window);
-  if (!record) return 0;
-  auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second.second;
 }
 
 // ---- menu bar and status bar
@@ -259,13 +233,6 @@ void Toolkit::MenuSeparator() {
   if (impl_->currentMenu) impl_->currentMenu->addSeparator();
 }
 
-bool Toolkit::ChooseMenuItem(int number) {
-  auto it = impl_->menuItems.find(number);
-  if (it == impl_->menuItems.end() || !IsWindowEnabled(it->second.second)) return false;
-  it->second.first->trigger();
-  return true;
-}
-
 bool Toolkit::CreateStatusBar(int number, int window) {
   Window* record = impl_->FindWindow(window);
   if (!record) return false;
@@ -293,16 +260,7 @@ void Toolkit::AddStatusField(int width) {
 }
 
 void Toolkit::SetStatusText(int bar, int field, const std::string& text) {
-  auto it = impl_->statusBars.find(bar);
-  if (it == impl_->statusBars.end() || field < 0 || field >= int(it->second.fields.size())) return;
-  it->second.fields[field]->setText(ToQt(text));
-}
-
-std::string Toolkit::StatusText(int bar, int field) const {
-  auto it = impl_->statusBars.find(bar);
-  if (it == impl_->statusBars.end() || field < 0 || field >= int(it->second.fields.size()))
-    return {};
-  return FromQt(it->second.fields[field]->text());
+  if (QLabel* label = impl_->StatusField(bar, field)) label->setText(ToQt(text));
 }
 
 // ---- requesters
@@ -324,10 +282,6 @@ std::string Toolkit::SaveFileRequester(const std::string& title, const std::stri
   return impl_->TheRequesters().SaveFile(title, defaultName, filter, filterIndex);
 }
 
-void Toolkit::SetRequesters(std::unique_ptr<Requesters> requesters) {
-  impl_->requesters = std::move(requesters);
-}
-
 // ---- images and the editor component
 
 bool Toolkit::CreateImageFromMemory(int number, const void* data, std::size_t size) {
@@ -336,8 +290,6 @@ bool Toolkit::CreateImageFromMemory(int number, const void* data, std::size_t si
   impl_->images[number] = QPixmap::fromImage(image);
   return true;
 }
-
-bool Toolkit::ImageExists(int number) const { return impl_->images.count(number) != 0; }
 
 void Toolkit::SetEditorFactory(std::unique_ptr<EditorFactory> factory) {
   impl_->editorFactory = std::move(factory);

@@ -1,7 +1,9 @@
-// The window toolkit: windows, gadgets, menus, the status bar, timers, images
-// and the event waits, every object addressed by its object number.
-// An operation on a number that names no live object does nothing and
-// returns 0 (or an empty text). Everything runs on the one UI thread.
+// The window toolkit as the application uses it: windows, gadgets, menus,
+// the status bar, timers, images and the event waits, every object
+// addressed by its object number. An operation on a number that names no
+// live object does nothing and returns 0 (or an empty text). Everything
+// runs on the one UI thread. What only tests do (read the screen back, act
+// as the operator) is in toolkit_probe.h.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,6 @@
 
 namespace platform {
 
-class Requesters;
 class EditorFactory;
 
 enum class EventKind : int { None = 0, Gadget = 13100, Menu = 13101, Close = 16 };
@@ -50,18 +51,11 @@ class Toolkit {
   // Blocks until an event comes. Repainting and timer callbacks run only
   // inside waits; an event returned and ignored is gone.
   Event WaitEvent();
-  // As WaitEvent, but gives an event of kind None when none comes in time.
-  Event WaitEvent(int milliseconds);
-  // As WaitEvent(milliseconds), and gives None as soon as one of the
-  // descriptors has input to read: a caller that waits for a device as well
-  // wakes when it answers. Negative descriptors are ignored.
-  Event WaitEvent(int milliseconds, std::span<const int> watched);
-  // Queues an event as if the window system had produced it. Closing a
-  // window drops the queued events that came from it.
-  void PostEvent(Event event);
-  // Test seam: called each time a blocking wait finds no event queued, so a
-  // script can act as the operator. Empty by default.
-  void SetIdleHook(std::function<void()> hook);
+  // As WaitEvent, but gives an event of kind None when none comes in time,
+  // or as soon as one of the descriptors has input to read: a caller that
+  // waits for a device as well wakes when it answers. Negative descriptors
+  // are ignored.
+  Event WaitEvent(int milliseconds, std::span<const int> watched = {});
 
   // ---- windows
   // Opens a fixed-size window with the given inner size, centred, shown and
@@ -69,20 +63,12 @@ class Toolkit {
   bool OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title,
                   int owner = kNoOwner);
   void CloseWindow(int number);
-  bool IsWindowOpen(int number) const;
   void SetWindowTitle(int number, const std::string& title);
-  std::string WindowTitle(int number) const;
   void EnableWindow(int number, bool enabled);
-  bool IsWindowEnabled(int number) const;
-  // What the window system's close box does: a close event for the window
-  // (an enabled one; a disabled window takes no close request).
-  void RequestClose(int number);
   void StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback);
   void KillTimer(int window, int timer);
-  bool IsTimerRunning(int window, int timer) const;
   void AddShortcut(int window, Key key, int menuEvent);
   void RemoveShortcuts(int window);
-  int ShortcutEvent(int window, Key key) const;  // 0 when none is bound
 
   // ---- gadgets, created in the current window
   bool CreateButton(int number, int x, int y, int width, int height, const std::string& text);
@@ -99,26 +85,15 @@ class Toolkit {
   void AddItem(int list, int position, const std::string& text);
   void SetItemText(int list, int position, const std::string& text);
   void ClearItems(int list);
-  int CountItems(int list) const;
-  std::string ItemText(int list, int position) const;
 
   void SetText(int gadget, const std::string& text);
-  std::string Text(int gadget) const;
   // Progress value, or check box 1 / 0. A progress value reads back at once
   // and is painted at the next wait, never inside the call.
   void SetState(int gadget, int state);
   int State(int gadget) const;
   void SetAttribute(int gadget, int attribute, int value);
-  int Attribute(int gadget, int attribute) const;
   void DisableGadget(int gadget, bool disabled);
-  bool IsGadgetDisabled(int gadget) const;
-  bool GadgetExists(int gadget) const;
   void SetToolTip(int gadget, const std::string& text);
-  std::string ToolTip(int gadget) const;
-  // x, y, width and height of a gadget in its window's inner area.
-  bool GadgetGeometry(int gadget, int geometry[4]) const;
-  // A click on a button or check box, as the operator's; nothing when disabled.
-  bool Click(int gadget);
   // Sends a message to the editor gadget and gives its result.
   std::intptr_t Send(int gadget, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -127,12 +102,9 @@ class Toolkit {
   void MenuTitle(const std::string& text);
   void MenuItem(int number, const std::string& text);
   void MenuSeparator();
-  // The operator's choice of a menu item; nothing when its window is disabled.
-  bool ChooseMenuItem(int number);
   bool CreateStatusBar(int number, int window);
   void AddStatusField(int width);
   void SetStatusText(int bar, int field, const std::string& text);
-  std::string StatusText(int bar, int field) const;
 
   // ---- requesters (modal)
   int MessageBox(const std::string& title, const std::string& text, unsigned flags);
@@ -142,11 +114,9 @@ class Toolkit {
                                 const std::string& filter, int filterIndex);
   std::string SaveFileRequester(const std::string& title, const std::string& defaultName,
                                 const std::string& filter, int filterIndex);
-  void SetRequesters(std::unique_ptr<Requesters> requesters);
 
   // ---- images and the editor component
   bool CreateImageFromMemory(int number, const void* data, std::size_t size);
-  bool ImageExists(int number) const;
   // The icon every window carries, from ICO data of one or more sizes.
   bool SetApplicationIcon(const void* icoData, std::size_t size);
   void SetEditorFactory(std::unique_ptr<EditorFactory> factory);
@@ -154,9 +124,9 @@ class Toolkit {
   // Closes every window (with its gadgets), timer and image still open.
   void CloseAll();
 
-  struct Impl;
-
  private:
+  friend class ToolkitProbe;  // what tests read back and do as the operator
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,8 @@
-// The toolkit's inner records, shared by its two source files: every Qt
-// object lives in a record keyed by its object number, and the operator's
-// actions become events in one queue that the waits hand out.
+// The toolkit's inner records, shared by its source files and its test
+// probe: every Qt object lives in a record keyed by its object number, and
+// the operator's actions become events in one queue that the waits hand
+// out. A gadget is known by its widget's class, reached through the one
+// typed lookup Impl::Widget.
 #pragma once
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -50,7 +53,13 @@ class ToolkitWindow : public QWidget {
   }
 };
 
-enum class GadgetKind { Button, ImageButton, Label, CheckBox, ProgressBar, List, Editor };
+// A button that shows a picture and carries no text of its own.
+class PictureButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  using QPushButton::QPushButton;
+};
 
 struct EditorContext {
   int gadget = 0;
@@ -58,9 +67,8 @@ struct EditorContext {
 };
 
 struct Gadget {
-  GadgetKind kind;
   int window = 0;
-  QWidget* widget = nullptr;  // owned by its window's widget tree
+  QPointer<QWidget> widget;  // owned by its window's widget tree; null once Qt deleted it
   int progressMinimum = 0;
   int progressMaximum = 0;
   std::optional<int> progressToShow;  // set, and handed to Qt at the next wait
@@ -113,9 +121,12 @@ inline QKeySequence KeySequence(Key key) {
 
 namespace platform {
 
-using namespace toolkit_detail;
-
 struct Toolkit::Impl {
+  using Gadget = toolkit_detail::Gadget;
+  using QueuedEvent = toolkit_detail::QueuedEvent;
+  using StatusBar = toolkit_detail::StatusBar;
+  using Window = toolkit_detail::Window;
+
   std::unique_ptr<QApplication> application;
   std::deque<QueuedEvent> queue;
   std::function<void()> idleHook;
@@ -139,12 +150,35 @@ struct Toolkit::Impl {
     auto it = gadgets.find(number);
     return it == gadgets.end() ? nullptr : &it->second;
   }
-  Gadget* FindGadget(int number, GadgetKind kind) {
-    Gadget* gadget = FindGadget(number);
-    return gadget && gadget->kind == kind ? gadget : nullptr;
+  // A field of a status bar, or nullptr.
+  QLabel* StatusField(int bar, int field) const {
+    auto it = statusBars.find(bar);
+    if (it == statusBars.end() || field < 0 || field >= int(it->second.fields.size()))
+      return nullptr;
+    return it->second.fields[field];
+  }
+
+  // The gadget's widget when it is a W (a QWidget for any gadget), else
+  // nullptr: every operation that applies to some kinds of gadget asks here.
+  template <class W>
+  W* Widget(int number) const {
+    auto it = gadgets.find(number);
+    return it == gadgets.end() ? nullptr : qobject_cast<W*>(it->second.widget.data());
+  }
+  // Buttons and check boxes; a picture button has no text to set or read.
+  QAbstractButton* TextButton(int number) const {
+    auto* button = Widget<QAbstractButton>(number);
+    return qobject_cast<toolkit_detail::PictureButton*>(button) ? nullptr : button;
   }
 
   void Post(Event event) { queue.push_back({event, SourceWindow(event)}); }
+
+  // What the window system's close box does: a close event for the window
+  // (an enabled one; a disabled window takes no close request).
+  void RequestClose(int number) {
+    Window* window = FindWindow(number);
+    if (window && window->frame->isEnabled()) Post({EventKind::Close, number});
+  }
 
   Event Pop() {
     Event event = queue.front().event;
@@ -184,22 +218,24 @@ struct Toolkit::Impl {
   // Qt repaints a progress bar inside setValue whenever its value moves a
   // pixel, which inside an exchange holds up the next byte; the value is
   // kept in the record and handed to Qt at the next wait instead.
-  void SetProgress(Gadget& gadget, int value) {
-    auto* bar = static_cast<QProgressBar*>(gadget.widget);
-    if (value < bar->minimum() || value > bar->maximum()) return;  // as Qt ignores it
+  void SetProgress(QProgressBar& bar, Gadget& gadget, int value) {
+    if (value < bar.minimum() || value > bar.maximum()) return;  // as Qt ignores it
     gadget.progressToShow = value;
   }
-  int Progress(const Gadget& gadget) const {
-    return gadget.progressToShow.value_or(static_cast<QProgressBar*>(gadget.widget)->value());
+  int Progress(const QProgressBar& bar, const Gadget& gadget) const {
+    return gadget.progressToShow.value_or(bar.value());
   }
-  void ShowProgress(Gadget& gadget) {
+  void ShowProgress(int number) {
+    auto* bar = Widget<QProgressBar>(number);
+    if (!bar) return;
+    Gadget& gadget = gadgets.at(number);
     if (!gadget.progressToShow) return;
-    static_cast<QProgressBar*>(gadget.widget)->setValue(*gadget.progressToShow);
+    bar->setValue(*gadget.progressToShow);
     gadget.progressToShow.reset();
   }
   void ShowProgressBars() {
     for (auto& [number, gadget] : gadgets)
-      if (gadget.kind == GadgetKind::ProgressBar) ShowProgress(gadget);
+      if (gadget.progressToShow) ShowProgress(number);
   }
 
   void FreeGadget(int number) {
@@ -210,7 +246,7 @@ struct Toolkit::Impl {
     if (gadget.editor) {
       gadget.editor.reset();  // the component deletes its own window
     } else {
-      delete gadget.widget;
+      delete gadget.widget.data();
     }
   }
 
@@ -223,14 +259,12 @@ struct Toolkit::Impl {
     return window->inner;
   }
 
-  Gadget& AddGadget(int number, GadgetKind kind, QWidget* widget, int x, int y, int width,
-                    int height) {
+  Gadget& AddGadget(int number, QWidget* widget, int x, int y, int width, int height) {
     if (widget) {
       widget->setGeometry(x, y, width, height);
       widget->show();
     }
     Gadget& gadget = gadgets[number];
-    gadget.kind = kind;
     gadget.window = currentWindow;
     gadget.widget = widget;
     return gadget;

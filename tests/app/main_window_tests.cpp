@@ -16,6 +16,7 @@
 #include "platform/editor.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using platform::EventKind;
+using platform::Probe;
 using platform::Ui;
 using namespace platform;  // object numbers
 
@@ -42,7 +44,7 @@ class MainWindowTest : public ::testing::Test {
     Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
   }
   void TearDown() override {
-    Ui().SetIdleHook(nullptr);
+    Probe().SetIdleHook(nullptr);
     Ui().CloseAll();
     settings::SetTitleCaption("yes");
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
@@ -65,18 +67,18 @@ TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
 TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
   settings::SetTitleCaption("Yes");
   ASSERT_TRUE(app::SetUpMainWindow());
-  auto& ui = Ui();
-  EXPECT_EQ(ui.WindowTitle(kMainWindow), "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)");
+  auto probe = Probe();
+  EXPECT_EQ(probe.WindowTitle(kMainWindow), "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)");
   int geometry[4];
-  ASSERT_TRUE(ui.GadgetGeometry(kOpenButton, geometry));
+  ASSERT_TRUE(probe.GadgetGeometry(kOpenButton, geometry));
   EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{610, 80, 97, 30}));
-  ASSERT_TRUE(ui.GadgetGeometry(kStartButton, geometry));
+  ASSERT_TRUE(probe.GadgetGeometry(kStartButton, geometry));
   EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{610, 150, 97, 30}));
-  EXPECT_EQ(ui.ToolTip(kStartButton), "Начните работу с нажатия не этой кнопки.");
-  EXPECT_TRUE(ui.ImageExists(kOpenButtonImage));
-  EXPECT_TRUE(ui.ImageExists(kStartButtonImage));
-  EXPECT_EQ(ui.StatusText(kStatusBar, 0), "");
-  EXPECT_TRUE(ui.GadgetExists(kHexView));
+  EXPECT_EQ(probe.ToolTip(kStartButton), "Начните работу с нажатия не этой кнопки.");
+  EXPECT_TRUE(probe.ImageExists(kOpenButtonImage));
+  EXPECT_TRUE(probe.ImageExists(kStartButtonImage));
+  EXPECT_EQ(probe.StatusText(kStatusBar, 0), "");
+  EXPECT_TRUE(probe.GadgetExists(kHexView));
   image::ChipBytes erased;
   erased.fill(0xFF);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(erased));
@@ -86,7 +88,7 @@ TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
 TEST_F(MainWindowTest, EveryMenuItemIsThere) {
   ASSERT_TRUE(app::SetUpMainWindow());
   for (int item : {kMenuOpen, kMenuSaveAs, kMenuExit, kMenuSettings}) {
-    EXPECT_TRUE(Ui().ChooseMenuItem(item)) << item;
+    EXPECT_TRUE(Probe().ChooseMenuItem(item)) << item;
     platform::Event event = Ui().WaitEvent(0);
     EXPECT_EQ(event.kind, EventKind::Menu);
     EXPECT_EQ(event.source, item);
@@ -112,7 +114,7 @@ std::vector<Sight> SightsNow() {
     if (call.kind == testsupport::RequesterCall::OpenFile) sights.push_back({Sight::OpenRequester, call.title});
     if (call.kind == testsupport::RequesterCall::SaveFile) sights.push_back({Sight::SaveRequester, call.title});
   }
-  if (Ui().IsWindowOpen(kDialogWindow)) sights.push_back({Sight::Window1, Ui().WindowTitle(kDialogWindow)});
+  if (Probe().IsWindowOpen(kDialogWindow)) sights.push_back({Sight::Window1, Probe().WindowTitle(kDialogWindow)});
   return sights;
 }
 
@@ -146,15 +148,15 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
     testsupport::OperatorScript script;
     script
         .Then([&] {
-          ASSERT_TRUE(c.kind == EventKind::Menu ? Ui().ChooseMenuItem(c.source) : Ui().Click(c.source));
+          ASSERT_TRUE(c.kind == EventKind::Menu ? Probe().ChooseMenuItem(c.source) : Probe().Click(c.source));
         })
         // The next wait: the dialog's own, or the main loop's once a
         // requester's command is done.
         .Then([&] {
           seen = SightsNow();
-          if (Ui().IsWindowOpen(kDialogWindow)) Ui().RequestClose(kDialogWindow);
+          if (Probe().IsWindowOpen(kDialogWindow)) Probe().RequestClose(kDialogWindow);
         })
-        .Then([] { Ui().ChooseMenuItem(kMenuExit); });
+        .Then([] { Probe().ChooseMenuItem(kMenuExit); });
     app::RunMainLoop(app::MainWindowCommands());
     EXPECT_EQ(seen, c.shows ? std::vector<Sight>{*c.shows} : std::vector<Sight>{});
     EXPECT_EQ(script.Done(), c.loopGoesOn) << "the loop went on to the last step";
@@ -177,15 +179,15 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
                                 platform::Event{EventKind::Menu, 19},
                                 platform::Event{EventKind::Menu, 21},
                                 platform::Event{EventKind::Gadget, 2}})
-    ui.PostEvent(event);
+    Probe().PostEvent(event);
   app::RunMainLoop(commands);
   EXPECT_EQ(ran, (std::vector<int>{2, 19}));
   // The event after "Выход" is left for whoever waits next.
   EXPECT_EQ(ui.WaitEvent(0).source, 2);
 
   ran.clear();
-  ui.PostEvent({EventKind::Close, 0});
-  ui.PostEvent({EventKind::Gadget, 2});
+  Probe().PostEvent({EventKind::Close, 0});
+  Probe().PostEvent({EventKind::Gadget, 2});
   app::RunMainLoop(commands);
   EXPECT_TRUE(ran.empty());
   ui.WaitEvent(0);
@@ -202,7 +204,7 @@ TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
             "Отсутствует файл Scintilla.dll. Он должен находиться в одной папке с исполняемым "
             "файлом.");
   EXPECT_EQ(calls[0].flags, platform::MbIconError);
-  EXPECT_FALSE(Ui().IsWindowOpen(kMainWindow));
+  EXPECT_FALSE(Probe().IsWindowOpen(kMainWindow));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
@@ -246,19 +248,19 @@ TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
   for (bool byMenu : {true, false}) {
     testsupport::TempWorkingDir folder;
     bool asked = false;
-    Ui().SetIdleHook([&] {
-      if (asked || !Ui().IsWindowOpen(kMainWindow)) return;
+    Probe().SetIdleHook([&] {
+      if (asked || !Probe().IsWindowOpen(kMainWindow)) return;
       asked = true;
       if (byMenu) {
-        Ui().ChooseMenuItem(kMenuExit);
+        Probe().ChooseMenuItem(kMenuExit);
       } else {
-        Ui().RequestClose(kMainWindow);
+        Probe().RequestClose(kMainWindow);
       }
     });
     EXPECT_EQ(app::RunApplication(module), 0);
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(Ui().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
-    Ui().SetIdleHook(nullptr);
+    EXPECT_FALSE(Probe().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
+    Probe().SetIdleHook(nullptr);
   }
 }
 
@@ -278,8 +280,8 @@ TEST_F(MainWindowTest, StartUpReadsTheSettingsFileOrMakesIt) {
     std::string title;
     testsupport::OperatorScript script;
     script.Then([&] {
-      title = Ui().WindowTitle(kMainWindow);
-      Ui().ChooseMenuItem(kMenuExit);
+      title = Probe().WindowTitle(kMainWindow);
+      Probe().ChooseMenuItem(kMenuExit);
     });
     EXPECT_EQ(app::RunApplication(module), 0);
     EXPECT_EQ(title, c.title);

@@ -14,6 +14,7 @@
 #include "link/serial_link.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using image::ChipBytes;
+using platform::Probe;
 using platform::Ui;
 using Lines = std::vector<std::string>;
 using namespace platform;  // object numbers
@@ -40,7 +42,8 @@ ChipBytes Pattern() {
 
 Lines StepLog() {
   Lines lines;
-  for (int i = 0; i < Ui().CountItems(kStepLog); ++i) lines.push_back(Ui().ItemText(kStepLog, i));
+  for (int i = 0; i < Probe().CountItems(kStepLog); ++i)
+    lines.push_back(Probe().ItemText(kStepLog, i));
   return lines;
 }
 
@@ -70,10 +73,10 @@ class ProgrammerDialogTest : public ::testing::Test {
   Lines Press(int button) {
     Lines lines;
     testsupport::OperatorScript script;
-    script.Then([button] { ASSERT_TRUE(Ui().Click(button)); })
+    script.Then([button] { ASSERT_TRUE(Probe().Click(button)); })
         .Then([&lines] {
           lines = StepLog();
-          Ui().RequestClose(kDialogWindow);
+          Probe().RequestClose(kDialogWindow);
         });
     dialogs::RunProgrammerDialog();
     EXPECT_TRUE(script.Done());
@@ -101,25 +104,25 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
   bool mainDisabled = false;
   testsupport::OperatorScript script;
   script.Then([&] {
-    EXPECT_EQ(Ui().WindowTitle(kDialogWindow), "ZARMEK");
-    mainDisabled = !Ui().IsWindowEnabled(kMainWindow);
+    EXPECT_EQ(Probe().WindowTitle(kDialogWindow), "ZARMEK");
+    mainDisabled = !Probe().IsWindowEnabled(kMainWindow);
     for (const Gadget& g : gadgets) {
       int geometry[4] = {};
-      ASSERT_TRUE(Ui().GadgetGeometry(g.number, geometry)) << g.number;
+      ASSERT_TRUE(Probe().GadgetGeometry(g.number, geometry)) << g.number;
       EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
                 (std::vector<int>{g.x, g.y, g.width, g.height}))
           << g.number;
-      EXPECT_EQ(Ui().Text(g.number), g.text) << g.number;
+      EXPECT_EQ(Probe().Text(g.number), g.text) << g.number;
     }
-    EXPECT_EQ(Ui().CountItems(kStepLog), 0);
+    EXPECT_EQ(Probe().CountItems(kStepLog), 0);
     EXPECT_EQ(Ui().State(kProgressBar), 0);
-    EXPECT_EQ(Ui().Attribute(kProgressBar, kAttributeProgressMaximum), 0);
-    Ui().RequestClose(kDialogWindow);
+    EXPECT_EQ(Probe().Attribute(kProgressBar, kAttributeProgressMaximum), 0);
+    Probe().RequestClose(kDialogWindow);
   });
   dialogs::RunProgrammerDialog();
   EXPECT_TRUE(mainDisabled);
-  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
-  EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
+  EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
+  EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
 }
 
 // Host bytes before programming starts: CmdIdentify, then the check's dump
@@ -241,22 +244,23 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
   ports_->SetPollHook([&seen](long) {
     ++seen.polls;
     for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
-      seen.buttonsDisabled = seen.buttonsDisabled && Ui().IsGadgetDisabled(button);
-    seen.timerRunning = seen.timerRunning && Ui().IsTimerRunning(kDialogWindow, kNoProgressTimer);
+      seen.buttonsDisabled = seen.buttonsDisabled && Probe().IsGadgetDisabled(button);
+    seen.timerRunning =
+        seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
     seen.altF4Bound = seen.altF4Bound &&
-                      Ui().ShortcutEvent(kMainWindow, platform::Key::AltF4) == kBusyAltF4Event;
+                      Probe().ShortcutEvent(kMainWindow, platform::Key::AltF4) == kBusyAltF4Event;
   });
   bool idleAfter = false;
   testsupport::OperatorScript script;
-  script.Then([] { Ui().Click(kCompareButton); }).Then([&idleAfter] {
-    idleAfter = !Ui().IsTimerRunning(kDialogWindow, kNoProgressTimer) &&
-                Ui().ShortcutEvent(kMainWindow, platform::Key::AltF4) == 0 &&
-                !Ui().IsWindowEnabled(kMainWindow) && Ui().State(kProgressBar) == 0 &&
-                Ui().Text(kPhaseText).empty() &&
-                Ui().Attribute(kProgressBar, kAttributeProgressMaximum) == 4096;
+  script.Then([] { Probe().Click(kCompareButton); }).Then([&idleAfter] {
+    idleAfter = !Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer) &&
+                Probe().ShortcutEvent(kMainWindow, platform::Key::AltF4) == 0 &&
+                !Probe().IsWindowEnabled(kMainWindow) && Ui().State(kProgressBar) == 0 &&
+                Probe().Text(kPhaseText).empty() &&
+                Probe().Attribute(kProgressBar, kAttributeProgressMaximum) == 4096;
     for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
-      idleAfter = idleAfter && !Ui().IsGadgetDisabled(button);
-    Ui().RequestClose(kDialogWindow);
+      idleAfter = idleAfter && !Probe().IsGadgetDisabled(button);
+    Probe().RequestClose(kDialogWindow);
   });
   dialogs::RunProgrammerDialog();
   EXPECT_GT(seen.polls, 4096);
@@ -264,23 +268,23 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
   EXPECT_TRUE(seen.timerRunning);
   EXPECT_TRUE(seen.altF4Bound);
   EXPECT_TRUE(idleAfter);
-  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
 }
 
 // Events taken by the waits inside an operation are gone: a close request
 // and a click made meanwhile change nothing once it is over.
 TEST_F(ProgrammerDialogTest, EventsDuringAnOperationAreDropped) {
   ports_->SetPollHook([](long poll) {
-    if (poll == 2000) Ui().RequestClose(kDialogWindow);
-    if (poll == 3000) Ui().PostEvent({platform::EventKind::Gadget, kProgramButton});
+    if (poll == 2000) Probe().RequestClose(kDialogWindow);
+    if (poll == 3000) Probe().PostEvent({platform::EventKind::Gadget, kProgramButton});
   });
   bool stillOpen = false;
   Lines lines;
   testsupport::OperatorScript script;
-  script.Then([] { Ui().Click(kBlankCheckButton); }).Then([&] {
-    stillOpen = Ui().IsWindowOpen(kDialogWindow);
+  script.Then([] { Probe().Click(kBlankCheckButton); }).Then([&] {
+    stillOpen = Probe().IsWindowOpen(kDialogWindow);
     lines = StepLog();
-    Ui().RequestClose(kDialogWindow);
+    Probe().RequestClose(kDialogWindow);
   });
   dialogs::RunProgrammerDialog();
   EXPECT_TRUE(stillOpen);
@@ -292,16 +296,16 @@ TEST_F(ProgrammerDialogTest, EachPressStartsAFreshLogAndFindsTheHeldPortFirst) {
   Lines first, second;
   int opensBetween = -1;
   testsupport::OperatorScript script;
-  script.Then([] { Ui().Click(kReadButton); })
+  script.Then([] { Probe().Click(kReadButton); })
       .Then([&] {
         first = StepLog();
         opensBetween = ports_->Opens();
-        Ui().Click(kBlankCheckButton);
+        Probe().Click(kBlankCheckButton);
       })
       .Then([&] {
         second = StepLog();
         opensBetween = ports_->Opens() - opensBetween;
-        Ui().RequestClose(kDialogWindow);
+        Probe().RequestClose(kDialogWindow);
       });
   dialogs::RunProgrammerDialog();
   EXPECT_EQ(first, (Lines{"Программатор пойман", "Чтение завершено!", "Делов та!"}));

@@ -16,6 +16,7 @@
 #include "platform/posix_serial_ports.h"
 #include "platform/serial_ports.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using platform::Probe;
 using platform::Ui;
 using namespace platform;  // object numbers
 
@@ -52,9 +54,9 @@ TEST(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   std::vector<std::string> lastLines;
   auto press = [&lastLines](int button) {
     return [&lastLines, button] {
-      int count = Ui().CountItems(kStepLog);
-      if (count > 0) lastLines.push_back(Ui().ItemText(kStepLog, count - 1));
-      Ui().Click(button);
+      int count = Probe().CountItems(kStepLog);
+      if (count > 0) lastLines.push_back(Probe().ItemText(kStepLog, count - 1));
+      Probe().Click(button);
     };
   };
   testsupport::OperatorScript script;
@@ -66,8 +68,8 @@ TEST(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
       })
       .Then(press(kCompareButton))
       .Then([&] {
-        lastLines.push_back(Ui().ItemText(kStepLog, Ui().CountItems(kStepLog) - 1));
-        Ui().RequestClose(kDialogWindow);
+        lastLines.push_back(Probe().ItemText(kStepLog, Probe().CountItems(kStepLog) - 1));
+        Probe().RequestClose(kDialogWindow);
       });
   dialogs::RunProgrammerDialog();
 

@@ -7,6 +7,7 @@
 #include "dialogs/settings_dialog.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/scripted_requesters.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using platform::Probe;
 using platform::Ui;
 using namespace platform;  // object numbers
 
@@ -59,20 +61,20 @@ TEST_F(SettingsDialogTest, BoxStartsTickedOnlyForExactlyYes) {
     script
         .Then([&] {
           seen = Ui().State(kTaglineCheckBox);
-          modal = !Ui().IsWindowEnabled(kMainWindow) && Ui().IsWindowEnabled(kDialogWindow);
-          EXPECT_EQ(Ui().WindowTitle(kDialogWindow), "ZARMEK-Настройки");
-          EXPECT_EQ(Ui().Text(kTaglineCheckBox),
+          modal = !Probe().IsWindowEnabled(kMainWindow) && Probe().IsWindowEnabled(kDialogWindow);
+          EXPECT_EQ(Probe().WindowTitle(kDialogWindow), "ZARMEK-Настройки");
+          EXPECT_EQ(Probe().Text(kTaglineCheckBox),
                     "Отображать надпись 'Сделано в деревне' в заголовке");
         })
-        .Then([] { Ui().Click(kCancelButton); });
+        .Then([] { Probe().Click(kCancelButton); });
     dialogs::RunSettingsDialog();
     const char* name = c.file ? c.file : "(no file)";
     EXPECT_EQ(seen, c.ticked) << name;
     EXPECT_TRUE(modal) << name;
-    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow)) << name;
-    EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow)) << name;
+    EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow)) << name;
+    EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow)) << name;
     EXPECT_EQ(Read(), FileWith(c.file ? c.file : "yes")) << name;  // a missing file is made
-    EXPECT_EQ(Ui().WindowTitle(kMainWindow), "main window") << name;
+    EXPECT_EQ(Probe().WindowTitle(kMainWindow), "main window") << name;
   }
 }
 
@@ -91,14 +93,14 @@ TEST_F(SettingsDialogTest, SaveAppliesTheBoxToTheTitleAndTheFile) {
   for (const Case& c : cases) {
     Write(FileWith(c.before));
     testsupport::OperatorScript script;
-    if (c.toggle) script.Then([] { Ui().Click(kTaglineCheckBox); });
-    script.Then([] { Ui().Click(kSaveButton); });
+    if (c.toggle) script.Then([] { Probe().Click(kTaglineCheckBox); });
+    script.Then([] { Probe().Click(kSaveButton); });
     dialogs::RunSettingsDialog();
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(settings::TitleCaption(), c.after) << c.before;
-    EXPECT_EQ(Ui().WindowTitle(kMainWindow), c.title) << c.before;
+    EXPECT_EQ(Probe().WindowTitle(kMainWindow), c.title) << c.before;
     EXPECT_EQ(Read(), FileWith(c.after)) << c.before;
-    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+    EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
   }
 }
 
@@ -106,19 +108,19 @@ TEST_F(SettingsDialogTest, CancelAndCloseLeaveTitleAndFileAlone) {
   for (bool byCloseBox : {false, true}) {
     Write(FileWith("no"));
     testsupport::OperatorScript script;
-    script.Then([] { Ui().Click(kTaglineCheckBox); }).Then([byCloseBox] {
+    script.Then([] { Probe().Click(kTaglineCheckBox); }).Then([byCloseBox] {
       if (byCloseBox) {
-        Ui().RequestClose(kDialogWindow);
+        Probe().RequestClose(kDialogWindow);
       } else {
-        Ui().Click(kCancelButton);
+        Probe().Click(kCancelButton);
       }
     });
     dialogs::RunSettingsDialog();
     EXPECT_EQ(Read(), FileWith("no"));
     EXPECT_EQ(settings::TitleCaption(), "no");  // what the dialog read
-    EXPECT_EQ(Ui().WindowTitle(kMainWindow), "main window");
-    EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
-    EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+    EXPECT_EQ(Probe().WindowTitle(kMainWindow), "main window");
+    EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
+    EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
   }
 }
 
@@ -129,14 +131,14 @@ TEST_F(SettingsDialogTest, TwoCloseRequestsInOneBatchCloseOnlyTheDialog) {
   Write(FileWith("no"));
   testsupport::OperatorScript script;
   script.Then([] {
-    Ui().RequestClose(kDialogWindow);
-    Ui().RequestClose(kDialogWindow);
+    Probe().RequestClose(kDialogWindow);
+    Probe().RequestClose(kDialogWindow);
   });
   dialogs::RunSettingsDialog();
   EXPECT_TRUE(script.Done());
-  EXPECT_FALSE(Ui().IsWindowOpen(kDialogWindow));
-  EXPECT_TRUE(Ui().IsWindowOpen(kMainWindow));
-  EXPECT_TRUE(Ui().IsWindowEnabled(kMainWindow));
+  EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
+  EXPECT_TRUE(Probe().IsWindowOpen(kMainWindow));
+  EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
   EXPECT_EQ(Ui().WaitEvent(0).kind, platform::EventKind::None);
   EXPECT_EQ(Read(), FileWith("no"));
 }

@@ -13,11 +13,13 @@
 #include "platform/editor_messages.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 
 namespace {
 
+using platform::Probe;
 using platform::Ui;
 using testsupport::SentMessage;
 using namespace platform::editor;  // the component's message numbers
@@ -118,7 +120,7 @@ class HexViewTest : public ::testing::Test {
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
   image::CreateHexView();
   EXPECT_EQ(testsupport::Editor().created, 1);
-  EXPECT_TRUE(Ui().GadgetExists(platform::kHexView));
+  EXPECT_TRUE(Probe().GadgetExists(platform::kHexView));
   const std::vector<SentMessage> expected = {
       {SCI_STYLESETFONT, STYLE_DEFAULT, 0, "Courier New"},  // font of the default style
       {SCI_STYLESETSIZE, STYLE_DEFAULT, 10, ""},            // its size

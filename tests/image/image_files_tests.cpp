@@ -26,6 +26,7 @@
 #include "platform/editor_messages.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -35,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Probe;
 using platform::Ui;
 using testsupport::RequesterCall;
 using testsupport::Requesters;
@@ -136,7 +138,7 @@ class ImageFilesTest : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_TRUE(Requesters().Exhausted());
-    Ui().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+    Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
     Ui().CloseWindow(platform::kMainWindow);
   }
 
@@ -154,7 +156,7 @@ class ImageFilesTest : public ::testing::Test {
     long renders = 0;
     for (const auto& m : testsupport::Editor().messages) renders += m.message == platform::editor::SCI_SETTEXT;
     return {image::ChipImage(), testsupport::Editor().text,
-            Ui().StatusText(platform::kStatusBar, 0), renders};
+            Probe().StatusText(platform::kStatusBar, 0), renders};
   }
 
   // The screen after a load of these bytes from path, on top of `before`.
@@ -272,7 +274,7 @@ TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
                           [](std::uint8_t b) { return b == 0xFF; }));
   const std::string& view = testsupport::Editor().text;
   EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
-  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
   EXPECT_TRUE(testsupport::Editor().readOnly);
 }
 
@@ -288,7 +290,7 @@ TEST_F(ImageFilesTest, ShortFileAfterLongOneLeavesErasedTail) {
   image::OpenImageFile();
   EXPECT_EQ(image::ChipImage(), ImageOf({0x00, 0x11, 0x22}));
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(ImageOf({0x00, 0x11, 0x22})));
-  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), shortPath);
+  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), shortPath);
 }
 
 // Answers like the scripted requesters, but cuts the file short while the
@@ -325,7 +327,7 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     SCOPED_TRACE(c.what);
     Restart();
     WriteFile(cut, Pattern(3000, 9));
-    if (c.question) Ui().SetRequesters(std::make_unique<CuttingRequesters>(cut, 100));
+    if (c.question) Probe().SetRequesters(std::make_unique<CuttingRequesters>(cut, 100));
     Requesters().AnswerOpenFile(c.path);
     if (c.question) Requesters().AnswerMessageBox(platform::IdYes);
     Requesters().AnswerMessageBox(platform::IdOk);
@@ -339,7 +341,7 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     if (c.question) ExpectBox(calls[1], kTooLongTitle, Question("3000"), kErrorYesNo);
     ExpectBox(calls.back(), kOpenFailedTitle, kOpenFailedText, kErrorOk);
     ExpectNoFileLeftOpen();
-    Ui().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+    Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
   }
 }
 
@@ -429,7 +431,7 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
     ExpectSaveDialog(Requesters().Calls()[0]);
     EXPECT_EQ(Files(folder), std::set<std::string>{c.saved});
     EXPECT_EQ(ReadFile(saved), AsBytes(image::ChipImage()));
-    EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), saved);
+    EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), saved);
   }
 }
 
@@ -442,7 +444,7 @@ TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x01, 0x02})));
   EXPECT_EQ(fs::file_size(path), 2048u);
   EXPECT_EQ(Requesters().Calls().size(), 1u);  // no question about replacing
-  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
   ExpectNoFileLeftOpen();
 }
 
@@ -653,7 +655,7 @@ TEST_F(ImageFilesTest, NewFileIsSavedWhateverModeTheUmaskGivesIt) {
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x24})));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Ui().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tests/link/link_fixture.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 
 namespace linktest {
 namespace {
@@ -267,7 +268,7 @@ TEST_F(PollBurstTest, ExactlyOneEventWaitBeforeEachBurst) {
   OpenProgrammer();
   constexpr int kMarker = 1'000'000;
   RunFastDump(*ports, programmer_link::kDumpBytes, [](long poll) {
-    platform::Ui().PostEvent({platform::EventKind::Menu, kMarker + static_cast<int>(poll)});
+    platform::Probe().PostEvent({platform::EventKind::Menu, kMarker + static_cast<int>(poll)});
   });
   std::vector<int> left;
   for (platform::Event e = platform::Ui().WaitEvent(1); e.kind != platform::EventKind::None;

@@ -14,6 +14,7 @@
 #include "link/transactions.h"
 #include "platform/objects.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/recording_editor.h"
 
@@ -22,6 +23,7 @@ namespace {
 using image::ChipBytes;
 using image::ChipImage;
 using programmer_link::Status;
+using platform::Probe;
 using platform::Ui;
 using testsupport::SentByte;
 
@@ -75,7 +77,7 @@ class TransactionTest : public ::testing::Test {
 
   void ExpectCleared() {
     EXPECT_EQ(Ui().State(platform::kProgressBar), 0);
-    EXPECT_EQ(Ui().Text(platform::kPhaseText), "");
+    EXPECT_EQ(Probe().Text(platform::kPhaseText), "");
   }
 
   testsupport::InstalledFakePorts ports_;
@@ -196,8 +198,8 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     ports_->SetWriteHook([&](std::uint8_t) {
       if (std::exchange(command, false)) return;
       values.push_back(Ui().State(platform::kProgressBar));
-      maxima.insert(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum));
-      phases.insert(Ui().Text(platform::kPhaseText));
+      maxima.insert(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum));
+      phases.insert(Probe().Text(platform::kPhaseText));
     });
     c.transaction();
     ports_->SetWriteHook(nullptr);
@@ -208,7 +210,7 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     EXPECT_EQ(values, expected) << c.phase;
     ExpectCleared();
     // The maximum is not reset.
-    EXPECT_EQ(Ui().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum),
+    EXPECT_EQ(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum),
               c.maximum);
   }
 }

@@ -5,14 +5,15 @@
 #include <cstdlib>
 
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 
 namespace testsupport {
 
 OperatorScript::OperatorScript() {
-  platform::Ui().SetIdleHook([this] { Idle(); });
+  platform::Probe().SetIdleHook([this] { Idle(); });
 }
 
-OperatorScript::~OperatorScript() { platform::Ui().SetIdleHook(nullptr); }
+OperatorScript::~OperatorScript() { platform::Probe().SetIdleHook(nullptr); }
 
 OperatorScript& OperatorScript::Then(std::function<void()> step) {
   steps_.push_back(std::move(step));
@@ -29,7 +30,7 @@ void OperatorScript::Idle() {
   if (overruns_++ == 0) ADD_FAILURE() << "the code under test waits beyond the operator script";
   for (int window = 0; window < 2; ++window) {
     platform::Ui().EnableWindow(window, true);
-    platform::Ui().RequestClose(window);
+    platform::Probe().RequestClose(window);
   }
   if (overruns_ > 1000) std::abort();  // nothing ends the wait: stop rather than hang
 }

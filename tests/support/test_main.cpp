@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 #include "tests/support/scripted_requesters.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
-  toolkit.SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+  platform::Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
   return RUN_ALL_TESTS();
 }

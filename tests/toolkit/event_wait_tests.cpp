@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "platform/toolkit.h"
+#include "platform/toolkit_probe.h"
 
 namespace {
 
 using platform::Event;
 using platform::EventKind;
+using platform::Probe;
 using platform::Ui;
 using Clock = std::chrono::steady_clock;
 
@@ -94,7 +96,7 @@ TEST_F(EventWaitTest, AQueuedEventComesFirstAndInputAlreadyThereEndsTheWaitAtOnc
   Alarm device(std::chrono::milliseconds(1));
   Event event;
   SecondsOfWait(1000, {device.Get()}, &event);
-  Ui().PostEvent({EventKind::Menu, 21});
+  Probe().PostEvent({EventKind::Menu, 21});
   SecondsOfWait(1000, {device.Get()}, &event);
   EXPECT_EQ(event.kind, EventKind::Menu);
   EXPECT_EQ(event.source, 21);
@@ -165,6 +167,7 @@ QWidget* TopLevelTitled(const char* title) {
 // window's close and end the application.
 TEST_F(EventWaitTest, ClosingAWindowDropsTheCloseRequestsQueuedForIt) {
   auto& ui = Ui();
+  auto probe = Probe();
   ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
   ui.WaitEvent(0);
   QWidget* dialog = TopLevelTitled("dialog");
@@ -176,13 +179,14 @@ TEST_F(EventWaitTest, ClosingAWindowDropsTheCloseRequestsQueuedForIt) {
   EXPECT_EQ(first.source, kDialog);
   ui.CloseWindow(kDialog);
   EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
-  EXPECT_TRUE(ui.IsWindowOpen(kWindow));
+  EXPECT_TRUE(probe.IsWindowOpen(kWindow));
 }
 
 // Every kind of event a window gives goes with it; the other window's stay,
 // in their order.
 TEST_F(EventWaitTest, ClosingAWindowDropsAllItsQueuedEventsAndOnlyThose) {
   auto& ui = Ui();
+  auto probe = Probe();
   ui.CreateButton(4, 10, 10, 80, 25, "main");
   ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
   ui.CreateButton(7, 10, 10, 80, 25, "dialog");
@@ -192,13 +196,13 @@ TEST_F(EventWaitTest, ClosingAWindowDropsAllItsQueuedEventsAndOnlyThose) {
   ui.AddShortcut(kDialog, platform::Key::AltF4, 23);
   ui.WaitEvent(0);
 
-  ui.Click(4);
-  ui.Click(7);
-  ui.ChooseMenuItem(19);
-  ui.PostEvent({EventKind::Menu, 23});  // the dialog's shortcut
-  ui.RequestClose(kDialog);
-  ui.RequestClose(kWindow);
-  ui.PostEvent({EventKind::Gadget, 99});  // names nothing: no window to go with
+  probe.Click(4);
+  probe.Click(7);
+  probe.ChooseMenuItem(19);
+  probe.PostEvent({EventKind::Menu, 23});  // the dialog's shortcut
+  probe.RequestClose(kDialog);
+  probe.RequestClose(kWindow);
+  probe.PostEvent({EventKind::Gadget, 99});  // names nothing: no window to go with
   ui.CloseWindow(kDialog);
 
   std::vector<std::pair<EventKind, int>> left;
