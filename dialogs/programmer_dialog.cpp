@@ -147,6 +147,7 @@ void RunProgrammerDialog() {
   auto& ui = Ui();
   if (!OpenModalWindow(490, 300, "ZARMEK")) return;
   CreateGadgets();
+  // While the dialog runs, the link's waits and displays are its own.
   ToolkitLinkHost host;
   programmer_link::ScopedLinkHost installed(host);
   for (;;) {
