@@ -247,12 +247,11 @@ TEST_F(LinkTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
   RunFastDump(*ports, programmer_link::kDumpBytes, [&](long poll) { polls = poll + 1; });
 
   EXPECT_EQ(polls, programmer_link::kDumpBytes);  // every poll found a byte
-  // Bursts start at polls 0, 1001, 2002, 3003 and 4004.
-  std::vector<long> expected;
-  for (long start = 0; start < polls; start += kPollsPerBurst) expected.push_back(start);
-  EXPECT_EQ(pollsAtService, expected);
+  const std::vector<long> burstStarts = {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst,
+                                         4 * kPollsPerBurst};
+  EXPECT_EQ(pollsAtService, burstStarts);
   const testsupport::ServiceCall wait{1, ports->InputDescriptor(kPort)};
-  EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(expected.size(), wait));
+  EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(burstStarts.size(), wait));
 }
 
 }  // namespace

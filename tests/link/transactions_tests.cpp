@@ -71,7 +71,6 @@ class TransactionTest : public testsupport::FreshStateTest {
 
   bool Ended() const { return !ports_->Sent().empty() && ports_->Sent().back().value == programmer_link::CmdEnd; }
 
-
   testsupport::InstalledFakePorts ports_;
   testsupport::InstalledRecordingHost host_;
   emulator::ProgrammerDevice device_;
