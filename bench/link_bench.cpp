@@ -10,8 +10,9 @@
 //
 // Three hosts make the same turns, one run of each in turn so that the
 // machine's drift falls on all three alike:
-//   app    the transactions through the receive loop, with its event waits,
-//          progress bar, DTR switching and checks, as the application runs them;
+//   app    the transactions through the receive loop, with the programmer
+//          dialog's link host (event waits, progress bar), DTR switching and
+//          checks, as the application runs them;
 //   bare   the same turns straight on the same port code, each answer taken by
 //          spinning on the port's byte count: the floor of device, terminal
 //          and port code;
@@ -33,8 +34,10 @@
 #include <vector>
 
 #include "bench/plain_host.h"
+#include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "link/discovery.h"
+#include "link/link_host.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
@@ -283,8 +286,11 @@ int main(int argc, char** argv) {
   }
 
   // The transactions draw on the programmer dialog's progress bar and phase
-  // text and count the no-progress timer's ticks, as in the application.
+  // text through the dialog's own link host and count the no-progress
+  // timer's ticks, as in the application.
   platform::Toolkit toolkit;
+  dialogs::ToolkitLinkHost host;
+  link::ScopedLinkHost installedHost(host);
   auto& ui = platform::Ui();
   ui.OpenWindow(platform::kDialogWindow, 490, 300, "ZARMEK");
   ui.CreateLabel(platform::kPhaseText, 10, 220, 250, 20, "");

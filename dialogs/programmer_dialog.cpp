@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "dialogs/modal_window.h"
+#include "dialogs/toolkit_link_host.h"
 #include "link/discovery.h"
+#include "link/link_host.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "platform/objects.h"
@@ -145,6 +147,9 @@ void RunProgrammerDialog() {
   auto& ui = Ui();
   if (!OpenModalWindow(490, 300, "ZARMEK")) return;
   CreateGadgets();
+  // While the dialog runs, the link's waits and displays are its own.
+  ToolkitLinkHost host;
+  programmer_link::ScopedLinkHost installed(host);
   for (;;) {
     platform::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "link/link_host.h"
 #include "platform/objects.h"
-#include "platform/toolkit.h"
 
 namespace programmer_link {
 
@@ -42,8 +42,7 @@ void WriteByte(std::uint8_t value) { platform::Ports().Write(kPort, &value, 1); 
 // The wait is there to keep the dialog painted and the timer ticking, not to
 // hold up the exchange: it ends as soon as the device's answer comes in.
 void EventWait(const platform::SerialPorts& ports) {
-  const int port = ports.InputDescriptor(kPort);
-  platform::Ui().WaitEvent(kEventWaitMs, {&port, 1});
+  Host().ServiceWindowSystem(kEventWaitMs, ports.InputDescriptor(kPort));
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ enum class Exchange { GoesOn, Ends };
 using ByteHandler = std::function<Exchange(std::uint8_t byte)>;
 
 // Waits for device bytes on object 15 and hands each one to the handler,
-// with DTR already raised. Services the window system with a 1 ms event
-// wait (its event dropped) before every burst of 1001 polls, which ends
-// early when input comes from the port; reads only when exactly one byte
-// waits. Returns when the handler ends the exchange, or
-// with StatusNoAnswer when an empty poll finds NoProgressTicks above 3.
+// with DTR already raised. Before every burst of 1001 polls the host
+// services the window system for 1 ms, ending early when input comes from
+// the port; reads only when exactly one byte waits. Returns when the
+// handler ends the exchange, or with StatusNoAnswer when an empty poll finds
+// NoProgressTicks above 3.
 void ReceiveLoop(const ByteHandler& handler);
 
 }  // namespace programmer_link

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "image/hex_view.h"
+#include "link/link_host.h"
 #include "link/serial_link.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
 
 namespace programmer_link {
 namespace {
@@ -20,18 +18,17 @@ using image::kChipSize;
 class ProgressDisplay {
  public:
   ProgressDisplay(const char* phaseText, int maximum) {
-    platform::Ui().SetAttribute(platform::kProgressBar, platform::kAttributeProgressMaximum,
-                                maximum);
-    platform::Ui().SetText(platform::kPhaseText, phaseText);
+    Host().SetProgressMaximum(maximum);
+    Host().ShowPhaseText(phaseText);
   }
   ~ProgressDisplay() {
-    platform::Ui().SetState(platform::kProgressBar, 0);
-    platform::Ui().SetText(platform::kPhaseText, "");
+    Host().SetProgressValue(0);
+    Host().ShowPhaseText("");
   }
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  void Show(int value) { platform::Ui().SetState(platform::kProgressBar, value); }
+  void Show(int value) { Host().SetProgressValue(value); }
 };
 
 // Both copies must agree, address by address.
@@ -52,7 +49,7 @@ void TestEveryAddress(const ChipBytes& chip, Test passes) {
 
 void CopyIntoImage(const ChipBytes& chip) {
   ChipImage() = chip;
-  image::RenderHexView();
+  Host().ShowImageRead();
 }
 
 void MatchImage(const ChipBytes& chip) {

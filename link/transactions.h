@@ -1,9 +1,9 @@
 // The chip transactions: a dump (the device reads the chip twice, the host
 // checks both copies agree, then reads, compares or tests them) and a
 // programming run (the image's 2048 bytes, each released by the device's
-// acknowledgement). Each leaves its outcome in OperationStatus and drives the
-// programmer dialog's progress bar (11) and phase text (25), which are back
-// at 0 and empty on every way out.
+// acknowledgement). Each leaves its outcome in OperationStatus and shows its
+// phase text and progress through the link's host, which are back at an
+// empty text and 0 on every way out.
 #pragma once
 
 #include <array>
@@ -25,7 +25,7 @@ using DumpWork = void (*)(const image::ChipBytes& chip);
 // (StatusUnstable when not), then does the work.
 void DumpChip(const char* phaseText, DumpWork work);
 
-// Copies the chip into the image and shows it in the hex view.
+// Copies the chip into the image and tells the host the image was read.
 void ReadChip();
 // The chip must equal the image.
 void CompareChip();

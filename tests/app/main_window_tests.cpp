@@ -18,6 +18,7 @@
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
 #include "settings/title_caption.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -36,17 +37,10 @@ std::string ModulePath() {
                                    platform::kEditorModuleFileName);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testsupport::FreshStateTest {
  protected:
-  void SetUp() override {
-    testsupport::Requesters().Reset();
-    testsupport::Editor().Reset();
-    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
-  }
   void TearDown() override {
     Probe().SetIdleHook(nullptr);
-    Ui().CloseAll();
-    settings::SetTitleCaption("yes");
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
   }
 };

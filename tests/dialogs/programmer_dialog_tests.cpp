@@ -16,6 +16,7 @@
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -47,27 +48,18 @@ Lines StepLog() {
   return lines;
 }
 
-class ProgrammerDialogTest : public ::testing::Test {
+class ProgrammerDialogTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
-    testsupport::Requesters().Reset();
-    testsupport::Editor().Reset();
-    programmer_link::SetLastPortName("");
-    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
     ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    image::EraseChipImage();
     image::RenderHexView();
     // The programmer sits on COM3, the only port there is; silence is timed
     // out by ticking the counter by hand on each empty poll.
     ports_->AddPort("COM3", &device_);
     ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
   }
-  void TearDown() override {
-    Ui().CloseAll();
-    image::EraseChipImage();
-    EXPECT_TRUE(testsupport::Requesters().Exhausted());
-  }
+  void TearDown() override { EXPECT_TRUE(testsupport::Requesters().Exhausted()); }
 
   // Opens the dialog, presses the button, reads the step log, closes.
   Lines Press(int button) {

@@ -18,6 +18,7 @@
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +34,9 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-TEST(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
+class PtyProgramming : public testsupport::FreshStateTest {};
+
+TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   testsupport::TempWorkingDir folder;
   const std::string chipFile = folder.File("chip.bin");
   testsupport::EmulatorProcess emulator({"--chip", chipFile});
@@ -42,9 +45,7 @@ TEST(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   const std::string terminal = emulator.TerminalPath();
   auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
       [terminal](const std::string& name) { return name == "COM7" ? terminal : std::string(); }));
-  programmer_link::SetLastPortName("");
 
-  Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
   ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
   image::CreateHexView();
   image::ChipBytes written;

@@ -9,6 +9,7 @@
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
 #include "settings/title_caption.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
@@ -34,16 +35,9 @@ std::string Read() {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public testsupport::FreshStateTest {
  protected:
-  void SetUp() override {
-    testsupport::Requesters().Reset();
-    ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main window"));
-  }
-  void TearDown() override {
-    Ui().CloseAll();
-    settings::SetTitleCaption("yes");
-  }
+  void SetUp() override { ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main window")); }
   testsupport::TempWorkingDir folder_;
 };
 

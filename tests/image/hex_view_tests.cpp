@@ -14,6 +14,7 @@
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 
@@ -103,18 +104,9 @@ TEST(FormatHexDump, EveryByteInAddressOrder) {
   EXPECT_EQ(lines[63], "07E0: E0E1E2E3E4E5E6E7E8E9EAEBECEDEEEFF0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF");
 }
 
-class HexViewTest : public ::testing::Test {
+class HexViewTest : public testsupport::FreshStateTest {
  protected:
-  void SetUp() override {
-    testsupport::Requesters().Reset();
-    testsupport::Editor().Reset();
-    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
-    Ui().OpenWindow(platform::kMainWindow, 725, 600, "t");
-  }
-  void TearDown() override {
-    Ui().CloseWindow(platform::kMainWindow);
-    image::EraseChipImage();
-  }
+  void SetUp() override { Ui().OpenWindow(platform::kMainWindow, 725, 600, "t"); }
 };
 
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {

@@ -27,6 +27,7 @@
 #include "platform/objects.h"
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
+#include "tests/support/fresh_state.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -124,11 +125,9 @@ void PrintTo(const Screen& s, std::ostream* out) {
        << s.view.substr(0, 40);
 }
 
-class ImageFilesTest : public ::testing::Test {
+class ImageFilesTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
-    testsupport::Editor().Reset();
-    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
     Ui().OpenWindow(platform::kMainWindow, 725, 600, "t");
     Ui().CreateStatusBar(platform::kStatusBar, platform::kMainWindow);
     Ui().AddStatusField(725);
@@ -136,11 +135,7 @@ class ImageFilesTest : public ::testing::Test {
     Restart();
   }
 
-  void TearDown() override {
-    EXPECT_TRUE(Requesters().Exhausted());
-    Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
-    Ui().CloseWindow(platform::kMainWindow);
-  }
+  void TearDown() override { EXPECT_TRUE(Requesters().Exhausted()); }
 
   // A shown image that no test file holds and a status text that no call
   // sets, so "nothing changed" is visible.

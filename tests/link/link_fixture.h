@@ -1,7 +1,7 @@
-// The fixture of the link tests: fake ports installed, the link's
-// process-wide state fresh, and the no-progress counter ticked by hand on
-// every poll that finds nothing, so a silent device times out at its fourth
-// empty poll instead of after 3-4 s.
+// The fixture of the link tests: the process-wide state fresh, fake ports
+// and a recording link host installed, and the no-progress counter ticked by
+// hand on every poll that finds nothing, so a silent device times out at its
+// fourth empty poll instead of after 3-4 s. No window is opened.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,19 +11,16 @@
 #include "link/serial_link.h"
 #include "platform/objects.h"
 #include "tests/support/fake_port.h"
+#include "tests/support/fresh_state.h"
+#include "tests/support/recording_link_host.h"
 
 namespace linktest {
 
 constexpr int kPort = platform::kProgrammerPort;
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public testsupport::FreshStateTest {
  protected:
-  LinkTest() {
-    programmer_link::SetNoProgressTicks(0);
-    programmer_link::SetOperationStatus(programmer_link::StatusOk);
-    programmer_link::SetLastPortName("");
-    ports->SetIdlePollHook(programmer_link::NoProgressTick);
-  }
+  LinkTest() { ports->SetIdlePollHook(programmer_link::NoProgressTick); }
 
   // The programmer on COM3, opened on object 15.
   void OpenProgrammer() {
@@ -32,6 +29,7 @@ class LinkTest : public ::testing::Test {
   }
 
   testsupport::InstalledFakePorts ports;
+  testsupport::InstalledRecordingHost host;
   emulator::ProgrammerDevice device;
 };
 

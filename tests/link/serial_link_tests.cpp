@@ -1,13 +1,12 @@
 // The send primitives' DTR rule and transmit wait, the receive loop's polls,
-// event waits and time-out, and the identify exchange, over the fake port.
+// its services of the window system and time-out, and the identify exchange,
+// over the fake port.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
 #include "tests/link/link_fixture.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
 
 namespace linktest {
 namespace {
@@ -236,51 +235,23 @@ void RunFastDump(testsupport::FakePorts& ports, int bytes, std::function<void(lo
   ports.SetPollHook(nullptr);
 }
 
-class PollBurstTest : public LinkTest {
- protected:
-  PollBurstTest() { platform::Ui().OpenWindow(platform::kDialogWindow, 100, 100, "bursts"); }
-  ~PollBurstTest() override { platform::Ui().CloseWindow(platform::kDialogWindow); }
-};
-
-// A timer of period 0 runs only inside event waits, so the polls between
-// which its count moves are the places of the waits: before poll 0 and
-// every 1001 polls after, polls that find a byte counting like empty ones.
-TEST_F(PollBurstTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
+// The polls at which the host is asked to service the window system are the
+// places of the event waits: before poll 0 and every 1001 polls after, polls
+// that find a byte counting like empty ones; each waits 1 ms at most and
+// watches the port's input.
+TEST_F(LinkTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
   OpenProgrammer();
-  constexpr int kTimer = 99;
-  long timerRuns = 0;
-  platform::Ui().StartTimer(platform::kDialogWindow, kTimer, 0, [&] { ++timerRuns; });
-  std::vector<long> runsAtPoll;
-  RunFastDump(*ports, programmer_link::kDumpBytes, [&](long) { runsAtPoll.push_back(timerRuns); });
-  platform::Ui().KillTimer(platform::kDialogWindow, kTimer);
+  std::vector<long> pollsAtService;
+  host->SetServiceHook([&] { pollsAtService.push_back(ports->Polls()); });
+  long polls = 0;
+  RunFastDump(*ports, programmer_link::kDumpBytes, [&](long poll) { polls = poll + 1; });
 
-  ASSERT_EQ(runsAtPoll.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));  // every poll found a byte
-  EXPECT_GT(runsAtPoll[0], 0);
-  for (std::size_t poll = 1; poll < runsAtPoll.size(); ++poll) {
-    bool burstStarts = poll % kPollsPerBurst == 0;
-    ASSERT_EQ(runsAtPoll[poll] != runsAtPoll[poll - 1], burstStarts) << "poll " << poll;
-  }
-}
-
-// A wait hands out (and drops) one queued event: one event queued at every
-// poll, and the events left over count the waits.
-TEST_F(PollBurstTest, ExactlyOneEventWaitBeforeEachBurst) {
-  OpenProgrammer();
-  constexpr int kMarker = 1'000'000;
-  RunFastDump(*ports, programmer_link::kDumpBytes, [](long poll) {
-    platform::Probe().PostEvent({platform::EventKind::Menu, kMarker + static_cast<int>(poll)});
-  });
-  std::vector<int> left;
-  for (platform::Event e = platform::Ui().WaitEvent(1); e.kind != platform::EventKind::None;
-       e = platform::Ui().WaitEvent(1)) {
-    left.push_back(e.source - kMarker);
-  }
-  // Bursts start at polls 0, 1001, 2002, 3003 and 4004: the first wait came
-  // before any event was queued, the other four took one each.
-  const int bursts = (programmer_link::kDumpBytes + kPollsPerBurst - 1) / kPollsPerBurst;
-  ASSERT_EQ(left.size(), static_cast<std::size_t>(programmer_link::kDumpBytes - (bursts - 1)));
-  EXPECT_EQ(left.front(), bursts - 1);
-  EXPECT_EQ(left.back(), programmer_link::kDumpBytes - 1);
+  EXPECT_EQ(polls, programmer_link::kDumpBytes);  // every poll found a byte
+  const std::vector<long> burstStarts = {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst,
+                                         4 * kPollsPerBurst};
+  EXPECT_EQ(pollsAtService, burstStarts);
+  const testsupport::ServiceCall wait{1, ports->InputDescriptor(kPort)};
+  EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(burstStarts.size(), wait));
 }
 
 }  // namespace

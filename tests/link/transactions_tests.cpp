@@ -1,6 +1,7 @@
 // The dump and programming transactions against the emulated device on a
 // fake port: their bytes on the wire, their outcomes, what they do to the
-// image, and how they drive the progress bar and the phase text.
+// image, and what they show through the link's host: the phase text, the
+// progress, and the image after a read.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -9,23 +10,20 @@
 
 #include "emulator/programmer_device.h"
 #include "image/chip_image.h"
-#include "image/hex_view.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/recording_editor.h"
+#include "tests/support/fresh_state.h"
+#include "tests/support/recording_link_host.h"
 
 namespace {
 
 using image::ChipBytes;
 using image::ChipImage;
 using programmer_link::Status;
-using platform::Probe;
-using platform::Ui;
 using testsupport::SentByte;
+using Calls = std::vector<std::string>;
 
 ChipBytes Erased() {
   ChipBytes bytes;
@@ -39,7 +37,17 @@ ChipBytes Pattern() {
   return bytes;
 }
 
-class TransactionTest : public ::testing::Test {
+// The transaction's last two display calls put the bar back to 0 and empty
+// the phase text.
+void ExpectCleared(const testsupport::RecordingLinkHost& host) {
+  EXPECT_EQ(host.ProgressValue(), 0);
+  EXPECT_EQ(host.PhaseText(), "");
+  const Calls& calls = host.DisplayCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"value 0", "phase "}));
+}
+
+class TransactionTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
     ports_->AddPort("COM1", &device_);
@@ -47,18 +55,6 @@ class TransactionTest : public ::testing::Test {
                                        programmer_link::kProgrammerLineSettings));
     // Silence is timed out by ticking the counter by hand on each empty poll.
     ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
-    ASSERT_TRUE(Ui().OpenWindow(platform::kMainWindow, 725, 600, "main"));
-    testsupport::Editor().Reset();
-    Ui().SetEditorFactory(std::make_unique<testsupport::RecordingEditorFactory>());
-    image::CreateHexView();
-    ASSERT_TRUE(Ui().OpenWindow(platform::kDialogWindow, 490, 300, "ZARMEK", 0));
-    Ui().CreateLabel(platform::kPhaseText, 10, 220, 250, 20, "");
-    Ui().CreateProgressBar(platform::kProgressBar, 10, 240, 470, 30, 0, 0);
-    image::EraseChipImage();
-  }
-  void TearDown() override {
-    Ui().CloseAll();
-    image::EraseChipImage();
   }
 
   Status Run(void (*transaction)()) {
@@ -75,12 +71,8 @@ class TransactionTest : public ::testing::Test {
 
   bool Ended() const { return !ports_->Sent().empty() && ports_->Sent().back().value == programmer_link::CmdEnd; }
 
-  void ExpectCleared() {
-    EXPECT_EQ(Ui().State(platform::kProgressBar), 0);
-    EXPECT_EQ(Probe().Text(platform::kPhaseText), "");
-  }
-
   testsupport::InstalledFakePorts ports_;
+  testsupport::InstalledRecordingHost host_;
   emulator::ProgrammerDevice device_;
 };
 
@@ -123,8 +115,9 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
     ChipImage() = c.image;
     EXPECT_EQ(Run(c.transaction), c.expected) << c.what;
     EXPECT_TRUE(Ended()) << c.what;
-    ExpectCleared();
+    ExpectCleared(*host_);
     EXPECT_EQ(ChipImage(), c.image) << c.what << ": only a read changes the image";
+    EXPECT_TRUE(host_->ShownImages().empty()) << c.what << ": and only a read shows it";
   }
 }
 
@@ -138,19 +131,23 @@ TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
     EXPECT_TRUE(Ended());  // the dump was complete
   }
   ChipImage() = Erased();
-  image::RenderHexView();
-  std::string shown = testsupport::Editor().text;
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusUnstable);
   EXPECT_EQ(ChipImage(), Erased());
-  EXPECT_EQ(testsupport::Editor().text, shown);
+  EXPECT_TRUE(host_->ShownImages().empty());
+  ExpectCleared(*host_);
 }
 
-TEST_F(TransactionTest, ReadTakesTheChipIntoImageAndView) {
+// The image is shown once, holding the chip, while the phase and the full
+// bar still stand; clearing them comes after.
+TEST_F(TransactionTest, ReadTakesTheChipIntoImageAndShowsIt) {
   device_.Chip().Load(Pattern());
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusOk);
   EXPECT_EQ(ChipImage(), Pattern());
-  EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Pattern()));
-  ExpectCleared();
+  EXPECT_EQ(host_->ShownImages(), std::vector<ChipBytes>{Pattern()});
+  const Calls& calls = host_->DisplayCalls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(Calls(calls.end() - 4, calls.end()), (Calls{"value 4096", "image read", "value 0", "phase "}));
+  ExpectCleared(*host_);
 }
 
 TEST_F(TransactionTest, DumpSpeaksInLockStep) {
@@ -166,13 +163,14 @@ TEST_F(TransactionTest, DumpSpeaksInLockStep) {
 TEST_F(TransactionTest, DeviceSilentAfterDumpByte99TimesOutWithoutEnd) {
   // CmdDump and 99 acknowledgements get dump bytes 0 to 99; then silence.
   device_.FaultSettings().silentAfterBytes = 100;
-  Ui().SetText(platform::kPhaseText, "before");
+  host_->ShowPhaseText("before");
   ChipImage() = Pattern();
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusNoAnswer);
   EXPECT_FALSE(Ended());
   EXPECT_EQ(ports_->Sent().size(), 101u);
-  ExpectCleared();
+  ExpectCleared(*host_);
   EXPECT_EQ(ChipImage(), Pattern());
+  EXPECT_TRUE(host_->ShownImages().empty());
 }
 
 TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
@@ -190,6 +188,7 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
       {programmer_link::ProgramChip, 2048, 0, "Ждёмс"},
   };
   for (const Case& c : cases) {
+    testsupport::InstalledRecordingHost host;
     // The value and the phase as each host byte after the command goes out.
     std::vector<int> values;
     std::set<int> maxima;
@@ -197,9 +196,9 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     bool command = true;
     ports_->SetWriteHook([&](std::uint8_t) {
       if (std::exchange(command, false)) return;
-      values.push_back(Ui().State(platform::kProgressBar));
-      maxima.insert(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum));
-      phases.insert(Probe().Text(platform::kPhaseText));
+      values.push_back(host->ProgressValue());
+      maxima.insert(host->ProgressMaximum());
+      phases.insert(host->PhaseText());
     });
     c.transaction();
     ports_->SetWriteHook(nullptr);
@@ -208,10 +207,14 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     std::vector<int> expected(c.maximum - c.first + 1);
     std::iota(expected.begin(), expected.end(), c.first);  // up to the maximum, by one
     EXPECT_EQ(values, expected) << c.phase;
-    ExpectCleared();
+    // The range and the phase are set first, in that order, before any value.
+    const Calls& calls = host->DisplayCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
+              (Calls{"maximum " + std::to_string(c.maximum), std::string("phase ") + c.phase}));
+    ExpectCleared(*host);
     // The maximum is not reset.
-    EXPECT_EQ(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum),
-              c.maximum);
+    EXPECT_EQ(host->ProgressMaximum(), c.maximum);
   }
 }
 
@@ -225,7 +228,7 @@ TEST_F(TransactionTest, ProgrammingSendsTheImageByteByByte) {
     ASSERT_EQ(wire[i + 1], std::make_pair(int(Pattern()[i]), true)) << i;
   EXPECT_EQ(wire.back(), std::make_pair(int(programmer_link::CmdEnd), false));
   EXPECT_EQ(device_.Chip().Contents(), Pattern());
-  ExpectCleared();
+  ExpectCleared(*host_);
 }
 
 TEST_F(TransactionTest, ProgrammingOutcomes) {
@@ -254,7 +257,7 @@ TEST_F(TransactionTest, ProgrammingOutcomes) {
     EXPECT_EQ(Run(programmer_link::ProgramChip), c.expected) << c.what;
     EXPECT_EQ(ports_->Sent().size() - before, c.bytesSent) << c.what;
     EXPECT_EQ(Ended(), c.ended) << c.what;
-    ExpectCleared();
+    ExpectCleared(*host_);
   }
 }
 

@@ -11,8 +11,9 @@
 #include "link/serial_link.h"
 #include "platform/objects.h"
 #include "platform/posix_serial_ports.h"
-#include "platform/toolkit.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/fresh_state.h"
+#include "tests/support/recording_link_host.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct DtrCall {
   bool operator==(const DtrCall&) const = default;
 };
 
-class PosixDtrTest : public ::testing::Test {
+class PosixDtrTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
     ASSERT_FALSE(emulator.TerminalPath().empty()) << EmulatorProcess::ToolPath();
@@ -94,13 +95,14 @@ TEST_F(PosixDtrTest, ANewConnectionMakesItsFirstCallAgain) {
 
 // A whole dump through the link's own primitives: the link raises DTR after
 // each of the 4096 reads, and the line changes three times, so three calls.
-// The real timer runs only as a guard against a device that stops answering.
+// Ticks once a second of real time run only as a guard against a device
+// that stops answering. Every event wait watched the connection's input.
 TEST_F(PosixDtrTest, AWholeDumpMakesThreeDtrCalls) {
-  platform::Ui().OpenWindow(platform::kDialogWindow, 100, 100, "dtr");
-  platform::Ui().StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
-                            programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
+  testsupport::InstalledRecordingHost host;
+  host->SetServiceHook(testsupport::TickEverySecond());
   auto previous = platform::InstallPorts(std::move(ports));
   ASSERT_TRUE(platform::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  const int watched = platform::Ports().InputDescriptor(kPort);
   programmer_link::SetOperationStatus(programmer_link::StatusOk);
   programmer_link::SendCommandByte(programmer_link::CmdDump);
   programmer_link::SetNoProgressTicks(0);
@@ -114,10 +116,11 @@ TEST_F(PosixDtrTest, AWholeDumpMakesThreeDtrCalls) {
     return programmer_link::Exchange::GoesOn;
   });
   ports = platform::InstallPorts(std::move(previous));
-  platform::Ui().CloseWindow(platform::kDialogWindow);
   EXPECT_EQ(received, programmer_link::kDumpBytes);
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(Levels(), (std::vector<bool>{false, true, false}));
+  ASSERT_FALSE(host->Services().empty());
+  for (const testsupport::ServiceCall& service : host->Services()) EXPECT_EQ(service.watchedDescriptor, watched);
 }
 
 }  // namespace

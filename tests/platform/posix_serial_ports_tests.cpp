@@ -26,12 +26,13 @@
 #include "link/discovery.h"
 #include "link/serial_link.h"
 #include "platform/objects.h"
-#include "platform/toolkit.h"
 #include "platform/owned_descriptor.h"
 #include "platform/port_transfer.h"
 #include "platform/posix_serial_ports.h"
 #include "tests/platform/pseudo_terminal.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/fresh_state.h"
+#include "tests/support/recording_link_host.h"
 
 namespace {
 
@@ -183,15 +184,12 @@ TEST_F(PosixPortsTest, ReadGivesUpWithinItsTimeOutWhenNothingComes) {
 
 // The link's own exchanges over termios ports, installed as the process's
 // ports. The counter is ticked by hand on polls that find nothing, once the
-// test wants the time-out, so no test waits 3-4 s; the real timer runs only
-// as a guard, so that a device that wrongly stays silent ends the exchange.
-class LinkOverTerminalTest : public ::testing::Test {
+// test wants the time-out, so no test waits 3-4 s; ticks once a second of
+// real time run only as a guard, so that a device that wrongly stays silent
+// ends the exchange.
+class LinkOverTerminalTest : public testsupport::FreshStateTest {
  protected:
-  LinkOverTerminalTest() {
-    platform::Ui().OpenWindow(platform::kDialogWindow, 100, 100, "link");
-    platform::Ui().StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
-                              programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
-  }
+  LinkOverTerminalTest() { host->SetServiceHook(testsupport::TickEverySecond()); }
 
   // Forwards to the termios ports and ticks on empty polls when asked.
   class TickingPorts : public platform::SerialPorts {
@@ -228,9 +226,9 @@ class LinkOverTerminalTest : public ::testing::Test {
   }
   ~LinkOverTerminalTest() override {
     if (ticking_) platform::InstallPorts(std::move(previous_));
-    platform::Ui().CloseWindow(platform::kDialogWindow);
   }
 
+  testsupport::InstalledRecordingHost host;
   TickingPorts* ticking_ = nullptr;
   std::unique_ptr<platform::SerialPorts> previous_;
 };

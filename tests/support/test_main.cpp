@@ -5,14 +5,13 @@
 #include <cstdlib>
 
 #include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
-#include "tests/support/scripted_requesters.h"
+#include "tests/support/fresh_state.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
-  platform::Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
+  testsupport::InstallFreshRequesters();
   return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
-// The tests that let the real 1000 ms no-progress timer run: a silent
-// device costs 3 to 4 seconds, and so does one that keeps two bytes
+// The tests that let the real 1000 ms no-progress timer tick inside the
+// link's waits, as the programmer dialog runs them through its link host: a
+// silent device costs 3 to 4 seconds, and so does one that keeps two bytes
 // waiting on a real terminal, where every event wait ends at once.
 #include <gtest/gtest.h>
 
@@ -7,31 +8,44 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogs/toolkit_link_host.h"
+#include "link/discovery.h"
+#include "link/link_host.h"
+#include "link/serial_link.h"
+#include "platform/objects.h"
 #include "platform/posix_serial_ports.h"
 #include "platform/toolkit.h"
-#include "tests/link/link_fixture.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/fresh_state.h"
 
-namespace linktest {
 namespace {
 
-// One identify handshake with the no-progress timer running on its own
-// clock, as the programmer dialog installs it; gives the seconds it took.
-double SecondsOfIdentifyWithTheRealTimer() {
-  platform::Toolkit& ui = platform::Ui();
-  ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
-  ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
-                programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
-  auto start = std::chrono::steady_clock::now();
-  programmer_link::IdentifyProgrammer();
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
-  ui.CloseWindow(platform::kDialogWindow);
-  return took.count();
-}
+constexpr int kPort = platform::kProgrammerPort;
 
-TEST_F(LinkTest, ASilentDeviceTimesOutAfterThreeToFourSecondsOfRealTimer) {
-  ports->SetIdlePollHook(nullptr);
+class RealTimerTest : public testsupport::FreshStateTest {
+ protected:
+  // One identify handshake with the no-progress timer running on its own
+  // clock, as the programmer dialog installs it; gives the seconds it took.
+  static double SecondsOfIdentifyWithTheRealTimer() {
+    platform::Toolkit& ui = platform::Ui();
+    ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
+    ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
+                  programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
+    auto start = std::chrono::steady_clock::now();
+    programmer_link::IdentifyProgrammer();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
+    ui.CloseWindow(platform::kDialogWindow);
+    return took.count();
+  }
+
+  dialogs::ToolkitLinkHost host_;
+  programmer_link::ScopedLinkHost installed_{host_};
+};
+
+TEST_F(RealTimerTest, ASilentDeviceTimesOutAfterThreeToFourSeconds) {
+  testsupport::InstalledFakePorts ports;
   ports->AddPort("COM3");
   ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   const double took = SecondsOfIdentifyWithTheRealTimer();
@@ -47,7 +61,7 @@ TEST_F(LinkTest, ASilentDeviceTimesOutAfterThreeToFourSecondsOfRealTimer) {
 // The receive loop's event wait watches the port and ends as soon as input
 // is there; two bytes that are never read keep it there, so every wait ends
 // at once. The timer still ticks inside them and the time-out still comes.
-TEST(RealTerminalTest, TwoBytesAlwaysWaitingStillTimeOutAfterThreeToFourSeconds) {
+TEST_F(RealTimerTest, TwoBytesAlwaysWaitingOnARealTerminalStillTimeOutAfterThreeToFourSeconds) {
   testsupport::EmulatorProcess device({"--two-bytes"});
   ASSERT_FALSE(device.TerminalPath().empty()) << testsupport::EmulatorProcess::ToolPath();
   std::string path = device.TerminalPath();
@@ -65,4 +79,3 @@ TEST(RealTerminalTest, TwoBytesAlwaysWaitingStillTimeOutAfterThreeToFourSeconds)
 }
 
 }  // namespace
-}  // namespace linktest

@@ -1,0 +1,21 @@
+// The link's host inside the programmer dialog: the event waits are the
+// toolkit's (their events dropped), the phase text is object 25, the
+// progress is bar 11, and a read chip image is shown in the hex view.
+#pragma once
+
+#include <string>
+
+#include "link/link_host.h"
+
+namespace dialogs {
+
+class ToolkitLinkHost : public programmer_link::LinkHost {
+ public:
+  void ServiceWindowSystem(int milliseconds, int watchedDescriptor) override;
+  void ShowPhaseText(const std::string& text) override;
+  void SetProgressMaximum(int maximum) override;
+  void SetProgressValue(int value) override;
+  void ShowImageRead() override;
+};
+
+}  // namespace dialogs

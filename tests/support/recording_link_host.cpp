@@ -1,0 +1,45 @@
+#include "tests/support/recording_link_host.h"
+
+#include <chrono>
+#include <memory>
+
+#include "link/serial_link.h"
+
+namespace testsupport {
+
+void RecordingLinkHost::ServiceWindowSystem(int milliseconds, int watchedDescriptor) {
+  services_.push_back({milliseconds, watchedDescriptor});
+  if (serviceHook_) serviceHook_();
+}
+
+void RecordingLinkHost::ShowPhaseText(const std::string& text) {
+  phaseText_ = text;
+  displayCalls_.push_back("phase " + text);
+}
+
+void RecordingLinkHost::SetProgressMaximum(int maximum) {
+  progressMaximum_ = maximum;
+  displayCalls_.push_back("maximum " + std::to_string(maximum));
+}
+
+void RecordingLinkHost::SetProgressValue(int value) {
+  progressValue_ = value;
+  displayCalls_.push_back("value " + std::to_string(value));
+}
+
+void RecordingLinkHost::ShowImageRead() {
+  shownImages_.push_back(image::ChipImage());
+  displayCalls_.push_back("image read");
+}
+
+std::function<void()> TickEverySecond() {
+  using Clock = std::chrono::steady_clock;
+  auto lastTick = std::make_shared<Clock::time_point>(Clock::now());
+  return [lastTick] {
+    if (Clock::now() - *lastTick < std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs)) return;
+    *lastTick = Clock::now();
+    programmer_link::NoProgressTick();
+  };
+}
+
+}  // namespace testsupport

@@ -1,0 +1,72 @@
+// A link host that shows nothing and records everything: the phase texts,
+// the progress maximum and values, the chip image at every "image read",
+// each in the order the link called them, and every service of the window
+// system with the descriptor it watched. Link tests install it instead of
+// the programmer dialog's gadgets, so no window is opened.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/chip_image.h"
+#include "link/link_host.h"
+
+namespace testsupport {
+
+struct ServiceCall {
+  int milliseconds;
+  int watchedDescriptor;
+  bool operator==(const ServiceCall&) const = default;
+};
+
+class RecordingLinkHost : public programmer_link::LinkHost {
+ public:
+  // What a dialog's gadgets would show now.
+  const std::string& PhaseText() const { return phaseText_; }
+  int ProgressMaximum() const { return progressMaximum_; }
+  int ProgressValue() const { return progressValue_; }
+
+  // Every display call in order: "phase <text>", "maximum <n>", "value <n>"
+  // and "image read".
+  const std::vector<std::string>& DisplayCalls() const { return displayCalls_; }
+  // The chip image as it was at each "image read".
+  const std::vector<image::ChipBytes>& ShownImages() const { return shownImages_; }
+  const std::vector<ServiceCall>& Services() const { return services_; }
+  // Runs on every service, after it is recorded (none: the service returns).
+  void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
+
+  void ServiceWindowSystem(int milliseconds, int watchedDescriptor) override;
+  void ShowPhaseText(const std::string& text) override;
+  void SetProgressMaximum(int maximum) override;
+  void SetProgressValue(int value) override;
+  void ShowImageRead() override;
+
+ private:
+  std::string phaseText_;
+  int progressMaximum_ = 0;
+  int progressValue_ = 0;
+  std::vector<std::string> displayCalls_;
+  std::vector<image::ChipBytes> shownImages_;
+  std::vector<ServiceCall> services_;
+  std::function<void()> serviceHook_;
+};
+
+// Installs a fresh recording host for the object's lifetime.
+class InstalledRecordingHost {
+ public:
+  InstalledRecordingHost() : installed_(host_) {}
+  RecordingLinkHost& operator*() { return host_; }
+  RecordingLinkHost* operator->() { return &host_; }
+
+ private:
+  RecordingLinkHost host_;
+  programmer_link::ScopedLinkHost installed_;
+};
+
+// A service hook that ticks the no-progress counter once a second of real
+// time, as the programmer dialog's timer would: a guard that ends an
+// exchange with a device that wrongly stays silent.
+std::function<void()> TickEverySecond();
+
+}  // namespace testsupport
