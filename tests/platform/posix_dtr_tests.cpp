@@ -103,7 +103,6 @@ TEST_F(PosixDtrTest, AWholeDumpMakesThreeDtrCalls) {
   auto previous = platform::InstallPorts(std::move(ports));
   ASSERT_TRUE(platform::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
   const int watched = platform::Ports().InputDescriptor(kPort);
-  programmer_link::SetOperationStatus(programmer_link::StatusOk);
   programmer_link::SendCommandByte(programmer_link::CmdDump);
   programmer_link::SetNoProgressTicks(0);
   int received = 0;

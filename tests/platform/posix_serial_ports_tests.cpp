@@ -221,8 +221,6 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     auto ports = std::make_unique<TickingPorts>(PortsNamed({{"PTY", terminal}}));
     ticking_ = ports.get();
     previous_ = platform::InstallPorts(std::move(ports));
-    programmer_link::SetNoProgressTicks(0);
-    programmer_link::SetOperationStatus(programmer_link::StatusOk);
   }
   ~LinkOverTerminalTest() override {
     if (ticking_) platform::InstallPorts(std::move(previous_));

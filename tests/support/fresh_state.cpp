@@ -21,6 +21,9 @@ void InstallFreshRequesters() {
 
 void ResetProcessState() {
   platform::Ui().CloseAll();
+  // Events Qt still had for the closed windows are handed out and dropped.
+  while (platform::Ui().WaitEvent(0).kind != platform::EventKind::None) {
+  }
   Editor().Reset();
   platform::Ui().SetEditorFactory(std::make_unique<RecordingEditorFactory>());
   InstallFreshRequesters();

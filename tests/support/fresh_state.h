@@ -1,8 +1,9 @@
 // The process-wide state put back as a test expects to find it: no toolkit
-// window open, a fresh record behind the recording editor (installed as the
-// editor component), fresh scripted requesters, the default title caption,
-// an erased chip image, and the link's status, no-progress counter, last
-// port name and host as a new process has them.
+// window open and no event left for one, a fresh record behind the
+// recording editor (installed as the editor component), fresh scripted
+// requesters, the default title caption, an erased chip image, and the
+// link's status, no-progress counter, last port name and host as a new
+// process has them.
 #pragma once
 
 #include <gtest/gtest.h>

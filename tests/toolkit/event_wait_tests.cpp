@@ -19,6 +19,7 @@
 
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
+#include "tests/support/fresh_state.h"
 
 namespace {
 
@@ -31,14 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWindow = 0;
 constexpr int kDialog = 1;
 
-class EventWaitTest : public ::testing::Test {
+class EventWaitTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override { ASSERT_TRUE(Ui().OpenWindow(kWindow, 300, 200, "main")); }
-  void TearDown() override {
-    Ui().CloseAll();
-    while (Ui().WaitEvent(0).kind != EventKind::None) {
-    }
-  }
 };
 
 // A descriptor that becomes readable once the delay is over (never for 0).

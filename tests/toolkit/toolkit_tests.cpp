@@ -16,6 +16,7 @@
 #include "platform/toolkit.h"
 #include "platform/toolkit_probe.h"
 #include "tests/support/recording_editor.h"
+#include "tests/support/fresh_state.h"
 
 namespace {
 
@@ -27,14 +28,9 @@ using platform::Ui;
 constexpr int kWindow = 0;
 constexpr int kDialog = 1;
 
-class ToolkitTest : public ::testing::Test {
+class ToolkitTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override { ASSERT_TRUE(Ui().OpenWindow(kWindow, 300, 200, "main")); }
-  void TearDown() override {
-    Ui().CloseAll();
-    while (Ui().WaitEvent(0).kind != EventKind::None) {
-    }
-  }
 };
 
 TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
