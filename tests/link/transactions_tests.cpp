@@ -13,8 +13,8 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "platform/objects.h"
+#include "tests/link/link_fixture.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/fresh_state.h"
 #include "tests/support/recording_link_host.h"
 
 namespace {
@@ -47,15 +47,11 @@ void ExpectCleared(const testsupport::RecordingLinkHost& host) {
   EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"value 0", "phase "}));
 }
 
-class TransactionTest : public testsupport::FreshStateTest {
+// The programmer on COM3, its silence timed out by ticking the counter by
+// hand on each empty poll, and the recording host.
+class TransactionTest : public linktest::LinkTest {
  protected:
-  void SetUp() override {
-    ports_->AddPort("COM1", &device_);
-    ASSERT_TRUE(platform::Ports().Open(platform::kProgrammerPort, "COM1",
-                                       programmer_link::kProgrammerLineSettings));
-    // Silence is timed out by ticking the counter by hand on each empty poll.
-    ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
-  }
+  void SetUp() override { OpenProgrammer(); }
 
   Status Run(void (*transaction)()) {
     transaction();
@@ -65,15 +61,11 @@ class TransactionTest : public testsupport::FreshStateTest {
   // Bytes the host sent, with DTR, and nothing of the port's name.
   std::vector<std::pair<int, bool>> Wire() const {
     std::vector<std::pair<int, bool>> wire;
-    for (const SentByte& sent : ports_->Sent()) wire.emplace_back(sent.value, sent.dtr);
+    for (const SentByte& sent : ports->Sent()) wire.emplace_back(sent.value, sent.dtr);
     return wire;
   }
 
-  bool Ended() const { return !ports_->Sent().empty() && ports_->Sent().back().value == programmer_link::CmdEnd; }
-
-  testsupport::InstalledFakePorts ports_;
-  testsupport::InstalledRecordingHost host_;
-  emulator::ProgrammerDevice device_;
+  bool Ended() const { return !ports->Sent().empty() && ports->Sent().back().value == programmer_link::CmdEnd; }
 };
 
 // What each dump operation makes of a chip and an image.
@@ -111,19 +103,19 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
        programmer_link::StatusMismatch},
   };
   for (const Case& c : cases) {
-    device_.Chip().Load(c.chip);
+    device.Chip().Load(c.chip);
     ChipImage() = c.image;
     EXPECT_EQ(Run(c.transaction), c.expected) << c.what;
     EXPECT_TRUE(Ended()) << c.what;
-    ExpectCleared(*host_);
+    ExpectCleared(*host);
     EXPECT_EQ(ChipImage(), c.image) << c.what << ": only a read changes the image";
-    EXPECT_TRUE(host_->ShownImages().empty()) << c.what << ": and only a read shows it";
+    EXPECT_TRUE(host->ShownImages().empty()) << c.what << ": and only a read shows it";
   }
 }
 
 TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
-  device_.Chip().Load(Pattern());
-  device_.FaultSettings().secondCopyDiffersAt = 2047;
+  device.Chip().Load(Pattern());
+  device.FaultSettings().secondCopyDiffersAt = 2047;
   ChipImage() = Pattern();
   for (auto transaction : {programmer_link::CompareChip, programmer_link::BlankCheckChip, programmer_link::CheckProgrammable,
                            programmer_link::VerifyProgrammed}) {
@@ -133,21 +125,21 @@ TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
   ChipImage() = Erased();
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusUnstable);
   EXPECT_EQ(ChipImage(), Erased());
-  EXPECT_TRUE(host_->ShownImages().empty());
-  ExpectCleared(*host_);
+  EXPECT_TRUE(host->ShownImages().empty());
+  ExpectCleared(*host);
 }
 
 // The image is shown once, holding the chip, while the phase and the full
 // bar still stand; clearing them comes after.
 TEST_F(TransactionTest, ReadTakesTheChipIntoImageAndShowsIt) {
-  device_.Chip().Load(Pattern());
+  device.Chip().Load(Pattern());
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusOk);
   EXPECT_EQ(ChipImage(), Pattern());
-  EXPECT_EQ(host_->ShownImages(), std::vector<ChipBytes>{Pattern()});
-  const Calls& calls = host_->DisplayCalls();
+  EXPECT_EQ(host->ShownImages(), std::vector<ChipBytes>{Pattern()});
+  const Calls& calls = host->DisplayCalls();
   ASSERT_GE(calls.size(), 4u);
   EXPECT_EQ(Calls(calls.end() - 4, calls.end()), (Calls{"value 4096", "image read", "value 0", "phase "}));
-  ExpectCleared(*host_);
+  ExpectCleared(*host);
 }
 
 TEST_F(TransactionTest, DumpSpeaksInLockStep) {
@@ -162,15 +154,15 @@ TEST_F(TransactionTest, DumpSpeaksInLockStep) {
 
 TEST_F(TransactionTest, DeviceSilentAfterDumpByte99TimesOutWithoutEnd) {
   // CmdDump and 99 acknowledgements get dump bytes 0 to 99; then silence.
-  device_.FaultSettings().silentAfterBytes = 100;
-  host_->ShowPhaseText("before");
+  device.FaultSettings().silentAfterBytes = 100;
+  host->ShowPhaseText("before");
   ChipImage() = Pattern();
   EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusNoAnswer);
   EXPECT_FALSE(Ended());
-  EXPECT_EQ(ports_->Sent().size(), 101u);
-  ExpectCleared(*host_);
+  EXPECT_EQ(ports->Sent().size(), 101u);
+  ExpectCleared(*host);
   EXPECT_EQ(ChipImage(), Pattern());
-  EXPECT_TRUE(host_->ShownImages().empty());
+  EXPECT_TRUE(host->ShownImages().empty());
 }
 
 TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
@@ -194,14 +186,14 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     std::set<int> maxima;
     std::set<std::string> phases;
     bool command = true;
-    ports_->SetWriteHook([&](std::uint8_t) {
+    ports->SetWriteHook([&](std::uint8_t) {
       if (std::exchange(command, false)) return;
       values.push_back(host->ProgressValue());
       maxima.insert(host->ProgressMaximum());
       phases.insert(host->PhaseText());
     });
     c.transaction();
-    ports_->SetWriteHook(nullptr);
+    ports->SetWriteHook(nullptr);
     EXPECT_EQ(maxima, std::set<int>{c.maximum});
     EXPECT_EQ(phases, std::set<std::string>{c.phase});
     std::vector<int> expected(c.maximum - c.first + 1);
@@ -227,8 +219,8 @@ TEST_F(TransactionTest, ProgrammingSendsTheImageByteByByte) {
   for (int i = 0; i < image::kChipSize; ++i)
     ASSERT_EQ(wire[i + 1], std::make_pair(int(Pattern()[i]), true)) << i;
   EXPECT_EQ(wire.back(), std::make_pair(int(programmer_link::CmdEnd), false));
-  EXPECT_EQ(device_.Chip().Contents(), Pattern());
-  ExpectCleared(*host_);
+  EXPECT_EQ(device.Chip().Contents(), Pattern());
+  ExpectCleared(*host);
 }
 
 TEST_F(TransactionTest, ProgrammingOutcomes) {
@@ -249,15 +241,15 @@ TEST_F(TransactionTest, ProgrammingOutcomes) {
        programmer_link::StatusNoAnswer, 501, false},
   };
   for (const Case& c : cases) {
-    emulator::ProgrammerDevice device;
-    c.fault(device.FaultSettings());
-    ports_->SetDevice("COM1", &device);
-    std::size_t before = ports_->Sent().size();
+    emulator::ProgrammerDevice faulty;
+    c.fault(faulty.FaultSettings());
+    ports->SetDevice("COM3", &faulty);
+    std::size_t before = ports->Sent().size();
     ChipImage() = Pattern();
     EXPECT_EQ(Run(programmer_link::ProgramChip), c.expected) << c.what;
-    EXPECT_EQ(ports_->Sent().size() - before, c.bytesSent) << c.what;
+    EXPECT_EQ(ports->Sent().size() - before, c.bytesSent) << c.what;
     EXPECT_EQ(Ended(), c.ended) << c.what;
-    ExpectCleared(*host_);
+    ExpectCleared(*host);
   }
 }
 
