@@ -50,24 +50,21 @@ namespace {
 namespace link = programmer_link;
 
 enum class Host { App, Bare, Plain };
-constexpr Host kHosts[] = {Host::App, Host::Bare, Host::Plain};
 
-const char* HostName(Host host) {
-  switch (host) {
-    case Host::App: return "app";
-    case Host::Bare: return "bare";
-    case Host::Plain: return "plain";
-  }
-  return "?";
-}
+struct HostInfo {
+  Host host;
+  const char* name;   // as --hosts takes it
+  const char* words;  // as the figures show it
+};
+constexpr HostInfo kHosts[] = {
+    {Host::App, "app", "application's link code"},
+    {Host::Bare, "bare", "bare loop, same port code"},
+    {Host::Plain, "plain", "plain host, raw terminal"},
+};
 
-const char* HostWords(Host host) {
-  switch (host) {
-    case Host::App: return "application's link code";
-    case Host::Bare: return "bare loop, same port code";
-    case Host::Plain: return "plain host, raw terminal";
-  }
-  return "?";
+const HostInfo& InfoOf(Host host) {
+  return *std::find_if(std::begin(kHosts), std::end(kHosts),
+                       [&](const HostInfo& info) { return info.host == host; });
 }
 
 struct Options {
@@ -95,9 +92,9 @@ bool ParseHosts(const std::string& list, std::vector<Host>* hosts) {
     std::size_t comma = std::min(list.find(',', start), list.size());
     std::string name = list.substr(start, comma - start);
     auto known = std::find_if(std::begin(kHosts), std::end(kHosts),
-                              [&](Host host) { return name == HostName(host); });
+                              [&](const HostInfo& info) { return name == info.name; });
     if (known == std::end(kHosts)) return false;
-    hosts->push_back(*known);
+    hosts->push_back(known->host);
     start = comma + 1;
   }
   return true;
@@ -248,7 +245,7 @@ bool Compare(const Turns& turns, int runs, const Options& options) {
     cpu[host] = Median(cpus);
   }
   for (Host host : options.hosts) {
-    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", HostName(host), HostWords(host),
+    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", InfoOf(host).name, InfoOf(host).words,
                 wall[host], wall[host] / count * 1e6, cpu[host]);
     if (turns.wireLimit > 0) std::printf("  x%.3f wire", wall[host] / turns.wireLimit);
     if (wall.count(Host::Bare)) {
