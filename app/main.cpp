@@ -1,9 +1,9 @@
 #include "app/startup.h"
-#include "platform/file.h"
-#include "platform/toolkit.h"
+#include "os/file.h"
+#include "toolkit/toolkit.h"
 
 int main() {
-  platform::OpenMissingStandardStreams();  // before the toolkit opens the display
-  platform::Toolkit toolkit;
+  os::OpenMissingStandardStreams();  // before the toolkit opens the display
+  toolkit::Toolkit toolkit;
   return app::RunApplication(app::EditorModulePath());
 }

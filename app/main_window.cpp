@@ -7,7 +7,7 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
-#include "platform/objects.h"
+#include "objects/objects.h"
 #include "settings/title_caption.h"
 
 namespace app {
@@ -21,19 +21,19 @@ extern const std::size_t kZarmekIcoSize;
 
 namespace {
 
-using platform::EventKind;
-using namespace platform;  // object numbers
+using toolkit::EventKind;
+using namespace objects;  // object numbers
 
 constexpr int kInnerWidth = 725;
 constexpr int kInnerHeight = 600;
 
 bool Fail(const char* title, const char* text) {
-  Ui().MessageBox(title, text, MbIconError);
+  toolkit::Ui().MessageBox(title, text, toolkit::MbIconError);
   return false;
 }
 
 void CreateMenuItems() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   ui.MenuTitle("Файл");
   ui.MenuItem(kMenuOpen, "Открыть");
   ui.MenuItem(kMenuSaveAs, "Сохранить как");
@@ -44,7 +44,7 @@ void CreateMenuItems() {
 }
 
 void CreatePictureButtons() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   ui.CreateImageFromMemory(kOpenButtonImage, kOpenButtonIco, kOpenButtonIcoSize);
   ui.CreateImageFromMemory(kStartButtonImage, kStartButtonIco, kStartButtonIcoSize);
   ui.CreateImageButton(kOpenButton, 610, 80, 97, 30, kOpenButtonImage);
@@ -55,7 +55,7 @@ void CreatePictureButtons() {
 }  // namespace
 
 bool SetUpMainWindow() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   std::string title = settings::MainWindowTitle(settings::TitleCaption());
   ui.SetApplicationIcon(kZarmekIco, kZarmekIcoSize);  // the dialogs carry it too
   if (!ui.OpenWindow(kMainWindow, kInnerWidth, kInnerHeight, title))
@@ -84,7 +84,7 @@ std::vector<Command> MainWindowCommands() {
 
 void RunMainLoop(const std::vector<Command>& commands) {
   for (;;) {
-    platform::Event event = Ui().WaitEvent();
+    toolkit::Event event = toolkit::Ui().WaitEvent();
     bool ends = event.kind == EventKind::Close;
     for (const Command& command : commands) {
       if (command.kind != event.kind || command.source != event.source) continue;

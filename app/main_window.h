@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 namespace app {
 
@@ -15,7 +15,7 @@ namespace app {
 bool SetUpMainWindow();
 
 struct Command {
-  platform::EventKind kind;
+  toolkit::EventKind kind;
   int source;
   std::function<void()> action;  // empty: the command ends the loop
 };

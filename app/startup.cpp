@@ -4,26 +4,26 @@
 #include <system_error>
 
 #include "app/main_window.h"
-#include "platform/editor.h"
-#include "platform/serial_ports.h"
-#include "platform/toolkit.h"
+#include "toolkit/editor.h"
+#include "os/serial_ports.h"
+#include "toolkit/toolkit.h"
 #include "settings/settings.h"
 
 namespace app {
 namespace {
 
 void CloseEverything() {
-  platform::Ports().CloseAll();
-  platform::Ui().CloseAll();
+  os::Ports().CloseAll();
+  toolkit::Ui().CloseAll();
 }
 
 }  // namespace
 
 int RunApplication(const std::string& editorModulePath) {
-  auto& ui = platform::Ui();
-  auto editor = platform::LoadEditorModule(editorModulePath);
+  auto& ui = toolkit::Ui();
+  auto editor = toolkit::LoadEditorModule(editorModulePath);
   if (!editor) {
-    ui.MessageBox("Ошибка", kEditorMissingText, platform::MbIconError);
+    ui.MessageBox("Ошибка", kEditorMissingText, toolkit::MbIconError);
     CloseEverything();
     return 0;
   }
@@ -38,9 +38,9 @@ const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;
 
 std::string FindEditorModule(const std::string& executableFolder) {
   std::filesystem::path folder(executableFolder);
-  std::filesystem::path beside = folder / platform::kEditorModuleFileName;
+  std::filesystem::path beside = folder / toolkit::kEditorModuleFileName;
   std::filesystem::path installed =
-      folder / kInstalledModuleFolder / platform::kEditorModuleFileName;
+      folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
   std::error_code error;
   if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
     return installed.lexically_normal().string();

@@ -41,9 +41,9 @@
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
-#include "platform/objects.h"
-#include "platform/serial_ports.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "os/serial_ports.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ struct Turns {
 
 // The turns straight on the port interface, on the open programmer port.
 bool BareTurns(const Turns& turns) {
-  platform::SerialPorts& ports = platform::Ports();
-  constexpr int kPort = platform::kProgrammerPort;
+  os::SerialPorts& ports = os::Ports();
+  constexpr int kPort = objects::kProgrammerPort;
   for (std::uint8_t byte : turns.hostBytes) {
     ports.Write(kPort, &byte, 1);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -193,7 +193,7 @@ bool BareTurns(const Turns& turns) {
 // The plain host needs the terminal to itself: the application's connection
 // is closed for it and found again by a search afterwards (not timed).
 bool PlainTurns(const Turns& turns, const std::string& device) {
-  platform::Ports().Close(platform::kProgrammerPort);
+  os::Ports().Close(objects::kProgrammerPort);
   return bench::PlainHostTurns(device, turns.hostBytes, link::CmdEnd);
 }
 
@@ -285,14 +285,14 @@ int main(int argc, char** argv) {
   // The transactions draw on the programmer dialog's progress bar and phase
   // text through the dialog's own link host and count the no-progress
   // timer's ticks, as in the application.
-  platform::Toolkit toolkit;
+  toolkit::Toolkit toolkit;
   dialogs::ToolkitLinkHost host;
   link::ScopedLinkHost installedHost(host);
-  auto& ui = platform::Ui();
-  ui.OpenWindow(platform::kDialogWindow, 490, 300, "ZARMEK");
-  ui.CreateLabel(platform::kPhaseText, 10, 220, 250, 20, "");
-  ui.CreateProgressBar(platform::kProgressBar, 10, 240, 470, 30, 0, 0);
-  ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
+  auto& ui = toolkit::Ui();
+  ui.OpenWindow(objects::kDialogWindow, 490, 300, "ZARMEK");
+  ui.CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
+  ui.CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+  ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
                 link::NoProgressTick);
 
   // The first search starts from nothing and tries COM255 down; later ones

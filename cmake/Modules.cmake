@@ -1,17 +1,23 @@
 # zarmek_module(<target> [DEPENDS <targets>...] [EXCLUDE <files>...])
-# A static library of every .cpp in the calling folder. Its headers, and
-# those of the modules it depends on, are included as "folder/name.h".
+# A static library of every .cpp in the calling folder (an interface library
+# when the folder holds headers only). Its headers, and those of the modules
+# it depends on, are included as "folder/name.h" from the project's root.
 function(zarmek_module target)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+  endif()
 endfunction()
-
 # zarmek_test(<name> DEPENDS <targets>... [LABELS <labels>...])
 # One GoogleTest program of every .cpp in the calling folder, run by CTest on
 # Qt's offscreen platform.

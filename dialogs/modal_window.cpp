@@ -1,25 +1,25 @@
 #include "dialogs/modal_window.h"
 
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 
 namespace dialogs {
 
 bool OpenModalWindow(int innerWidth, int innerHeight, const std::string& title) {
-  auto& ui = platform::Ui();
-  if (!ui.OpenWindow(platform::kDialogWindow, innerWidth, innerHeight, title,
-                     platform::kMainWindow)) {
-    ui.MessageBox("Ошибка", "Повторите попытку еще раз.", platform::MbIconError);
+  auto& ui = toolkit::Ui();
+  if (!ui.OpenWindow(objects::kDialogWindow, innerWidth, innerHeight, title,
+                     objects::kMainWindow)) {
+    ui.MessageBox("Ошибка", "Повторите попытку еще раз.", toolkit::MbIconError);
     return false;
   }
-  ui.EnableWindow(platform::kMainWindow, false);
+  ui.EnableWindow(objects::kMainWindow, false);
   return true;
 }
 
 void CloseModalWindow() {
-  auto& ui = platform::Ui();
-  ui.EnableWindow(platform::kMainWindow, true);
-  ui.CloseWindow(platform::kDialogWindow);
+  auto& ui = toolkit::Ui();
+  ui.EnableWindow(objects::kMainWindow, true);
+  ui.CloseWindow(objects::kDialogWindow);
 }
 
 }  // namespace dialogs

@@ -8,14 +8,14 @@
 #include "link/link_host.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 
 namespace dialogs {
 namespace {
 
-using platform::EventKind;
-using namespace platform;  // object numbers
+using toolkit::EventKind;
+using namespace objects;  // object numbers
 
 constexpr int kNoProgressPeriodMs = 1000;
 constexpr int kToggleSelection = 8;  // list style: each click toggles a line
@@ -86,16 +86,16 @@ const char* Outcome(const Stage& stage, programmer_link::Status status) {
 }
 
 void EnterBusyState() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   // While the main window is active, Alt+F4 gives an event nothing handles.
-  ui.AddShortcut(kMainWindow, platform::Key::AltF4, kBusyAltF4Event);
+  ui.AddShortcut(kMainWindow, toolkit::Key::AltF4, kBusyAltF4Event);
   for (int button : kOperationButtons) ui.DisableGadget(button, true);
   ui.StartTimer(kDialogWindow, kNoProgressTimer, kNoProgressPeriodMs, programmer_link::NoProgressTick);
   ui.ClearItems(kStepLog);
 }
 
 void LeaveBusyState() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   ui.KillTimer(kDialogWindow, kNoProgressTimer);
   for (int button : kOperationButtons) ui.DisableGadget(button, false);
   ui.RemoveShortcuts(kMainWindow);
@@ -104,7 +104,7 @@ void LeaveBusyState() {
 // Every stage adds its line and writes its outcome over it; the first stage
 // that does not end well ends the operation.
 void RunStages(const Operation& operation) {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   int line = 0;
   for (const Stage& stage : operation.stages) {
     ui.AddItem(kStepLog, ++line, stage.started);
@@ -117,7 +117,7 @@ void RunStages(const Operation& operation) {
 }
 
 void RunOperation(const Operation& operation) {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   EnterBusyState();
   ui.AddItem(kStepLog, 0, kSearching);
   programmer_link::FindProgrammer();
@@ -131,7 +131,7 @@ void RunOperation(const Operation& operation) {
 }
 
 void CreateGadgets() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   ui.CreateList(kStepLog, 10, 10, 300, 200, kToggleSelection);
   ui.CreateButton(kProgramButton, 320, 10, 160, 40, "Программировать");
   ui.CreateButton(kReadButton, 320, 60, 160, 40, "Читать");
@@ -144,14 +144,14 @@ void CreateGadgets() {
 }  // namespace
 
 void RunProgrammerDialog() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   if (!OpenModalWindow(490, 300, "ZARMEK")) return;
   CreateGadgets();
   // While the dialog runs, the link's waits and displays are its own.
   ToolkitLinkHost host;
   programmer_link::ScopedLinkHost installed(host);
   for (;;) {
-    platform::Event event = ui.WaitEvent();
+    toolkit::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;
     if (event.kind != EventKind::Gadget) continue;
     for (const Operation& operation : Operations())

@@ -1,16 +1,16 @@
 #include "dialogs/settings_dialog.h"
 
 #include "dialogs/modal_window.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 
 namespace dialogs {
 namespace {
 
-using platform::EventKind;
-using namespace platform;  // object numbers
+using toolkit::EventKind;
+using namespace objects;  // object numbers
 
 constexpr const char* kTitle = "ZARMEK-Настройки";
 constexpr const char* kCheckBoxText = "Отображать надпись 'Сделано в деревне' в заголовке";
@@ -18,7 +18,7 @@ constexpr const char* kCheckBoxText = "Отображать надпись 'Сд
 // Applies the box to the title at once, before the file is written, so the
 // window shows the choice for this run even when the file cannot be.
 void Save() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   settings::SetTitleCaption(ui.State(kTaglineCheckBox) == 1 ? "yes" : "no");
   ui.SetWindowTitle(kMainWindow, settings::MainWindowTitle(settings::TitleCaption()));
   settings::SaveSettings();
@@ -27,7 +27,7 @@ void Save() {
 }  // namespace
 
 void RunSettingsDialog() {
-  auto& ui = Ui();
+  auto& ui = toolkit::Ui();
   if (!OpenModalWindow(450, 300, kTitle)) return;
   ui.CreateCheckBox(kTaglineCheckBox, 20, 50, 400, 20, kCheckBoxText);
   settings::LoadSettings();
@@ -35,7 +35,7 @@ void RunSettingsDialog() {
   ui.CreateButton(kSaveButton, 50, 250, 100, 25, "Сохранить");
   ui.CreateButton(kCancelButton, 300, 250, 100, 25, "Отмена");
   for (;;) {
-    platform::Event event = ui.WaitEvent();
+    toolkit::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;
     if (event.kind != EventKind::Gadget) continue;
     if (event.source == kSaveButton) {

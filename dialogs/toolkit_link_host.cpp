@@ -1,27 +1,27 @@
 #include "dialogs/toolkit_link_host.h"
 
 #include "image/hex_view.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 
 namespace dialogs {
 
 void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, int watchedDescriptor) {
   // Whatever event the wait hands out is dropped: while the link works,
   // the dialog takes no commands.
-  platform::Ui().WaitEvent(milliseconds, {&watchedDescriptor, 1});
+  toolkit::Ui().WaitEvent(milliseconds, {&watchedDescriptor, 1});
 }
 
 void ToolkitLinkHost::ShowPhaseText(const std::string& text) {
-  platform::Ui().SetText(platform::kPhaseText, text);
+  toolkit::Ui().SetText(objects::kPhaseText, text);
 }
 
 void ToolkitLinkHost::SetProgressMaximum(int maximum) {
-  platform::Ui().SetAttribute(platform::kProgressBar, platform::kAttributeProgressMaximum, maximum);
+  toolkit::Ui().SetAttribute(objects::kProgressBar, toolkit::kAttributeProgressMaximum, maximum);
 }
 
 void ToolkitLinkHost::SetProgressValue(int value) {
-  platform::Ui().SetState(platform::kProgressBar, value);
+  toolkit::Ui().SetState(objects::kProgressBar, value);
 }
 
 void ToolkitLinkHost::ShowImageRead() { image::RenderHexView(); }

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "platform/editor_messages.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "toolkit/editor_messages.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 
 namespace image {
 namespace {
 
-using namespace platform::editor;  // the component's message numbers
+using namespace toolkit::editor;  // the component's message numbers
 
 constexpr std::intptr_t kWhite = 0xFFFFFF;  // red, green and blue 255
 
@@ -46,8 +46,8 @@ std::string FormatHexDump(const ChipBytes& bytes) {
 }
 
 void CreateHexView() {
-  auto& ui = platform::Ui();
-  ui.CreateEditor(platform::kHexView, 10, 20, 590, 520, [](int, int) { return std::intptr_t{0}; });
+  auto& ui = toolkit::Ui();
+  ui.CreateEditor(objects::kHexView, 10, 20, 590, 520, [](int, int) { return std::intptr_t{0}; });
   const SetupMessage setup[] = {
       {SCI_STYLESETFONT, STYLE_DEFAULT, Pointer("Courier New")},
       {SCI_STYLESETSIZE, STYLE_DEFAULT, 10},
@@ -59,15 +59,15 @@ void CreateHexView() {
       {SCI_SETCARETPERIOD, 0, 0},
       {SCI_USEPOPUP, 0, 0},
   };
-  for (const auto& m : setup) ui.Send(platform::kHexView, m.message, m.wParam, m.lParam);
+  for (const auto& m : setup) ui.Send(objects::kHexView, m.message, m.wParam, m.lParam);
 }
 
 void RenderHexView() {
   std::string text = FormatHexDump(ChipImage());
-  auto& ui = platform::Ui();
-  ui.Send(platform::kHexView, SCI_SETREADONLY, 0, 0);
-  ui.Send(platform::kHexView, SCI_SETTEXT, 0, Pointer(text.c_str()));
-  ui.Send(platform::kHexView, SCI_SETREADONLY, 1, 0);
+  auto& ui = toolkit::Ui();
+  ui.Send(objects::kHexView, SCI_SETREADONLY, 0, 0);
+  ui.Send(objects::kHexView, SCI_SETTEXT, 0, Pointer(text.c_str()));
+  ui.Send(objects::kHexView, SCI_SETREADONLY, 1, 0);
 }
 
 }  // namespace image

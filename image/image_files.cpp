@@ -6,9 +6,9 @@
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
-#include "platform/file.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
+#include "os/file.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
 
 namespace image {
 namespace {
@@ -35,7 +35,7 @@ constexpr const char* kImageExtension = "BIN";
 constexpr const char* kAppendedExtension = ".bin";
 
 void ShowError(const char* title, const std::string& text) {
-  platform::Ui().MessageBox(title, text, platform::MbIconError | platform::MbOk);
+  toolkit::Ui().MessageBox(title, text, toolkit::MbIconError | toolkit::MbOk);
 }
 
 // The 8-bit upper-casing of the Windows code page maps only the ASCII
@@ -54,11 +54,11 @@ bool HasImageExtension(const std::string& path) {
 }  // namespace
 
 void OpenImageFile() {
-  auto& ui = platform::Ui();
+  auto& ui = toolkit::Ui();
   const std::string path = ui.OpenFileRequester(kOpenTitle, "", "", 0);
   if (path.empty()) return;
 
-  platform::File file(path, platform::File::Mode::Read);
+  os::File file(path, os::File::Mode::Read);
   const std::int64_t length = file.Length();
   if (!file.IsOpen() || length < 0) {
     ShowError(kOpenFailedTitle, kOpenFailedText);
@@ -69,8 +69,8 @@ void OpenImageFile() {
   if (length > kChipSize) {
     const std::string question = kTooLongTextBeforeLength + std::to_string(length) +
                                  kTooLongTextAfterLength + kTooLongQuestion;
-    if (ui.MessageBox(kTooLongTitle, question, platform::MbIconError | platform::MbYesNo) !=
-        platform::IdYes)
+    if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) !=
+        toolkit::IdYes)
       return;
     wanted = kChipSize;
   } else if (length == 0) {
@@ -91,16 +91,16 @@ void OpenImageFile() {
   EraseChipImage();
   std::copy_n(read.begin(), count, ChipImage().begin());
   RenderHexView();
-  ui.SetStatusText(platform::kStatusBar, 0, path);
+  ui.SetStatusText(objects::kStatusBar, 0, path);
 }
 
 void SaveImageFileAs() {
-  auto& ui = platform::Ui();
+  auto& ui = toolkit::Ui();
   std::string path = ui.SaveFileRequester(kSaveTitle, "", kSavePattern, 0);
   if (path.empty()) return;
   if (!HasImageExtension(path)) path += kAppendedExtension;
 
-  platform::File file(path, platform::File::Mode::Create);
+  os::File file(path, os::File::Mode::Create);
   if (!file.IsOpen()) {
     ShowError(kSaveFailedTitle, kSaveFailedText);
     return;
@@ -115,7 +115,7 @@ void SaveImageFileAs() {
     ShowError(kSaveFailedTitle, kSaveFailedText);
     return;
   }
-  ui.SetStatusText(platform::kStatusBar, 0, path);
+  ui.SetStatusText(objects::kStatusBar, 0, path);
 }
 
 }  // namespace image

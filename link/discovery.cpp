@@ -4,8 +4,8 @@
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
-#include "platform/objects.h"
-#include "platform/serial_ports.h"
+#include "objects/objects.h"
+#include "os/serial_ports.h"
 
 namespace programmer_link {
 
@@ -16,7 +16,7 @@ std::string& RememberedName() {
   return name;
 }
 
-constexpr int kPort = platform::kProgrammerPort;
+constexpr int kPort = objects::kProgrammerPort;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void IdentifyProgrammer() {
 }
 
 void FindProgrammer() {
-  platform::SerialPorts& ports = platform::Ports();
+  os::SerialPorts& ports = os::Ports();
   // n = 256 stands for the remembered name, 255 down to 1 for COMn.
   for (int n = kHighestComPort + 1; n > 0;) {
     if (n <= kHighestComPort) SetLastPortName(ComPortName(n));

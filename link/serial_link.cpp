@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "link/link_host.h"
-#include "platform/objects.h"
+#include "objects/objects.h"
 
 namespace programmer_link {
 
@@ -19,7 +19,7 @@ LinkState& State() {
   return state;
 }
 
-constexpr int kPort = platform::kProgrammerPort;
+constexpr int kPort = objects::kProgrammerPort;
 
 // A queue that holds one byte longer than the line's write time-out for it
 // never drains (a stuck adapter); waiting on would freeze the application,
@@ -32,16 +32,16 @@ void WaitForEmptyTransmitQueue() {
   // An error count (-1) ends the wait as well: a vanished device never
   // drains its queue either.
   const auto deadline = std::chrono::steady_clock::now() + kTransmitPatience;
-  while (platform::Ports().BytesOut(kPort) > 0) {
+  while (os::Ports().BytesOut(kPort) > 0) {
     if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 
-void WriteByte(std::uint8_t value) { platform::Ports().Write(kPort, &value, 1); }
+void WriteByte(std::uint8_t value) { os::Ports().Write(kPort, &value, 1); }
 
 // The wait is there to keep the dialog painted and the timer ticking, not to
 // hold up the exchange: it ends as soon as the device's answer comes in.
-void EventWait(const platform::SerialPorts& ports) {
+void EventWait(const os::SerialPorts& ports) {
   Host().ServiceWindowSystem(kEventWaitMs, ports.InputDescriptor(kPort));
 }
 
@@ -55,7 +55,7 @@ void SetNoProgressTicks(int ticks) { State().noProgressTicks = ticks; }
 void NoProgressTick() { ++State().noProgressTicks; }
 
 void SendCommandByte(std::uint8_t value) {
-  platform::Ports().SetDtr(kPort, false);
+  os::Ports().SetDtr(kPort, false);
   WaitForEmptyTransmitQueue();
   WriteByte(value);
 }
@@ -66,7 +66,7 @@ void SendDataByte(std::uint8_t value) {
 }
 
 void ReceiveLoop(const ByteHandler& handler) {
-  platform::SerialPorts& ports = platform::Ports();
+  os::SerialPorts& ports = os::Ports();
   for (;;) {
     EventWait(ports);
     for (int poll = 0; poll < kPollBurst; ++poll) {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "link/protocol.h"
-#include "platform/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace programmer_link {
 
@@ -36,11 +36,11 @@ inline constexpr int kPollBurst = 1001;
 inline constexpr int kEventWaitMs = 1;
 inline constexpr int kNoProgressTimerPeriodMs = 1000;
 
-inline constexpr platform::LineSettings kProgrammerLineSettings{
+inline constexpr os::LineSettings kProgrammerLineSettings{
     .baud = 9600,
     .dataBits = 8,
-    .parity = platform::Parity::None,
-    .stopBits = platform::StopBits::One,
+    .parity = os::Parity::None,
+    .stopBits = os::StopBits::One,
     .ctsFlowControl = false,
     .rtsOn = false,
     .readIntervalMs = 100,

@@ -185,9 +185,9 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
   CloseSettingsFile();
   // The system has no sharing modes, so the three attempts of reading and
   // writing, reading, and reading beside writers are two here.
-  file_ = platform::File(fileName, platform::File::Mode::ReadWrite);
+  file_ = os::File(fileName, os::File::Mode::ReadWrite);
   if (!HoldsFile()) {
-    file_ = platform::File(fileName, platform::File::Mode::Read);
+    file_ = os::File(fileName, os::File::Mode::Read);
     if (!HoldsFile()) return false;
     readOnly_ = true;
   }
@@ -211,7 +211,7 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
 
 bool SettingsFile::CreateSettingsFile(const std::string& fileName) {
   CloseSettingsFile();
-  file_ = platform::File(fileName, platform::File::Mode::Create);
+  file_ = os::File(fileName, os::File::Mode::Create);
   return HoldsFile();
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file.h"
+#include "os/file.h"
 
 namespace settings {
 
@@ -83,7 +83,7 @@ class SettingsFile {
   void HoldUnread();
   void Empty();
 
-  platform::File file_;
+  os::File file_;
   bool readOnly_ = false;
   bool utf8Mode_ = false;
   bool changed_ = false;

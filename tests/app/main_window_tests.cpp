@@ -13,10 +13,10 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "image/hex_view.h"
-#include "platform/editor.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/editor.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
@@ -26,15 +26,15 @@
 
 namespace {
 
-using platform::EventKind;
-using platform::Probe;
-using platform::Ui;
-using namespace platform;  // object numbers
+using toolkit::EventKind;
+using toolkit::Probe;
+using toolkit::Ui;
+using namespace objects;  // object numbers
 
 std::string ModulePath() {
   const char* build = std::getenv("ZARMEK_BUILD_DIR");
   return std::filesystem::absolute(std::string(build ? build : ".") + "/" +
-                                   platform::kEditorModuleFileName);
+                                   toolkit::kEditorModuleFileName);
 }
 
 class MainWindowTest : public testsupport::FreshStateTest {
@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, EveryMenuItemIsThere) {
   ASSERT_TRUE(app::SetUpMainWindow());
   for (int item : {kMenuOpen, kMenuSaveAs, kMenuExit, kMenuSettings}) {
     EXPECT_TRUE(Probe().ChooseMenuItem(item)) << item;
-    platform::Event event = Ui().WaitEvent(0);
+    toolkit::Event event = Ui().WaitEvent(0);
     EXPECT_EQ(event.kind, EventKind::Menu);
     EXPECT_EQ(event.source, item);
   }
@@ -167,12 +167,12 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
   };
   auto& ui = Ui();
   // A gadget and a menu item with the same number are different commands.
-  for (platform::Event event : {platform::Event{EventKind::Gadget, 2},
-                                platform::Event{EventKind::Menu, 2},
-                                platform::Event{EventKind::Gadget, 19},
-                                platform::Event{EventKind::Menu, 19},
-                                platform::Event{EventKind::Menu, 21},
-                                platform::Event{EventKind::Gadget, 2}})
+  for (toolkit::Event event : {toolkit::Event{EventKind::Gadget, 2},
+                                toolkit::Event{EventKind::Menu, 2},
+                                toolkit::Event{EventKind::Gadget, 19},
+                                toolkit::Event{EventKind::Menu, 19},
+                                toolkit::Event{EventKind::Menu, 21},
+                                toolkit::Event{EventKind::Gadget, 2}})
     Probe().PostEvent(event);
   app::RunMainLoop(commands);
   EXPECT_EQ(ran, (std::vector<int>{2, 19}));
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
 
 TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
   testsupport::TempWorkingDir folder;
-  testsupport::Requesters().AnswerMessageBox(platform::IdOk);
+  testsupport::Requesters().AnswerMessageBox(toolkit::IdOk);
   EXPECT_EQ(app::RunApplication(folder.File("absent.so")), 0);
   const auto& calls = testsupport::Requesters().Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
   EXPECT_EQ(calls[0].text,
             "Отсутствует файл Scintilla.dll. Он должен находиться в одной папке с исполняемым "
             "файлом.");
-  EXPECT_EQ(calls[0].flags, platform::MbIconError);
+  EXPECT_EQ(calls[0].flags, toolkit::MbIconError);
   EXPECT_FALSE(Probe().IsWindowOpen(kMainWindow));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
 // beside is given, whose load fails into the box above.
 TEST(EditorModule, FoundBesideTheExecutableOrInTheInstalledTree) {
   namespace fs = std::filesystem;
-  const fs::path module = platform::kEditorModuleFileName;
+  const fs::path module = toolkit::kEditorModuleFileName;
   const fs::path installed = fs::path(app::kInstalledModuleFolder) / module;
   EXPECT_EQ(fs::path(app::kInstalledModuleFolder).begin()->string(), "..")
       << "relative to the executable, never a path fixed at build time: "

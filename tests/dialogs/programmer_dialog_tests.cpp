@@ -12,9 +12,9 @@
 #include "image/hex_view.h"
 #include "link/discovery.h"
 #include "link/serial_link.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
@@ -24,10 +24,10 @@
 namespace {
 
 using image::ChipBytes;
-using platform::Probe;
-using platform::Ui;
+using toolkit::Probe;
+using toolkit::Ui;
 using Lines = std::vector<std::string>;
-using namespace platform;  // object numbers
+using namespace objects;  // object numbers
 
 ChipBytes Filled(std::uint8_t value) {
   ChipBytes bytes;
@@ -108,7 +108,7 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
     }
     EXPECT_EQ(Probe().CountItems(kStepLog), 0);
     EXPECT_EQ(Ui().State(kProgressBar), 0);
-    EXPECT_EQ(Probe().Attribute(kProgressBar, kAttributeProgressMaximum), 0);
+    EXPECT_EQ(Probe().Attribute(kProgressBar, toolkit::kAttributeProgressMaximum), 0);
     Probe().RequestClose(kDialogWindow);
   });
   dialogs::RunProgrammerDialog();
@@ -199,7 +199,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
     image::ChipImage() = c.image;
     EXPECT_EQ(Press(c.button), c.expected) << c.what;
     Ui().CloseWindow(kDialogWindow);
-    platform::Ports().CloseAll();
+    os::Ports().CloseAll();
   }
 }
 
@@ -240,16 +240,16 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
     seen.timerRunning =
         seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
     seen.altF4Bound = seen.altF4Bound &&
-                      Probe().ShortcutEvent(kMainWindow, platform::Key::AltF4) == kBusyAltF4Event;
+                      Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == kBusyAltF4Event;
   });
   bool idleAfter = false;
   testsupport::OperatorScript script;
   script.Then([] { Probe().Click(kCompareButton); }).Then([&idleAfter] {
     idleAfter = !Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer) &&
-                Probe().ShortcutEvent(kMainWindow, platform::Key::AltF4) == 0 &&
+                Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == 0 &&
                 !Probe().IsWindowEnabled(kMainWindow) && Ui().State(kProgressBar) == 0 &&
                 Probe().Text(kPhaseText).empty() &&
-                Probe().Attribute(kProgressBar, kAttributeProgressMaximum) == 4096;
+                Probe().Attribute(kProgressBar, toolkit::kAttributeProgressMaximum) == 4096;
     for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
       idleAfter = idleAfter && !Probe().IsGadgetDisabled(button);
     Probe().RequestClose(kDialogWindow);
@@ -268,7 +268,7 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
 TEST_F(ProgrammerDialogTest, EventsDuringAnOperationAreDropped) {
   ports_->SetPollHook([](long poll) {
     if (poll == 2000) Probe().RequestClose(kDialogWindow);
-    if (poll == 3000) Probe().PostEvent({platform::EventKind::Gadget, kProgramButton});
+    if (poll == 3000) Probe().PostEvent({toolkit::EventKind::Gadget, kProgramButton});
   });
   bool stillOpen = false;
   Lines lines;

@@ -12,11 +12,11 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "link/discovery.h"
-#include "platform/objects.h"
-#include "platform/posix_serial_ports.h"
-#include "platform/serial_ports.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "objects/objects.h"
+#include "os/linux/termios_serial_ports.h"
+#include "os/serial_ports.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
@@ -25,9 +25,9 @@
 
 namespace {
 
-using platform::Probe;
-using platform::Ui;
-using namespace platform;  // object numbers
+using toolkit::Probe;
+using toolkit::Ui;
+using namespace objects;  // object numbers
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -43,7 +43,7 @@ TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   ASSERT_FALSE(emulator.TerminalPath().empty());
   // The programmer answers on COM7 only; every other name is absent.
   const std::string terminal = emulator.TerminalPath();
-  auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
+  auto previous = os::InstallPorts(os::MakeTermiosSerialPorts(
       [terminal](const std::string& name) { return name == "COM7" ? terminal : std::string(); }));
 
   ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
@@ -80,7 +80,7 @@ TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   EXPECT_EQ(programmer_link::LastPortName(), "COM7");
 
   Ui().CloseAll();
-  platform::InstallPorts(std::move(previous));  // closes the terminal
+  os::InstallPorts(std::move(previous));  // closes the terminal
   EXPECT_EQ(emulator.Stop(), 0);
   EXPECT_EQ(ReadFile(chipFile), std::string(written.begin(), written.end()));
 }

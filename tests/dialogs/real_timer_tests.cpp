@@ -12,31 +12,31 @@
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
-#include "platform/objects.h"
-#include "platform/posix_serial_ports.h"
-#include "platform/toolkit.h"
+#include "objects/objects.h"
+#include "os/linux/termios_serial_ports.h"
+#include "toolkit/toolkit.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 
 namespace {
 
-constexpr int kPort = platform::kProgrammerPort;
+constexpr int kPort = objects::kProgrammerPort;
 
 class RealTimerTest : public testsupport::FreshStateTest {
  protected:
   // One identify handshake with the no-progress timer running on its own
   // clock, as the programmer dialog installs it; gives the seconds it took.
   static double SecondsOfIdentifyWithTheRealTimer() {
-    platform::Toolkit& ui = platform::Ui();
-    ui.OpenWindow(platform::kDialogWindow, 100, 100, "timer");
-    ui.StartTimer(platform::kDialogWindow, platform::kNoProgressTimer,
+    toolkit::Toolkit& ui = toolkit::Ui();
+    ui.OpenWindow(objects::kDialogWindow, 100, 100, "timer");
+    ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer,
                   programmer_link::kNoProgressTimerPeriodMs, programmer_link::NoProgressTick);
     auto start = std::chrono::steady_clock::now();
     programmer_link::IdentifyProgrammer();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    ui.KillTimer(platform::kDialogWindow, platform::kNoProgressTimer);
-    ui.CloseWindow(platform::kDialogWindow);
+    ui.KillTimer(objects::kDialogWindow, objects::kNoProgressTimer);
+    ui.CloseWindow(objects::kDialogWindow);
     return took.count();
   }
 
@@ -65,13 +65,13 @@ TEST_F(RealTimerTest, TwoBytesAlwaysWaitingOnARealTerminalStillTimeOutAfterThree
   testsupport::EmulatorProcess device({"--two-bytes"});
   ASSERT_FALSE(device.TerminalPath().empty()) << testsupport::EmulatorProcess::ToolPath();
   std::string path = device.TerminalPath();
-  auto previous = platform::InstallPorts(platform::MakePosixSerialPorts(
+  auto previous = os::InstallPorts(os::MakeTermiosSerialPorts(
       [path](const std::string& name) { return name == "PTY" ? path : std::string(); }));
-  ASSERT_TRUE(platform::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
   const double took = SecondsOfIdentifyWithTheRealTimer();
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
-  EXPECT_EQ(platform::Ports().BytesIn(kPort), 2);  // both left unread
-  platform::InstallPorts(std::move(previous));
+  EXPECT_EQ(os::Ports().BytesIn(kPort), 2);  // both left unread
+  os::InstallPorts(std::move(previous));
   // 3 to 4 s by design; loose bounds for a loaded machine.
   EXPECT_GE(took, 2.9);
   EXPECT_LE(took, 5.0);

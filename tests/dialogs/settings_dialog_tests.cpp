@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "dialogs/settings_dialog.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-using platform::Probe;
-using platform::Ui;
-using namespace platform;  // object numbers
+using toolkit::Probe;
+using toolkit::Ui;
+using namespace objects;  // object numbers
 
 constexpr const char* kSettingsFile = "ParameterKEMZAR.inf";
 constexpr const char* kTagline = "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)";
@@ -133,7 +133,7 @@ TEST_F(SettingsDialogTest, TwoCloseRequestsInOneBatchCloseOnlyTheDialog) {
   EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
   EXPECT_TRUE(Probe().IsWindowOpen(kMainWindow));
   EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
-  EXPECT_EQ(Ui().WaitEvent(0).kind, platform::EventKind::None);
+  EXPECT_EQ(Ui().WaitEvent(0).kind, toolkit::EventKind::None);
   EXPECT_EQ(Read(), FileWith("no"));
 }
 

@@ -8,25 +8,25 @@
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "image/hex_view.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 
 namespace {
 
-using platform::Probe;
-using platform::Ui;
+using toolkit::Probe;
+using toolkit::Ui;
 
 class ToolkitLinkHostTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Ui().OpenWindow(platform::kMainWindow, 725, 600, "main"));
+    ASSERT_TRUE(Ui().OpenWindow(objects::kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    ASSERT_TRUE(Ui().OpenWindow(platform::kDialogWindow, 490, 300, "ZARMEK", 0));
-    Ui().CreateLabel(platform::kPhaseText, 10, 220, 250, 20, "");
-    Ui().CreateProgressBar(platform::kProgressBar, 10, 240, 470, 30, 0, 0);
+    ASSERT_TRUE(Ui().OpenWindow(objects::kDialogWindow, 490, 300, "ZARMEK", 0));
+    Ui().CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
+    Ui().CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
   }
   dialogs::ToolkitLinkHost host_;
 };
@@ -35,14 +35,14 @@ TEST_F(ToolkitLinkHostTest, PhaseAndProgressGoToTheDialogsGadgets) {
   host_.SetProgressMaximum(4096);
   host_.ShowPhaseText("Секундочку");
   host_.SetProgressValue(17);
-  EXPECT_EQ(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum), 4096);
-  EXPECT_EQ(Probe().Text(platform::kPhaseText), "Секундочку");
-  EXPECT_EQ(Ui().State(platform::kProgressBar), 17);
+  EXPECT_EQ(Probe().Attribute(objects::kProgressBar, toolkit::kAttributeProgressMaximum), 4096);
+  EXPECT_EQ(Probe().Text(objects::kPhaseText), "Секундочку");
+  EXPECT_EQ(Ui().State(objects::kProgressBar), 17);
   host_.SetProgressValue(0);
   host_.ShowPhaseText("");
-  EXPECT_EQ(Ui().State(platform::kProgressBar), 0);
-  EXPECT_EQ(Probe().Text(platform::kPhaseText), "");
-  EXPECT_EQ(Probe().Attribute(platform::kProgressBar, platform::kAttributeProgressMaximum), 4096);
+  EXPECT_EQ(Ui().State(objects::kProgressBar), 0);
+  EXPECT_EQ(Probe().Text(objects::kPhaseText), "");
+  EXPECT_EQ(Probe().Attribute(objects::kProgressBar, toolkit::kAttributeProgressMaximum), 4096);
 }
 
 TEST_F(ToolkitLinkHostTest, AnImageReadIsRenderedInTheHexView) {
@@ -57,11 +57,11 @@ TEST_F(ToolkitLinkHostTest, AnImageReadIsRenderedInTheHexView) {
 // left after two services.
 TEST_F(ToolkitLinkHostTest, EachServiceTakesOneEventAndDropsIt) {
   constexpr int kMarker = 1'000'000;
-  for (int i = 0; i < 3; ++i) Probe().PostEvent({platform::EventKind::Menu, kMarker + i});
+  for (int i = 0; i < 3; ++i) Probe().PostEvent({toolkit::EventKind::Menu, kMarker + i});
   host_.ServiceWindowSystem(1, -1);
   host_.ServiceWindowSystem(1, -1);
   std::vector<int> left;
-  for (platform::Event e = Ui().WaitEvent(1); e.kind != platform::EventKind::None; e = Ui().WaitEvent(1))
+  for (toolkit::Event e = Ui().WaitEvent(1); e.kind != toolkit::EventKind::None; e = Ui().WaitEvent(1))
     left.push_back(e.source - kMarker);
   EXPECT_EQ(left, std::vector<int>{2});
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "platform/posix_serial_ports.h"
+#include "os/linux/termios_serial_ports.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,8 +32,8 @@ constexpr int kPort = 15;
 // The tool's terminal opened through the termios ports.
 struct Terminal {
   explicit Terminal(const std::string& path)
-      : ports(platform::MakePosixSerialPorts([path](const std::string&) { return path; })) {
-    open = ports->Open(kPort, "PTY", platform::LineSettings{});
+      : ports(os::MakeTermiosSerialPorts([path](const std::string&) { return path; })) {
+    open = ports->Open(kPort, "PTY", os::LineSettings{});
   }
   int Turn(std::uint8_t byte) { return testsupport::Turn(*ports, kPort, byte); }
   void Send(std::uint8_t byte) { ports->Write(kPort, &byte, 1); }
@@ -59,7 +59,7 @@ struct Terminal {
     return answers;
   }
 
-  std::unique_ptr<platform::SerialPorts> ports;
+  std::unique_ptr<os::SerialPorts> ports;
   bool open = false;
 };
 

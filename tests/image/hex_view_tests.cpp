@@ -10,20 +10,20 @@
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
-#include "platform/editor_messages.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/editor_messages.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 
 namespace {
 
-using platform::Probe;
-using platform::Ui;
+using toolkit::Probe;
+using toolkit::Ui;
 using testsupport::SentMessage;
-using namespace platform::editor;  // the component's message numbers
+using namespace toolkit::editor;  // the component's message numbers
 
 image::ChipBytes Erased() {
   image::ChipBytes bytes;
@@ -106,13 +106,13 @@ TEST(FormatHexDump, EveryByteInAddressOrder) {
 
 class HexViewTest : public testsupport::FreshStateTest {
  protected:
-  void SetUp() override { Ui().OpenWindow(platform::kMainWindow, 725, 600, "t"); }
+  void SetUp() override { Ui().OpenWindow(objects::kMainWindow, 725, 600, "t"); }
 };
 
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
   image::CreateHexView();
   EXPECT_EQ(testsupport::Editor().created, 1);
-  EXPECT_TRUE(Probe().GadgetExists(platform::kHexView));
+  EXPECT_TRUE(Probe().GadgetExists(objects::kHexView));
   const std::vector<SentMessage> expected = {
       {SCI_STYLESETFONT, STYLE_DEFAULT, 0, "Courier New"},  // font of the default style
       {SCI_STYLESETSIZE, STYLE_DEFAULT, 10, ""},            // its size

@@ -23,10 +23,10 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
-#include "platform/editor_messages.h"
-#include "platform/objects.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/editor_messages.h"
+#include "objects/objects.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
@@ -37,14 +37,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Probe;
-using platform::Ui;
+using toolkit::Probe;
+using toolkit::Ui;
 using testsupport::RequesterCall;
 using testsupport::Requesters;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr unsigned kErrorOk = platform::MbIconError | platform::MbOk;
-constexpr unsigned kErrorYesNo = platform::MbIconError | platform::MbYesNo;
+constexpr unsigned kErrorOk = toolkit::MbIconError | toolkit::MbOk;
+constexpr unsigned kErrorYesNo = toolkit::MbIconError | toolkit::MbYesNo;
 constexpr const char* kOpenFailedTitle = "Открытие файла прервано!";
 constexpr const char* kOpenFailedText = "Не удалось прочитать файл.";
 constexpr const char* kTooLongTitle = "Этот файл не влезет в микросхему К573РФ5.";
@@ -128,8 +128,8 @@ void PrintTo(const Screen& s, std::ostream* out) {
 class ImageFilesTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override {
-    Ui().OpenWindow(platform::kMainWindow, 725, 600, "t");
-    Ui().CreateStatusBar(platform::kStatusBar, platform::kMainWindow);
+    Ui().OpenWindow(objects::kMainWindow, 725, 600, "t");
+    Ui().CreateStatusBar(objects::kStatusBar, objects::kMainWindow);
     Ui().AddStatusField(725);
     image::CreateHexView();
     Restart();
@@ -143,15 +143,15 @@ class ImageFilesTest : public testsupport::FreshStateTest {
     Requesters().Reset();
     image::ChipImage() = ImageOf(Pattern(image::kChipSize, 0xC3));
     image::RenderHexView();
-    Ui().SetStatusText(platform::kStatusBar, 0, kStatusBefore);
+    Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
     descriptors_ = OpenDescriptors();
   }
 
   Screen Now() const {
     long renders = 0;
-    for (const auto& m : testsupport::Editor().messages) renders += m.message == platform::editor::SCI_SETTEXT;
+    for (const auto& m : testsupport::Editor().messages) renders += m.message == toolkit::editor::SCI_SETTEXT;
     return {image::ChipImage(), testsupport::Editor().text,
-            Probe().StatusText(platform::kStatusBar, 0), renders};
+            Probe().StatusText(objects::kStatusBar, 0), renders};
   }
 
   // The screen after a load of these bytes from path, on top of `before`.
@@ -209,11 +209,11 @@ TEST_F(ImageFilesTest, LoadBySize) {
       {"1 byte", 1, std::nullopt, true},
       {"2047 bytes", 2047, std::nullopt, true},
       {"exactly 2048 bytes, no question", 2048, std::nullopt, true},
-      {"2049 bytes, Yes", 2049, platform::IdYes, true},
-      {"2049 bytes, No", 2049, platform::IdNo, false},
+      {"2049 bytes, Yes", 2049, toolkit::IdYes, true},
+      {"2049 bytes, No", 2049, toolkit::IdNo, false},
       {"2049 bytes, box closed with neither answer", 2049, 0, false},
-      {"4 GiB + 1, Yes", kPast4GiB, platform::IdYes, true},
-      {"4 GiB + 1, No", kPast4GiB, platform::IdNo, false},
+      {"4 GiB + 1, Yes", kPast4GiB, toolkit::IdYes, true},
+      {"4 GiB + 1, No", kPast4GiB, toolkit::IdNo, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,7 +226,7 @@ TEST_F(ImageFilesTest, LoadBySize) {
 
     Requesters().AnswerOpenFile(path);
     if (c.answer) Requesters().AnswerMessageBox(*c.answer);
-    if (c.size == 0) Requesters().AnswerMessageBox(platform::IdOk);
+    if (c.size == 0) Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
     image::OpenImageFile();
 
@@ -248,7 +248,7 @@ TEST_F(ImageFilesTest, QuestionShowsTheLengthInPlainDigits) {
   WriteFile(path, {});
   fs::resize_file(path, 4294967297);
   Requesters().AnswerOpenFile(path);
-  Requesters().AnswerMessageBox(platform::IdNo);
+  Requesters().AnswerMessageBox(toolkit::IdNo);
   image::OpenImageFile();
   ASSERT_EQ(Requesters().Calls().size(), 2u);
   EXPECT_EQ(Requesters().Calls()[1].text,
@@ -269,7 +269,7 @@ TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
                           [](std::uint8_t b) { return b == 0xFF; }));
   const std::string& view = testsupport::Editor().text;
   EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
-  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
   EXPECT_TRUE(testsupport::Editor().readOnly);
 }
 
@@ -285,7 +285,7 @@ TEST_F(ImageFilesTest, ShortFileAfterLongOneLeavesErasedTail) {
   image::OpenImageFile();
   EXPECT_EQ(image::ChipImage(), ImageOf({0x00, 0x11, 0x22}));
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(ImageOf({0x00, 0x11, 0x22})));
-  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), shortPath);
+  EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), shortPath);
 }
 
 // Answers like the scripted requesters, but cuts the file short while the
@@ -324,8 +324,8 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     WriteFile(cut, Pattern(3000, 9));
     if (c.question) Probe().SetRequesters(std::make_unique<CuttingRequesters>(cut, 100));
     Requesters().AnswerOpenFile(c.path);
-    if (c.question) Requesters().AnswerMessageBox(platform::IdYes);
-    Requesters().AnswerMessageBox(platform::IdOk);
+    if (c.question) Requesters().AnswerMessageBox(toolkit::IdYes);
+    Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
     image::OpenImageFile();
 
@@ -355,8 +355,8 @@ TEST_F(ImageFilesTest, KernelFilesThatFailOrShortenTheReadChangeNothing) {
     SCOPED_TRACE(path);
     Restart();
     Requesters().AnswerOpenFile(path);
-    Requesters().AnswerMessageBox(platform::IdYes);
-    Requesters().AnswerMessageBox(platform::IdOk);
+    Requesters().AnswerMessageBox(toolkit::IdYes);
+    Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
     image::OpenImageFile();
 
@@ -426,7 +426,7 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
     ExpectSaveDialog(Requesters().Calls()[0]);
     EXPECT_EQ(Files(folder), std::set<std::string>{c.saved});
     EXPECT_EQ(ReadFile(saved), AsBytes(image::ChipImage()));
-    EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), saved);
+    EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), saved);
   }
 }
 
@@ -439,7 +439,7 @@ TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x01, 0x02})));
   EXPECT_EQ(fs::file_size(path), 2048u);
   EXPECT_EQ(Requesters().Calls().size(), 1u);  // no question about replacing
-  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
   ExpectNoFileLeftOpen();
 }
 
@@ -464,7 +464,7 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
     SCOPED_TRACE(c.what);
     Restart();
     Requesters().AnswerSaveFile(folder_.File(c.chosen));
-    Requesters().AnswerMessageBox(platform::IdOk);
+    Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
     image::SaveImageFileAs();
 
@@ -491,7 +491,7 @@ TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
 
   image::EraseChipImage();
   image::RenderHexView();
-  Ui().SetStatusText(platform::kStatusBar, 0, kStatusBefore);
+  Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
   Requesters().AnswerOpenFile(saved);
   image::OpenImageFile();
   const Screen loaded = Now();
@@ -569,7 +569,7 @@ TEST_F(ImageFilesTest, NamesThatAreNoRegularFileGetTheBoxAndStayAsTheyAre) {
       const std::set<std::string> names = Names(folder_.Path());
       Restart();
       (Requesters().*command.answer)(path);
-      Requesters().AnswerMessageBox(platform::IdOk);
+      Requesters().AnswerMessageBox(toolkit::IdOk);
       const Screen before = Now();
       command.run();
 
@@ -599,7 +599,7 @@ TEST_F(ImageFilesTest, FailedSaveOfANewNameLeavesNoFile) {
   if (!mounts.IsReady() || !mounts.MountFullFileSystem(full)) GTEST_SKIP() << mounts.Why();
   Restart();
   Requesters().AnswerSaveFile(full + "/rom");
-  Requesters().AnswerMessageBox(platform::IdOk);
+  Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
   image::SaveImageFileAs();
 
@@ -619,7 +619,7 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
   WriteFile(path, {0x42});
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Requesters().AnswerSaveFile(path);
-  Requesters().AnswerMessageBox(platform::IdOk);
+  Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
   image::SaveImageFileAs();
 
@@ -650,7 +650,7 @@ TEST_F(ImageFilesTest, NewFileIsSavedWhateverModeTheUmaskGivesIt) {
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x24})));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Probe().StatusText(platform::kStatusBar, 0), path);
+  EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include "emulator/programmer_device.h"
 #include "link/discovery.h"
 #include "link/serial_link.h"
-#include "platform/objects.h"
+#include "objects/objects.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_link_host.h"
 
 namespace linktest {
 
-constexpr int kPort = platform::kProgrammerPort;
+constexpr int kPort = objects::kProgrammerPort;
 
 class LinkTest : public testsupport::FreshStateTest {
  protected:

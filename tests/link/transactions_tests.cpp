@@ -12,7 +12,7 @@
 #include "image/chip_image.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
-#include "platform/objects.h"
+#include "objects/objects.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/recording_link_host.h"

@@ -22,7 +22,7 @@ constexpr int kStartGuardMs = 10000;
 constexpr auto kAnswerGuard = std::chrono::seconds(10);
 }  // namespace
 
-int NextAnswer(platform::SerialPorts& ports, int number) {
+int NextAnswer(os::SerialPorts& ports, int number) {
   auto guard = std::chrono::steady_clock::now() + kAnswerGuard;
   while (ports.BytesIn(number) < 1) {
     if (std::chrono::steady_clock::now() > guard) return -1;
@@ -31,7 +31,7 @@ int NextAnswer(platform::SerialPorts& ports, int number) {
   return ports.Read(number, &byte, 1) == 1 ? byte : -1;
 }
 
-int Turn(platform::SerialPorts& ports, int number, std::uint8_t byte) {
+int Turn(os::SerialPorts& ports, int number, std::uint8_t byte) {
   if (ports.Write(number, &byte, 1) != 1) return -1;
   return NextAnswer(ports, number);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace testsupport {
 
@@ -41,7 +41,7 @@ class EmulatorProcess {
 // Lock-step turns on a port that carries the emulator, without the link:
 // the next answer byte (-1 when none comes before a guard of seconds that
 // only stops a broken run), and one byte written then its answer.
-int NextAnswer(platform::SerialPorts& ports, int number);
-int Turn(platform::SerialPorts& ports, int number, std::uint8_t byte);
+int NextAnswer(os::SerialPorts& ports, int number);
+int Turn(os::SerialPorts& ports, int number, std::uint8_t byte);
 
 }  // namespace testsupport

@@ -39,7 +39,7 @@ std::string FakePorts::OpenName(int number) const {
   return connection ? connection->name : "";
 }
 
-bool FakePorts::Open(int number, const std::string& name, const platform::LineSettings&) {
+bool FakePorts::Open(int number, const std::string& name, const os::LineSettings&) {
   openAttempts_.push_back(name);
   auto port = ports_.find(name);
   if (port == ports_.end() || port->second.heldElsewhere) return false;
@@ -133,9 +133,9 @@ const FakePorts::Connection* FakePorts::Find(int number) const {
 InstalledFakePorts::InstalledFakePorts() {
   auto ports = std::make_unique<FakePorts>();
   ports_ = ports.get();
-  previous_ = platform::InstallPorts(std::move(ports));
+  previous_ = os::InstallPorts(std::move(ports));
 }
 
-InstalledFakePorts::~InstalledFakePorts() { platform::InstallPorts(std::move(previous_)); }
+InstalledFakePorts::~InstalledFakePorts() { os::InstallPorts(std::move(previous_)); }
 
 }  // namespace testsupport

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "emulator/programmer_device.h"
-#include "platform/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace testsupport {
 
@@ -23,7 +23,7 @@ struct SentByte {
   bool operator==(const SentByte&) const = default;
 };
 
-class FakePorts : public platform::SerialPorts {
+class FakePorts : public os::SerialPorts {
  public:
   // ---- the scripted table
   // A port that exists and opens; the device answers what is written to it
@@ -73,8 +73,8 @@ class FakePorts : public platform::SerialPorts {
   // (then the fake gives 0, so that the test fails instead of hanging).
   bool KeptWaitingAfterAnError() const { return keptWaitingAfterAnError_; }
 
-  // ---- platform::SerialPorts
-  bool Open(int number, const std::string& name, const platform::LineSettings& settings) override;
+  // ---- os::SerialPorts
+  bool Open(int number, const std::string& name, const os::LineSettings& settings) override;
   void Close(int number) override;
   bool IsOpen(int number) const override;
   int BytesIn(int number) override;
@@ -131,7 +131,7 @@ class InstalledFakePorts {
 
  private:
   FakePorts* ports_;
-  std::unique_ptr<platform::SerialPorts> previous_;
+  std::unique_ptr<os::SerialPorts> previous_;
 };
 
 }  // namespace testsupport

@@ -6,8 +6,8 @@
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -16,16 +16,16 @@ namespace testsupport {
 
 void InstallFreshRequesters() {
   Requesters().Reset();
-  platform::Probe().SetRequesters(std::make_unique<ScriptedRequesters>());
+  toolkit::Probe().SetRequesters(std::make_unique<ScriptedRequesters>());
 }
 
 void ResetProcessState() {
-  platform::Ui().CloseAll();
+  toolkit::Ui().CloseAll();
   // Events Qt still had for the closed windows are handed out and dropped.
-  while (platform::Ui().WaitEvent(0).kind != platform::EventKind::None) {
+  while (toolkit::Ui().WaitEvent(0).kind != toolkit::EventKind::None) {
   }
   Editor().Reset();
-  platform::Ui().SetEditorFactory(std::make_unique<RecordingEditorFactory>());
+  toolkit::Ui().SetEditorFactory(std::make_unique<RecordingEditorFactory>());
   InstallFreshRequesters();
   settings::SetTitleCaption("yes");
   image::EraseChipImage();

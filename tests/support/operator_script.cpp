@@ -4,16 +4,16 @@
 
 #include <cstdlib>
 
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace testsupport {
 
 OperatorScript::OperatorScript() {
-  platform::Probe().SetIdleHook([this] { Idle(); });
+  toolkit::Probe().SetIdleHook([this] { Idle(); });
 }
 
-OperatorScript::~OperatorScript() { platform::Probe().SetIdleHook(nullptr); }
+OperatorScript::~OperatorScript() { toolkit::Probe().SetIdleHook(nullptr); }
 
 OperatorScript& OperatorScript::Then(std::function<void()> step) {
   steps_.push_back(std::move(step));
@@ -29,8 +29,8 @@ void OperatorScript::Idle() {
   }
   if (overruns_++ == 0) ADD_FAILURE() << "the code under test waits beyond the operator script";
   for (int window = 0; window < 2; ++window) {
-    platform::Ui().EnableWindow(window, true);
-    platform::Probe().RequestClose(window);
+    toolkit::Ui().EnableWindow(window, true);
+    toolkit::Probe().RequestClose(window);
   }
   if (overruns_ > 1000) std::abort();  // nothing ends the wait: stop rather than hang
 }

@@ -1,15 +1,15 @@
 #include "tests/support/recording_editor.h"
 
-#include "platform/editor_messages.h"
+#include "toolkit/editor_messages.h"
 
 namespace testsupport {
 namespace {
 
-using platform::editor::SCI_SETREADONLY;
-using platform::editor::SCI_SETTEXT;
-using platform::editor::SCI_STYLESETFONT;
+using toolkit::editor::SCI_SETREADONLY;
+using toolkit::editor::SCI_SETTEXT;
+using toolkit::editor::SCI_STYLESETFONT;
 
-class RecordingEditor : public platform::EditorWidget {
+class RecordingEditor : public toolkit::EditorWidget {
  public:
   std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
     EditorRecord& record = Editor();
@@ -33,7 +33,7 @@ EditorRecord& Editor() {
   return record;
 }
 
-std::unique_ptr<platform::EditorWidget> RecordingEditorFactory::Create(void*, int, int, int, int,
+std::unique_ptr<toolkit::EditorWidget> RecordingEditorFactory::Create(void*, int, int, int, int,
                                                                        void (*)(void*, int),
                                                                        void*) {
   ++Editor().created;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/editor.h"
+#include "toolkit/editor.h"
 
 namespace testsupport {
 
@@ -31,9 +31,9 @@ struct EditorRecord {
 // The record every recording editor writes into.
 EditorRecord& Editor();
 
-class RecordingEditorFactory : public platform::EditorFactory {
+class RecordingEditorFactory : public toolkit::EditorFactory {
  public:
-  std::unique_ptr<platform::EditorWidget> Create(void* parent, int x, int y, int width, int height,
+  std::unique_ptr<toolkit::EditorWidget> Create(void* parent, int x, int y, int width, int height,
                                                  void (*notify)(void*, int),
                                                  void* context) override;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 namespace testsupport {
 
@@ -27,7 +27,7 @@ int RequesterScript::ShowMessageBox(const std::string& title, const std::string&
   calls_.push_back({RequesterCall::MessageBox, title, text, flags, {}, {}, 0});
   if (boxAnswers_.empty()) {
     ADD_FAILURE() << "unscripted message box: " << title << " / " << text;
-    return platform::IdOk;
+    return toolkit::IdOk;
   }
   int answer = boxAnswers_.front();
   boxAnswers_.pop_front();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/requesters.h"
+#include "toolkit/requesters.h"
 
 namespace testsupport {
 
@@ -47,7 +47,7 @@ class RequesterScript {
 // The one script the installed requesters answer from.
 RequesterScript& Requesters();
 
-class ScriptedRequesters : public platform::Requesters {
+class ScriptedRequesters : public toolkit::Requesters {
  public:
   int MessageBox(const std::string& title, const std::string& text, unsigned flags) override {
     return testsupport::Requesters().ShowMessageBox(title, text, flags);

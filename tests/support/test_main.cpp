@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "tests/support/fresh_state.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  platform::Toolkit toolkit;
+  toolkit::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
   testsupport::InstallFreshRequesters();
   return RUN_ALL_TESTS();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt_session.h"
-#include "platform/toolkit.h"
+#include "toolkit/qt/qt_session.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(QtPlatformForSession, X11OnlyOnAWaylandDesktopWithAnXServerAndNoChoiceMade)
       {"wayland", "wayland-0", ":0", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::QtPlatformForSession(c.qtPlatform, c.waylandDisplay, c.display),
+    EXPECT_EQ(toolkit::QtPlatformForSession(c.qtPlatform, c.waylandDisplay, c.display),
               c.platform)
         << (c.qtPlatform ? c.qtPlatform : "(unset)") << " / "
         << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / "
@@ -73,9 +73,9 @@ TEST(ApplicationIcon, ComesFromTheIconFileAndGarbageIsRefused) {
                      std::ios::binary);
   std::vector<char> ico((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(ico.empty());
-  EXPECT_TRUE(platform::Ui().SetApplicationIcon(ico.data(), ico.size()));
+  EXPECT_TRUE(toolkit::Ui().SetApplicationIcon(ico.data(), ico.size()));
   const char garbage[] = "not an icon";
-  EXPECT_FALSE(platform::Ui().SetApplicationIcon(garbage, sizeof garbage));
+  EXPECT_FALSE(toolkit::Ui().SetApplicationIcon(garbage, sizeof garbage));
 }
 
 }  // namespace

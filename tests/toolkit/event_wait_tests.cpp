@@ -17,16 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 
 namespace {
 
-using platform::Event;
-using platform::EventKind;
-using platform::Probe;
-using platform::Ui;
+using toolkit::Event;
+using toolkit::EventKind;
+using toolkit::Probe;
+using toolkit::Ui;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWindow = 0;
@@ -144,7 +144,7 @@ TEST_F(EventWaitTest, ProgressIsPaintedAtTheNextWaitNotWhenItIsSet) {
   ui.SetState(11, 5000);
   EXPECT_EQ(ui.State(11), 2048);
   ui.SetState(11, 4000);
-  ui.SetAttribute(11, platform::kAttributeProgressMaximum, 2048);
+  ui.SetAttribute(11, toolkit::kAttributeProgressMaximum, 2048);
   EXPECT_EQ(ui.State(11), bar->value());
   ui.WaitEvent(0);
   EXPECT_EQ(ui.State(11), bar->value());
@@ -189,7 +189,7 @@ TEST_F(EventWaitTest, ClosingAWindowDropsAllItsQueuedEventsAndOnlyThose) {
   ui.CreateMenu(18, kDialog);
   ui.MenuTitle("File");
   ui.MenuItem(19, "Open");
-  ui.AddShortcut(kDialog, platform::Key::AltF4, 23);
+  ui.AddShortcut(kDialog, toolkit::Key::AltF4, 23);
   ui.WaitEvent(0);
 
   probe.Click(4);

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/requesters.h"
+#include "toolkit/requesters.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -61,7 +61,7 @@ std::string TypeListedInOpenDialog(const std::string& defaultName) {
     }
     dialog->reject();
   });
-  platform::MakeQtRequesters()->OpenFile("Открыть файл", defaultName, "", 0);
+  toolkit::MakeQtRequesters()->OpenFile("Открыть файл", defaultName, "", 0);
   return type;
 }
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/editor.h"
-#include "platform/toolkit.h"
-#include "platform/toolkit_probe.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/fresh_state.h"
 
 namespace {
 
-using platform::Event;
-using platform::EventKind;
-using platform::Probe;
-using platform::Ui;
+using toolkit::Event;
+using toolkit::EventKind;
+using toolkit::Probe;
+using toolkit::Ui;
 
 constexpr int kWindow = 0;
 constexpr int kDialog = 1;
@@ -39,7 +39,7 @@ TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
   auto probe = Probe();
   ui.SetText(kNothing, "x");
   ui.SetState(kNothing, 5);
-  ui.SetAttribute(kNothing, platform::kAttributeProgressMaximum, 7);
+  ui.SetAttribute(kNothing, toolkit::kAttributeProgressMaximum, 7);
   ui.AddItem(kNothing, 0, "line");
   ui.SetItemText(kNothing, 0, "line");
   ui.DisableGadget(kNothing, true);
@@ -49,7 +49,7 @@ TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
   ui.KillTimer(kNothing, 17);
   EXPECT_EQ(probe.Text(kNothing), "");
   EXPECT_EQ(ui.State(kNothing), 0);
-  EXPECT_EQ(probe.Attribute(kNothing, platform::kAttributeProgressMaximum), 0);
+  EXPECT_EQ(probe.Attribute(kNothing, toolkit::kAttributeProgressMaximum), 0);
   EXPECT_EQ(probe.CountItems(kNothing), 0);
   EXPECT_EQ(probe.ItemText(kNothing, 0), "");
   EXPECT_EQ(ui.Send(kNothing, 2181, 0, 0), 0);
@@ -165,11 +165,11 @@ TEST_F(ToolkitTest, ProgressBarKeepsItsMaximumAndValue) {
   auto& ui = Ui();
   auto probe = Probe();
   ASSERT_TRUE(ui.CreateProgressBar(11, 10, 240, 470, 30, 0, 0));
-  EXPECT_EQ(probe.Attribute(11, platform::kAttributeProgressMaximum), 0);
+  EXPECT_EQ(probe.Attribute(11, toolkit::kAttributeProgressMaximum), 0);
   EXPECT_EQ(ui.State(11), 0);
-  ui.SetAttribute(11, platform::kAttributeProgressMaximum, 4096);
+  ui.SetAttribute(11, toolkit::kAttributeProgressMaximum, 4096);
   ui.SetState(11, 4096);
-  EXPECT_EQ(probe.Attribute(11, platform::kAttributeProgressMaximum), 4096);
+  EXPECT_EQ(probe.Attribute(11, toolkit::kAttributeProgressMaximum), 4096);
   EXPECT_EQ(ui.State(11), 4096);
 }
 
@@ -195,10 +195,10 @@ TEST_F(ToolkitTest, CheckBoxStateAndTexts) {
 TEST_F(ToolkitTest, ShortcutsBindAndAreRemovedTogether) {
   auto& ui = Ui();
   auto probe = Probe();
-  ui.AddShortcut(kWindow, platform::Key::AltF4, 23);
-  EXPECT_EQ(probe.ShortcutEvent(kWindow, platform::Key::AltF4), 23);
+  ui.AddShortcut(kWindow, toolkit::Key::AltF4, 23);
+  EXPECT_EQ(probe.ShortcutEvent(kWindow, toolkit::Key::AltF4), 23);
   ui.RemoveShortcuts(kWindow);
-  EXPECT_EQ(probe.ShortcutEvent(kWindow, platform::Key::AltF4), 0);
+  EXPECT_EQ(probe.ShortcutEvent(kWindow, toolkit::Key::AltF4), 0);
 }
 
 TEST_F(ToolkitTest, ImagesComeFromIcoDataAndGarbageIsRefused) {
@@ -260,8 +260,8 @@ TEST_F(ToolkitTest, EachOperationAppliesOnlyToItsKindsOfGadget) {
     EXPECT_EQ(probe.Text(kGadget), kind.text ? "new" : "");
     ui.SetState(kGadget, 1);
     EXPECT_EQ(ui.State(kGadget), kind.state ? 1 : 0);
-    ui.SetAttribute(kGadget, platform::kAttributeProgressMaximum, 7);
-    EXPECT_EQ(probe.Attribute(kGadget, platform::kAttributeProgressMaximum),
+    ui.SetAttribute(kGadget, toolkit::kAttributeProgressMaximum, 7);
+    EXPECT_EQ(probe.Attribute(kGadget, toolkit::kAttributeProgressMaximum),
               kind.attribute ? 7 : 0);
     ui.AddItem(kGadget, 0, "line");
     ui.SetItemText(kGadget, 0, "line 1");

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "os/file.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -61,13 +61,13 @@ void RemoveFolder() {
 }
 
 void WriteFile(const std::string& bytes) {
-  platform::File file(FilePath(), platform::File::Mode::Create);
+  os::File file(FilePath(), os::File::Mode::Create);
   CHECK(file.Write(bytes.data(), bytes.size()));
   CHECK(file.Close());
 }
 
 std::string ReadFile() {
-  platform::File file(FilePath(), platform::File::Mode::Read);
+  os::File file(FilePath(), os::File::Mode::Read);
   std::vector<std::uint8_t> bytes;
   CHECK(file.ReadAll(&bytes, 1 << 20));
   return std::string(bytes.begin(), bytes.end());

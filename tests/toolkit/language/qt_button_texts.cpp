@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/toolkit.h"
+#include "toolkit/toolkit.h"
 
 int main() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  platform::Toolkit toolkit;
+  toolkit::Toolkit toolkit;
   QMessageBox box;
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   std::printf("%s\n%s\n", box.button(QMessageBox::Yes)->text().toUtf8().constData(),

@@ -1,0 +1,103 @@
+#include "os/linux/com_names.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstddef>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+struct ComRange {
+  int firstNumber;  // COMn for the device numbered 0
+  int count;
+  const char* devicePrefix;
+};
+
+// Each range is a driver family, 32 ports each; COM161..COM255 have none.
+constexpr ComRange kComRanges[] = {
+    {1, 32, "/dev/ttyS"},     {33, 32, "/dev/ttyUSB"},   {65, 32, "/dev/ttyACM"},
+    {97, 32, "/dev/ttyAMA"},  {129, 32, "/dev/rfcomm"},
+};
+
+constexpr int kHighestComNumber = 255;
+
+// The number of "COMn", or 0 when the name is not written exactly so.
+int ComNumber(const std::string& name) {
+  static const std::string kPrefix = "COM";
+  if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
+  if (name[kPrefix.size()] == '0') return 0;
+  int number = 0;
+  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
+    char c = name[i];
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+    if (number > kHighestComNumber) return 0;
+  }
+  return number;
+}
+
+struct ConsoleTerminal {
+  std::string name;               // "ttyS0"
+  std::optional<dev_t> device;    // from sysfs, when it says
+};
+
+std::optional<dev_t> SysfsDeviceNumber(const std::string& sysfsRoot, const std::string& name) {
+  std::ifstream file(sysfsRoot + "/class/tty/" + name + "/dev");
+  unsigned major = 0, minor = 0;
+  char colon = 0;
+  if (!(file >> major >> colon >> minor) || colon != ':') return std::nullopt;
+  return makedev(major, minor);
+}
+
+std::vector<ConsoleTerminal> ActiveConsoles(const std::string& sysfsRoot) {
+  std::ifstream file(sysfsRoot + "/class/tty/console/active");
+  std::vector<ConsoleTerminal> consoles;
+  std::string name;
+  while (file >> name) consoles.push_back({name, SysfsDeviceNumber(sysfsRoot, name)});
+  return consoles;
+}
+
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool IsActiveConsole(const std::string& devicePath, const std::string& sysfsRoot) {
+  struct stat status {};
+  bool isDevice = ::stat(devicePath.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+  for (const ConsoleTerminal& console : ActiveConsoles(sysfsRoot)) {
+    if (isDevice && console.device) {
+      if (status.st_rdev == *console.device) return true;
+    } else if (BaseName(devicePath) == console.name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::function<std::string(const std::string& name)> ComNamesWithoutConsole(std::string sysfsRoot) {
+  return [sysfsRoot = std::move(sysfsRoot)](const std::string& name) {
+    std::string path = ComNameToDevicePath(name);
+    return path.empty() || IsActiveConsole(path, sysfsRoot) ? std::string() : path;
+  };
+}
+
+std::string ComNameToDevicePath(const std::string& name) {
+  int number = ComNumber(name);
+  for (const ComRange& range : kComRanges) {
+    if (number >= range.firstNumber && number < range.firstNumber + range.count) {
+      return range.devicePrefix + std::to_string(number - range.firstNumber);
+    }
+  }
+  return "";
+}
+
+}  // namespace os

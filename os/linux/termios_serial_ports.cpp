@@ -1,0 +1,343 @@
+#include "os/linux/termios_serial_ports.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "os/linux/com_names.h"
+#include "os/posix/port_transfer.h"
+
+namespace os {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BaudRate {
+  int baud;
+  speed_t constant;
+};
+
+constexpr BaudRate kBaudRates[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+bool BaudConstant(int baud, speed_t* constant) {
+  for (const BaudRate& rate : kBaudRates) {
+    if (rate.baud == baud) {
+      *constant = rate.constant;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DataBitsFlag(int bits, tcflag_t* flag) {
+  switch (bits) {
+    case 5: *flag = CS5; return true;
+    case 6: *flag = CS6; return true;
+    case 7: *flag = CS7; return true;
+    case 8: *flag = CS8; return true;
+  }
+  return false;
+}
+
+struct FoundLine {
+  termios settings;
+  std::chrono::milliseconds lastByteTime;  // the write time-out of one byte
+};
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded);
+
+// One open device file. Gives up its exclusive claim before closing, since
+// the flag can outlive the descriptor on a pseudo-terminal and would shut
+// out the next non-root open of the same device; and leaves the line as it
+// was found.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ < 0) return;
+    if (found_) LeaveAsFound(fd_, *found_, lowLatencyAdded_);
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)),
+        exclusive_(other.exclusive_),
+        found_(other.found_),
+        lowLatencyAdded_(other.lowLatencyAdded_) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+  bool IsValid() const { return fd_ >= 0; }
+  void MarkExclusive() { exclusive_ = true; }
+  // Called before anything of the line is changed.
+  void RememberLineAsFound(const termios& found, const LineSettings& settings) {
+    found_ = FoundLine{found, std::chrono::milliseconds(settings.writePerByteMs + settings.writeConstantMs)};
+  }
+  void MarkLowLatencyAdded() { lowLatencyAdded_ = true; }
+
+ private:
+  int fd_;
+  bool exclusive_ = false;
+  std::optional<FoundLine> found_;
+  bool lowLatencyAdded_ = false;
+};
+
+struct Connection {
+  UucpLock lock;  // declared first: goes last, after the device is closed
+  Descriptor fd;
+  std::string path;
+  dev_t device;
+  LineSettings settings;
+  std::optional<bool> dtr;  // the level last set; unknown (the driver's) until the first call
+};
+
+// Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
+// as well, whatever the driver had: left on, it would swallow 0x11 and 0x13.
+// CLOCAL keeps a carrier line the programmer does not drive from hanging up
+// the port.
+bool ApplyLineSettings(termios* t, const LineSettings& settings) {
+  speed_t speed;
+  tcflag_t dataBits;
+  if (!BaudConstant(settings.baud, &speed) || !DataBitsFlag(settings.dataBits, &dataBits)) {
+    return false;
+  }
+  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                  IXANY | INPCK | IUCLC | IMAXBEL);
+  t->c_oflag &= ~OPOST;
+  t->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t->c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t->c_cflag |= dataBits | CREAD | CLOCAL;
+  if (settings.ctsFlowControl) t->c_cflag |= CRTSCTS;
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
+  return ::cfsetispeed(t, speed) == 0 && ::cfsetospeed(t, speed) == 0;
+}
+
+// tcsetattr succeeds when any part of the request took; check the parts the
+// link relies on.
+bool LineSettingsTook(int fd, const termios& wanted) {
+  termios now {};
+  if (::tcgetattr(fd, &now) != 0) return false;
+  constexpr tcflag_t kFrame = CSIZE | PARENB | CSTOPB | CRTSCTS;
+  constexpr tcflag_t kInput = IXON | IXOFF | ICRNL | ISTRIP | PARMRK;
+  constexpr tcflag_t kLocal = ICANON | ECHO | ISIG;
+  return (now.c_cflag & kFrame) == (wanted.c_cflag & kFrame) &&
+         (now.c_iflag & kInput) == (wanted.c_iflag & kInput) &&
+         (now.c_lflag & kLocal) == (wanted.c_lflag & kLocal) &&
+         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
+         ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
+         ::cfgetispeed(&now) == ::cfgetispeed(&wanted);
+}
+
+void SetModemLine(int fd, int line, bool on) {
+  // A pseudo-terminal has no modem lines; the call fails there and that is fine.
+  ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void SetDriverDtr(int fd, bool on) { SetModemLine(fd, TIOCM_DTR, on); }
+
+// USB-serial adapters otherwise hold each received byte for their latency
+// timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
+// Gives whether the mode was off and is now on.
+bool AskForLowLatency(int fd) {
+  serial_struct serial {};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return false;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+}
+
+void DropLowLatency(int fd) {
+  serial_struct serial {};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// The last byte (CmdEnd) gets its time on the wire before the line changes;
+// a queue that does not drain in that time is dropped, since the driver's
+// close would otherwise wait for it up to its closing wait (30 s).
+void LetTheLastByteGo(int fd, std::chrono::milliseconds patience) {
+  auto deadline = Clock::now() + patience;
+  int unsent = 0;
+  while (::ioctl(fd, TIOCOUTQ, &unsent) == 0 && unsent > 0) {
+    if (Clock::now() >= deadline) {
+      ::tcflush(fd, TCOFLUSH);
+      return;
+    }
+    ::poll(nullptr, 0, 1);
+  }
+}
+
+void LeaveAsFound(int fd, const FoundLine& found, bool lowLatencyAdded) {
+  LetTheLastByteGo(fd, found.lastByteTime);
+  ::tcsetattr(fd, TCSANOW, &found.settings);
+  if (lowLatencyAdded) DropLowLatency(fd);
+}
+
+// TIOCEXCL that someone else set: root's open passes through it, and our
+// close would clear it. A kernel too old to say (before 3.8) is not guessed at.
+bool ExclusiveElsewhere(int fd) {
+  int exclusive = 0;
+  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+class TermiosSerialPorts : public SerialPorts {
+ public:
+  TermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
+      : nameToPath_(std::move(nameToPath)),
+        places_(std::move(places)),
+        setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)) {}
+
+  bool Open(int number, const std::string& name, const LineSettings& settings) override {
+    std::string path = nameToPath_(name);
+    if (path.empty() || HoldsPath(path)) return false;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    // Another name (a link) for a device this process already holds.
+    if (HoldsDevice(status.st_rdev)) return false;
+    UucpLock lock;
+    if (!ClaimedByNoOneElse(path, status.st_rdev, &lock)) return false;
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) return false;
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || opened.st_rdev != status.st_rdev) return false;
+    // POSIX does not open ports exclusively: a lock keeps out every process
+    // that takes it, TIOCEXCL the ones that do not (root excepted).
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ExclusiveElsewhere(fd.Get())) return false;
+    termios t {};
+    if (::tcgetattr(fd.Get(), &t) != 0) return false;
+    fd.RememberLineAsFound(t, settings);
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0) return false;
+    fd.MarkExclusive();
+    if (!ApplyLineSettings(&t, settings)) return false;
+    if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0 || !LineSettingsTook(fd.Get(), t)) return false;
+    SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
+    if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
+
+    auto old = connections_.find(number);
+    if (old != connections_.end()) connections_.erase(old);
+    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings,
+                                            std::nullopt});
+    return true;
+  }
+
+  void Close(int number) override { connections_.erase(number); }
+
+  bool IsOpen(int number) const override { return connections_.count(number) != 0; }
+
+  int BytesIn(int number) override {
+    const Connection* connection = Find(number);
+    if (!connection) return 0;
+    return QueueCount(connection->fd.Get(), FIONREAD);
+  }
+
+  int BytesOut(int number) override {
+    const Connection* connection = Find(number);
+    if (!connection) return 0;
+    return QueueCount(connection->fd.Get(), TIOCOUTQ);
+  }
+
+  int Read(int number, std::uint8_t* buffer, int count) override {
+    const Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    const LineSettings& s = connection->settings;
+    const int fd = connection->fd.Get();
+    return Transfer(fd, TransferDirection::In, count,
+                    {s.readPerByteMs * count + s.readConstantMs, s.readIntervalMs},
+                    [&](int done) { return ::read(fd, buffer + done, count - done); });
+  }
+
+  int Write(int number, const std::uint8_t* buffer, int count) override {
+    const Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    const LineSettings& s = connection->settings;
+    const int fd = connection->fd.Get();
+    return Transfer(fd, TransferDirection::Out, count,
+                    {s.writePerByteMs * count + s.writeConstantMs, std::nullopt},
+                    [&](int done) { return ::write(fd, buffer + done, count - done); });
+  }
+
+  // On a USB adapter every DTR call is a control transfer, and the link
+  // raises the line after every byte it reads: a call that would leave the
+  // line as it is is not made. (A line the driver has not, as on a
+  // pseudo-terminal, refuses every call alike: asking again changes nothing.)
+  void SetDtr(int number, bool on) override {
+    auto it = connections_.find(number);
+    if (it == connections_.end() || it->second.dtr == on) return;
+    setDtr_(it->second.fd.Get(), on);
+    it->second.dtr = on;
+  }
+
+  void CloseAll() override { connections_.clear(); }
+
+  int InputDescriptor(int number) const override {
+    const Connection* connection = Find(number);
+    return connection ? connection->fd.Get() : -1;
+  }
+
+ private:
+  const Connection* Find(int number) const {
+    auto it = connections_.find(number);
+    return it == connections_.end() ? nullptr : &it->second;
+  }
+
+  bool HoldsPath(const std::string& path) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& entry) { return entry.second.path == path; });
+  }
+
+  bool HoldsDevice(dev_t device) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& entry) { return entry.second.device == device; });
+  }
+
+  // Asked before the device is opened, so that a port another program holds
+  // gets no byte and no change of its line: its lock file, or (for programs
+  // that take none) its having the device open. Takes our own lock file.
+  bool ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
+    return lock->Take(places_.lockFolder, path) && !OpenedByAnotherProcess(device, places_.procRoot);
+  }
+
+  // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
+  // closed) fails the ioctl itself: the kernel gives every descriptor of a
+  // hung-up terminal calls that fail, so no poll is needed to tell. The link
+  // asks this a thousand times a burst, and a poll would double its cost.
+  static int QueueCount(int fd, unsigned long request) {
+    int count = 0;
+    if (::ioctl(fd, request, &count) != 0) return -1;
+    return count;
+  }
+
+  PortNameToPath nameToPath_;
+  PortClaimPlaces places_;
+  DtrCall setDtr_;
+  std::map<int, Connection> connections_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places,
+                                                  DtrCall setDtr) {
+  return std::make_unique<TermiosSerialPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
+}
+
+std::unique_ptr<SerialPorts> MakeTermiosSerialPorts() {
+  return MakeTermiosSerialPorts(ComNamesWithoutConsole());
+}
+
+}  // namespace os

@@ -1,0 +1,32 @@
+// Serial ports over termios, ioctl and poll: opened exclusively, raw and
+// 8-bit transparent at the given line settings. A port another process holds
+// is passed over untouched; a closed port gets back the line settings it was
+// found with. A driver error (a vanished device, a pseudo-terminal whose
+// other side closed) makes the counts -1.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "os/linux/port_claims.h"
+#include "os/serial_ports.h"
+
+namespace os {
+
+// Gives the device file of a port name, or "" when the name has none.
+using PortNameToPath = std::function<std::string(const std::string& name)>;
+
+// Raises or drops the DTR line of an open device. The ports make this call
+// only when the level changes, and always the first time on a connection.
+using DtrCall = std::function<void(int descriptor, bool on)>;
+
+// The ports with another naming, e.g. a pseudo-terminal's path under a test
+// name. MakeTermiosSerialPorts() is this with the COM table.
+// Lock files and other processes' descriptors are looked for in places; the
+// DTR line goes through setDtr (the driver's when empty), for a test that
+// counts the calls.
+std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {},
+                                                  DtrCall setDtr = {});
+
+}  // namespace os

@@ -1,0 +1,68 @@
+// The platform's serial ports, each connection held under an object number.
+// A number that holds no connection makes every operation do nothing (and
+// give 0). Bytes pass both ways unaltered, all 256 values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace os {
+
+enum class Parity { None };
+enum class StopBits { One };
+
+struct LineSettings {
+  int baud = 9600;
+  int dataBits = 8;
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+  bool ctsFlowControl = false;
+  bool rtsOn = false;
+  // Read time-outs: between two bytes, and in total per byte plus a constant.
+  int readIntervalMs = 100;
+  int readPerByteMs = 10;
+  int readConstantMs = 100;
+  // Write time-out in total: per byte plus a constant.
+  int writePerByteMs = 100;
+  int writeConstantMs = 10;
+};
+
+class SerialPorts {
+ public:
+  virtual ~SerialPorts() = default;
+  // Opens the named port exclusively and applies the settings. Only once the
+  // new connection is configured does it replace what the number held; on
+  // any failure the number keeps what it had and nothing stays open.
+  virtual bool Open(int number, const std::string& name, const LineSettings& settings) = 0;
+  virtual void Close(int number) = 0;
+  virtual bool IsOpen(int number) const = 0;
+  // Bytes received and not yet read; -1 when the driver reports an error.
+  virtual int BytesIn(int number) = 0;
+  // Bytes written and not yet sent; -1 when the driver reports an error
+  // (a device that vanished), so that no one waits for the queue forever.
+  virtual int BytesOut(int number) = 0;
+  // Reads up to count bytes within the read time-outs; gives the count read.
+  virtual int Read(int number, std::uint8_t* buffer, int count) = 0;
+  // Queues the bytes within the write time-out; gives the count written.
+  virtual int Write(int number, const std::uint8_t* buffer, int count) = 0;
+  virtual void SetDtr(int number, bool on) = 0;
+  virtual void CloseAll() = 0;
+  // The descriptor on which the connection's input can be watched (so that
+  // an event wait wakes when the device answers); -1 when the number holds
+  // no connection or the ports have no descriptors.
+  virtual int InputDescriptor(int number) const {
+    (void)number;
+    return -1;
+  }
+};
+
+// The ports of this process: the POSIX ports unless another set is installed.
+SerialPorts& Ports();
+// Installs a set of ports (tests install a fake); gives the previous one.
+std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports);
+
+// Serial ports over termios, ioctl and poll, named COM1 to COM255.
+std::unique_ptr<SerialPorts> MakeTermiosSerialPorts();
+
+}  // namespace os
