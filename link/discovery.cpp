@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "link/link.h"
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
@@ -10,32 +11,22 @@
 namespace programmer_link {
 
 namespace {
-
-std::string& RememberedName() {
-  static std::string name;
-  return name;
-}
-
 constexpr int kPort = objects::kProgrammerPort;
-
 }  // namespace
-
-const std::string& LastPortName() { return RememberedName(); }
-void SetLastPortName(std::string name) { RememberedName() = std::move(name); }
 
 std::string ComPortName(int number) { return "COM" + std::to_string(number); }
 
-void IdentifyProgrammer() {
+void Link::IdentifyProgrammer() {
   SendCommandByte(CmdIdentify);
   SetNoProgressTicks(0);
-  ReceiveLoop([](std::uint8_t answer) {
+  ReceiveLoop([this](std::uint8_t answer) {
     SetOperationStatus(answer == IdentifyReply ? StatusOk : StatusNoAnswer);
     return Exchange::Ends;
   });
 }
 
-void FindProgrammer() {
-  os::SerialPorts& ports = os::Ports();
+void Link::FindProgrammer() {
+  os::SerialPorts& ports = Ports();
   // n = 256 stands for the remembered name, 255 down to 1 for COMn.
   for (int n = kHighestComPort + 1; n > 0;) {
     if (n <= kHighestComPort) SetLastPortName(ComPortName(n));
@@ -51,5 +42,10 @@ void FindProgrammer() {
   }
   SetOperationStatus(StatusNoAnswer);
 }
+
+const std::string& LastPortName() { return ApplicationLink().LastPortName(); }
+void SetLastPortName(std::string name) { ApplicationLink().SetLastPortName(std::move(name)); }
+void IdentifyProgrammer() { ApplicationLink().IdentifyProgrammer(); }
+void FindProgrammer() { ApplicationLink().FindProgrammer(); }
 
 }  // namespace programmer_link

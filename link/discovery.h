@@ -1,6 +1,6 @@
 // Finding the programmer: the identify handshake on object 15 and the search
-// over the remembered port name and COM255 down to COM1. This module owns
-// LastPortName, the port name the latest search last tried to open.
+// over the remembered port name and COM255 down to COM1. LastPortName, the
+// port name the latest search last tried to open, is the application link's.
 #pragma once
 
 #include <string>

@@ -2,22 +2,13 @@
 
 #include <chrono>
 
+#include "link/link.h"
 #include "link/link_host.h"
 #include "objects/objects.h"
 
 namespace programmer_link {
 
 namespace {
-
-struct LinkState {
-  Status operationStatus = StatusOk;
-  int noProgressTicks = 0;
-};
-
-LinkState& State() {
-  static LinkState state;
-  return state;
-}
 
 constexpr int kPort = objects::kProgrammerPort;
 
@@ -28,47 +19,37 @@ constexpr int kPort = objects::kProgrammerPort;
 constexpr auto kTransmitPatience = std::chrono::milliseconds(
     kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
 
-void WaitForEmptyTransmitQueue() {
+}  // namespace
+
+void Link::WaitForEmptyTransmitQueue() {
   // An error count (-1) ends the wait as well: a vanished device never
   // drains its queue either.
   const auto deadline = std::chrono::steady_clock::now() + kTransmitPatience;
-  while (os::Ports().BytesOut(kPort) > 0) {
+  while (Ports().BytesOut(kPort) > 0) {
     if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 
-void WriteByte(std::uint8_t value) { os::Ports().Write(kPort, &value, 1); }
+void Link::WriteByte(std::uint8_t value) { Ports().Write(kPort, &value, 1); }
 
-// The wait is there to keep the dialog painted and the timer ticking, not to
-// hold up the exchange: it ends as soon as the device's answer comes in.
-void EventWait(const os::SerialPorts& ports) {
-  Host().ServiceWindowSystem(kEventWaitMs, ports.InputDescriptor(kPort));
-}
-
-}  // namespace
-
-Status OperationStatus() { return State().operationStatus; }
-void SetOperationStatus(Status status) { State().operationStatus = status; }
-
-int NoProgressTicks() { return State().noProgressTicks; }
-void SetNoProgressTicks(int ticks) { State().noProgressTicks = ticks; }
-void NoProgressTick() { ++State().noProgressTicks; }
-
-void SendCommandByte(std::uint8_t value) {
-  os::Ports().SetDtr(kPort, false);
+void Link::SendCommandByte(std::uint8_t value) {
+  Ports().SetDtr(kPort, false);
   WaitForEmptyTransmitQueue();
   WriteByte(value);
 }
 
-void SendDataByte(std::uint8_t value) {
+void Link::SendDataByte(std::uint8_t value) {
   WaitForEmptyTransmitQueue();
   WriteByte(value);
 }
 
-void ReceiveLoop(const ByteHandler& handler) {
-  os::SerialPorts& ports = os::Ports();
+void Link::ReceiveLoop(const ByteHandler& handler) {
+  os::SerialPorts& ports = Ports();
   for (;;) {
-    EventWait(ports);
+    // The wait is there to keep the dialog painted and the timer ticking,
+    // not to hold up the exchange: it ends as soon as the device's answer
+    // comes in.
+    Host().ServiceWindowSystem(kEventWaitMs, ports.InputDescriptor(kPort));
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.
@@ -84,5 +65,22 @@ void ReceiveLoop(const ByteHandler& handler) {
     }
   }
 }
+
+Link& ApplicationLink() {
+  static Link link(os::Ports(), Host());
+  link.Attach(os::Ports(), Host());
+  return link;
+}
+
+Status OperationStatus() { return ApplicationLink().OperationStatus(); }
+void SetOperationStatus(Status status) { ApplicationLink().SetOperationStatus(status); }
+
+int NoProgressTicks() { return ApplicationLink().NoProgressTicks(); }
+void SetNoProgressTicks(int ticks) { ApplicationLink().SetNoProgressTicks(ticks); }
+void NoProgressTick() { ApplicationLink().NoProgressTick(); }
+
+void SendCommandByte(std::uint8_t value) { ApplicationLink().SendCommandByte(value); }
+void SendDataByte(std::uint8_t value) { ApplicationLink().SendDataByte(value); }
+void ReceiveLoop(const ByteHandler& handler) { ApplicationLink().ReceiveLoop(handler); }
 
 }  // namespace programmer_link

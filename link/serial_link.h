@@ -1,25 +1,23 @@
 // The serial link on object 15: line settings, the DTR rule of the sends,
 // the receive loop every exchange waits in, and the no-progress time-out that
-// turns silence into StatusNoAnswer. Owns OperationStatus and NoProgressTicks.
+// turns silence into StatusNoAnswer. OperationStatus and NoProgressTicks are
+// the application link's.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "link/link.h"
 #include "link/protocol.h"
 #include "os/serial_ports.h"
 
 namespace programmer_link {
 
-// The result of the last device exchange; the values continue the object
-// number enumeration.
-enum Status : int {
-  StatusOk = 26,
-  StatusNoAnswer = 27,
-  StatusMismatch = 28,
-  StatusUnstable = 29,
-};
+using objects::StatusMismatch;
+using objects::StatusNoAnswer;
+using objects::StatusOk;
+using objects::StatusUnstable;
 
+// These forward to the application's link (link.h).
 Status OperationStatus();
 void SetOperationStatus(Status status);
 
@@ -58,12 +56,6 @@ void SendCommandByte(std::uint8_t value);
 // byte (a stuck adapter): the exchange then ends through the no-progress
 // time-out.
 void SendDataByte(std::uint8_t value);
-
-// What a handler says after taking a byte: it has sent the exchange's next
-// byte and wants the next answer, or it has set OperationStatus, sent what
-// it had to send, and the exchange is over.
-enum class Exchange { GoesOn, Ends };
-using ByteHandler = std::function<Exchange(std::uint8_t byte)>;
 
 // Waits for device bytes on object 15 and hands each one to the handler,
 // with DTR already raised. Before every burst of 1001 polls the host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "link/link.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
 
@@ -17,18 +18,21 @@ using image::kChipSize;
 // clears both on every way out.
 class ProgressDisplay {
  public:
-  ProgressDisplay(const char* phaseText, int maximum) {
-    Host().SetProgressMaximum(maximum);
-    Host().ShowPhaseText(phaseText);
+  ProgressDisplay(LinkHost& host, const char* phaseText, int maximum) : host_(host) {
+    host_.SetProgressMaximum(maximum);
+    host_.ShowPhaseText(phaseText);
   }
   ~ProgressDisplay() {
-    Host().SetProgressValue(0);
-    Host().ShowPhaseText("");
+    host_.SetProgressValue(0);
+    host_.ShowPhaseText("");
   }
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  void Show(int value) { Host().SetProgressValue(value); }
+  void Show(int value) { host_.SetProgressValue(value); }
+
+ private:
+  LinkHost& host_;
 };
 
 // Both copies must agree, address by address.
@@ -38,64 +42,64 @@ bool IsStable(const ChipDump& dump) {
 
 // Fails the transaction at the first address whose chip byte does not pass.
 template <typename Test>
-void TestEveryAddress(const ChipBytes& chip, Test passes) {
+void TestEveryAddress(Link& link, const ChipBytes& chip, Test passes) {
   for (int address = 0; address < kChipSize; ++address) {
     if (!passes(address, chip[address])) {
-      SetOperationStatus(StatusMismatch);
+      link.SetOperationStatus(StatusMismatch);
       return;
     }
   }
 }
 
-void CopyIntoImage(const ChipBytes& chip) {
+void CopyIntoImage(Link& link, const ChipBytes& chip) {
   ChipImage() = chip;
-  Host().ShowImageRead();
+  link.Host().ShowImageRead();
 }
 
-void MatchImage(const ChipBytes& chip) {
-  TestEveryAddress(chip, [](int address, std::uint8_t byte) { return byte == ChipImage()[address]; });
+void MatchImage(Link& link, const ChipBytes& chip) {
+  TestEveryAddress(link, chip, [](int address, std::uint8_t byte) { return byte == ChipImage()[address]; });
 }
 
-void MatchErased(const ChipBytes& chip) {
-  TestEveryAddress(chip, [](int, std::uint8_t byte) { return byte == image::kErasedByte; });
+void MatchErased(Link& link, const ChipBytes& chip) {
+  TestEveryAddress(link, chip, [](int, std::uint8_t byte) { return byte == image::kErasedByte; });
 }
 
 // Programming only turns 1 bits into 0: the image fits over the chip when
 // every 1 bit of the image is still 1 on the chip.
-void MatchProgrammable(const ChipBytes& chip) {
-  TestEveryAddress(chip, [](int address, std::uint8_t byte) {
+void MatchProgrammable(Link& link, const ChipBytes& chip) {
+  TestEveryAddress(link, chip, [](int address, std::uint8_t byte) {
     std::uint8_t wanted = ChipImage()[address];
     return byte == image::kErasedByte || (wanted & byte) == wanted;
   });
 }
 
-void Evaluate(const ChipDump& dump, DumpWork work) {
+void Evaluate(Link& link, const ChipDump& dump, DumpWork work) {
   if (!IsStable(dump)) {
-    SetOperationStatus(StatusUnstable);
+    link.SetOperationStatus(StatusUnstable);
     return;
   }
   ChipBytes firstCopy;
   std::copy(dump.begin(), dump.begin() + kChipSize, firstCopy.begin());
-  work(firstCopy);
+  work(link, firstCopy);
 }
 
 }  // namespace
 
-void DumpChip(const char* phaseText, DumpWork work) {
+void Link::DumpChip(const char* phaseText, DumpWork work) {
   auto dump = std::make_unique<ChipDump>();
   dump->fill(0);
   SendCommandByte(CmdDump);
   SetNoProgressTicks(0);
   int received = 0;
   SetOperationStatus(StatusOk);
-  ProgressDisplay progress(phaseText, kDumpBytes);
+  ProgressDisplay progress(Host(), phaseText, kDumpBytes);
   ReceiveLoop([&](std::uint8_t byte) {
     (*dump)[received++] = byte;
     SetNoProgressTicks(0);
     progress.Show(received);
     if (received == kDumpBytes) {
       SendCommandByte(CmdEnd);
-      Evaluate(*dump, work);
+      Evaluate(*this, *dump, work);
       return Exchange::Ends;
     }
     SendDataByte(HostAck);
@@ -103,18 +107,18 @@ void DumpChip(const char* phaseText, DumpWork work) {
   });
 }
 
-void ReadChip() { DumpChip("Ну, понеслась родимая…", CopyIntoImage); }
-void CompareChip() { DumpChip("Секундочку", MatchImage); }
-void BlankCheckChip() { DumpChip("Проверка на чистоту, идет", MatchErased); }
-void CheckProgrammable() { DumpChip("Ну, понеслась родимая…", MatchProgrammable); }
-void VerifyProgrammed() { DumpChip("Еще немного", MatchImage); }
+void Link::ReadChip() { DumpChip("Ну, понеслась родимая…", CopyIntoImage); }
+void Link::CompareChip() { DumpChip("Секундочку", MatchImage); }
+void Link::BlankCheckChip() { DumpChip("Проверка на чистоту, идет", MatchErased); }
+void Link::CheckProgrammable() { DumpChip("Ну, понеслась родимая…", MatchProgrammable); }
+void Link::VerifyProgrammed() { DumpChip("Еще немного", MatchImage); }
 
-void ProgramChip() {
+void Link::ProgramChip() {
   SendCommandByte(CmdProgram);
   SetNoProgressTicks(0);
   int sent = 0;
   SetOperationStatus(StatusOk);
-  ProgressDisplay progress("Ждёмс", kChipSize);
+  ProgressDisplay progress(Host(), "Ждёмс", kChipSize);
   ReceiveLoop([&](std::uint8_t answer) {
     SetNoProgressTicks(0);
     progress.Show(sent);
@@ -130,5 +134,13 @@ void ProgramChip() {
     return Exchange::GoesOn;
   });
 }
+
+void DumpChip(const char* phaseText, DumpWork work) { ApplicationLink().DumpChip(phaseText, work); }
+void ReadChip() { ApplicationLink().ReadChip(); }
+void CompareChip() { ApplicationLink().CompareChip(); }
+void BlankCheckChip() { ApplicationLink().BlankCheckChip(); }
+void CheckProgrammable() { ApplicationLink().CheckProgrammable(); }
+void VerifyProgrammed() { ApplicationLink().VerifyProgrammed(); }
+void ProgramChip() { ApplicationLink().ProgramChip(); }
 
 }  // namespace programmer_link

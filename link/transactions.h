@@ -3,23 +3,21 @@
 // programming run (the image's 2048 bytes, each released by the device's
 // acknowledgement). Each leaves its outcome in OperationStatus and shows its
 // phase text and progress through the link's host, which are back at an
-// empty text and 0 on every way out.
+// empty text and 0 on every way out. These forward to the application's
+// link (link.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "image/chip_image.h"
+#include "link/link.h"
 #include "link/protocol.h"
 
 namespace programmer_link {
 
 // The 4096 bytes of one dump: the first copy, then the second.
 using ChipDump = std::array<std::uint8_t, kDumpBytes>;
-
-// The work done with the first copy of a stable dump; it sets
-// StatusMismatch when its test fails.
-using DumpWork = void (*)(const image::ChipBytes& chip);
 
 // Runs the dump exchange showing phaseText, checks the two copies agree
 // (StatusUnstable when not), then does the work.

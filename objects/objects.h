@@ -1,5 +1,6 @@
 // The object numbers: one enumeration numbers every window, gadget, image,
-// file, port, timer, menu item and result code of the application.
+// file, port, timer, menu item and result code of the application. The
+// result codes of the device exchanges continue the numbers.
 #pragma once
 
 namespace objects {
@@ -32,6 +33,15 @@ enum ObjectNumber : int {
   kTaglineCheckBox = 24,
   kPhaseText = 25,
 };
+
+// The result of the last device exchange.
+enum Status : int {
+  StatusOk = 26,
+  StatusNoAnswer = 27,
+  StatusMismatch = 28,
+  StatusUnstable = 29,
+};
+static_assert(StatusOk == kPhaseText + 1, "the result codes continue the object numbers");
 
 // Settings dialog names for the shared button numbers.
 inline constexpr int kSaveButton = kProgramButton;

@@ -1,0 +1,94 @@
+// The link to the programmer as one object: made from a port set and a link
+// host, it owns the result code of the last exchange, the no-progress
+// counter and the remembered port name, and runs every exchange on object
+// 15 of its ports. The application's free procedures (serial_link.h,
+// discovery.h, transactions.h) forward to the one link the programmer
+// dialog uses; tests and other programs make their own from their fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "image/chip_image.h"
+#include "objects/objects.h"
+
+namespace os {
+class SerialPorts;
+}
+
+namespace programmer_link {
+
+class LinkHost;
+
+using objects::Status;
+
+// What a handler says after taking a byte: it has sent the exchange's next
+// byte and wants the next answer, or it has set the result code, sent what
+// it had to send, and the exchange is over.
+enum class Exchange { GoesOn, Ends };
+using ByteHandler = std::function<Exchange(std::uint8_t byte)>;
+
+class Link;
+// The work done with the first copy of a stable dump; it sets
+// StatusMismatch when its test fails.
+using DumpWork = void (*)(Link& link, const image::ChipBytes& chip);
+
+class Link {
+ public:
+  // Neither is owned; both must outlive the link (or be replaced by Attach).
+  Link(os::SerialPorts& ports, LinkHost& host) : ports_(&ports), host_(&host) {}
+
+  // Puts the link on another port set and host; its state stays.
+  void Attach(os::SerialPorts& ports, LinkHost& host) {
+    ports_ = &ports;
+    host_ = &host;
+  }
+  os::SerialPorts& Ports() const { return *ports_; }
+  LinkHost& Host() const { return *host_; }
+
+  // ---- state
+  Status OperationStatus() const { return operationStatus_; }
+  void SetOperationStatus(Status status) { operationStatus_ = status; }
+  // 1000 ms ticks since the device last showed progress.
+  int NoProgressTicks() const { return noProgressTicks_; }
+  void SetNoProgressTicks(int ticks) { noProgressTicks_ = ticks; }
+  void NoProgressTick() { ++noProgressTicks_; }
+  // The port name the latest search last tried to open; "" until the first.
+  const std::string& LastPortName() const { return lastPortName_; }
+  void SetLastPortName(std::string name) { lastPortName_ = std::move(name); }
+
+  // ---- primitives (serial_link.h says what each does)
+  void SendCommandByte(std::uint8_t value);
+  void SendDataByte(std::uint8_t value);
+  void ReceiveLoop(const ByteHandler& handler);
+
+  // ---- discovery (discovery.h)
+  void IdentifyProgrammer();
+  void FindProgrammer();
+
+  // ---- transactions (transactions.h)
+  void DumpChip(const char* phaseText, DumpWork work);
+  void ReadChip();
+  void CompareChip();
+  void BlankCheckChip();
+  void CheckProgrammable();
+  void VerifyProgrammed();
+  void ProgramChip();
+
+ private:
+  void WaitForEmptyTransmitQueue();
+  void WriteByte(std::uint8_t value);
+
+  os::SerialPorts* ports_;
+  LinkHost* host_;
+  Status operationStatus_ = objects::StatusOk;
+  int noProgressTicks_ = 0;
+  std::string lastPortName_;
+};
+
+// The link of the application: on the installed ports and the installed
+// host (each looked up again at every call), its state kept for the whole run.
+Link& ApplicationLink();
+
+}  // namespace programmer_link
