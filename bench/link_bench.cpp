@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
   // text through the dialog's own link host and count the no-progress
   // timer's ticks, as in the application.
   toolkit::Toolkit toolkit;
+  os::InstallPorts(os::MakeSystemSerialPorts());
   dialogs::ToolkitLinkHost host;
   link::ScopedLinkHost installedHost(host);
   auto& ui = toolkit::Ui();

@@ -6,10 +6,10 @@
 
 namespace dialogs {
 
-void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, int watchedDescriptor) {
+void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
   // Whatever event the wait hands out is dropped: while the link works,
   // the dialog takes no commands.
-  toolkit::Ui().WaitEvent(milliseconds, {&watchedDescriptor, 1});
+  toolkit::Ui().WaitEvent(milliseconds, {&watched, 1});
 }
 
 void ToolkitLinkHost::ShowPhaseText(const std::string& text) {

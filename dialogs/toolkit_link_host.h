@@ -11,7 +11,7 @@ namespace dialogs {
 
 class ToolkitLinkHost : public programmer_link::LinkHost {
  public:
-  void ServiceWindowSystem(int milliseconds, int watchedDescriptor) override;
+  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "os/input_to_watch.h"
+
 namespace toolkit {
 
 class EditorFactory;
@@ -52,10 +54,10 @@ class Toolkit {
   // inside waits; an event returned and ignored is gone.
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time,
-  // or as soon as one of the descriptors has input to read: a caller that
-  // waits for a device as well wakes when it answers. Negative descriptors
-  // are ignored.
-  Event WaitEvent(int milliseconds, std::span<const int> watched = {});
+  // or as soon as one of the watched inputs has something to read: a caller
+  // that waits for a device as well wakes when it answers. Inputs that are
+  // not set are ignored.
+  Event WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched = {});
 
   // ---- windows
   // Opens a fixed-size window with the given inner size, centred, shown and

@@ -250,7 +250,7 @@ TEST_F(LinkTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
   const std::vector<long> burstStarts = {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst,
                                          4 * kPollsPerBurst};
   EXPECT_EQ(pollsAtService, burstStarts);
-  const testsupport::ServiceCall wait{1, ports->InputDescriptor(kPort)};
+  const testsupport::ServiceCall wait{1, ports->WatchedInput(kPort).handle};
   EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(burstStarts.size(), wait));
 }
 

@@ -210,7 +210,7 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     int Read(int n, std::uint8_t* b, int c) override { return ports_->Read(n, b, c); }
     int Write(int n, const std::uint8_t* b, int c) override { return ports_->Write(n, b, c); }
     void SetDtr(int n, bool on) override { ports_->SetDtr(n, on); }
-    int InputDescriptor(int n) const override { return ports_->InputDescriptor(n); }
+    os::InputToWatch WatchedInput(int n) const override { return ports_->WatchedInput(n); }
     void CloseAll() override { ports_->CloseAll(); }
 
    private:

@@ -20,10 +20,10 @@ namespace {
 Toolkit* g_current = nullptr;
 
 // Input already there ends a wait before Qt's timer and notifiers are set up.
-bool HasInput(std::span<const int> descriptors) {
+bool HasInput(std::span<const os::InputToWatch> inputs) {
   std::vector<pollfd> ready;
-  for (int descriptor : descriptors)
-    if (descriptor >= 0) ready.push_back({descriptor, POLLIN, 0});
+  for (const os::InputToWatch& input : inputs)
+    if (input.IsSet()) ready.push_back({static_cast<int>(input.handle), POLLIN, 0});
   return !ready.empty() && ::poll(ready.data(), ready.size(), 0) > 0;
 }
 }  // namespace
@@ -67,7 +67,7 @@ Event Toolkit::WaitEvent() {
   }
 }
 
-Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
+Event Toolkit::WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched) {
   impl_->BeginWait();
   if (!impl_->queue.empty()) return impl_->Pop();
   impl_->DispatchPending();
@@ -81,10 +81,10 @@ Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
   waker.start(milliseconds);
   // The notifiers wake Qt's dispatcher out of its wait when input comes.
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-  for (int descriptor : watched) {
-    if (descriptor < 0) continue;
-    auto& notifier = notifiers.emplace_back(
-        std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read));
+  for (const os::InputToWatch& input : watched) {
+    if (!input.IsSet()) continue;
+    auto& notifier = notifiers.emplace_back(std::make_unique<QSocketNotifier>(
+        static_cast<qintptr>(input.handle), QSocketNotifier::Read));
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [&over] { over = true; });
   }
   while (impl_->queue.empty() && !over) {
