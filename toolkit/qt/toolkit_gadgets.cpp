@@ -71,10 +71,9 @@ bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height,
 bool Toolkit::CreateList(int number, int x, int y, int width, int height, int style) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
-  constexpr int kClickToggles = 8;
   auto* list = new QListWidget(parent);
-  list->setSelectionMode(style & kClickToggles ? QAbstractItemView::MultiSelection
-                                               : QAbstractItemView::SingleSelection);
+  list->setSelectionMode(style & kListStyleClickToggles ? QAbstractItemView::MultiSelection
+                                                         : QAbstractItemView::SingleSelection);
   QObject::connect(list, &QListWidget::itemClicked,
                    [this, number] { impl_->Post({EventKind::Gadget, number}); });
   impl_->AddGadget(number, list, x, y, width, height);
