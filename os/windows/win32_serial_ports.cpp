@@ -137,7 +137,7 @@ class Connection {
   // when one arrives. A wait that ended is armed again here, as the link
   // asks for it before each event wait.
   HANDLE WatchedEvent() {
-    if (!waitEvent_) return nullptr;
+    if (!waitEvent_ || watchFailed_) return nullptr;
     if (waitPending_) {
       DWORD unused = 0;
       if (::GetOverlappedResult(port_, &waitOverlapped_, &unused, FALSE)) {
@@ -147,7 +147,12 @@ class Connection {
         // that have been read since.
         ::ResetEvent(waitEvent_);
       } else {
+        // A driver that ends the wait with an error (Wine's on a
+        // pseudo-terminal aborts it at once) would keep the event
+        // signalled: the event wait then runs its short time instead.
         waitPending_ = false;
+        watchFailed_ = true;
+        return nullptr;
       }
     }
     if (!waitPending_) {
@@ -160,6 +165,7 @@ class Connection {
       } else if (::GetLastError() == ERROR_IO_PENDING) {
         waitPending_ = true;
       } else {
+        watchFailed_ = true;
         return nullptr;
       }
     }
@@ -216,6 +222,7 @@ class Connection {
   OVERLAPPED waitOverlapped_ {};
   DWORD eventMask_ = 0;
   bool waitPending_ = false;
+  bool watchFailed_ = false;
 };
 
 class Win32SerialPorts : public SerialPorts {
