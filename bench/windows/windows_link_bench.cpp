@@ -1,0 +1,107 @@
+// windows-link-bench: times the Windows program's link code (the Win32
+// ports, the search, the dump and programming transactions through the
+// receive loop) under Wine against the programmer emulator that the
+// prefix maps to COM33. bench/windows/run runs it in turn with the Linux
+// build's link-bench against the same emulator, paced at 9600 baud.
+//
+//   windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]
+//
+// The host services the window system as the Win32 toolkit's timed event
+// wait does: MsgWaitForMultipleObjects on the port's watched event (when
+// there is one) for the link's 1 ms, then every message waiting is
+// dispatched; the no-progress timer is a SetTimer callback. --watch chooses
+// the ports' input watch, to compare the two.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/chip_image.h"
+#include "link/discovery.h"
+#include "link/link_host.h"
+#include "link/serial_link.h"
+#include "link/transactions.h"
+#include "os/windows/win32_serial_ports.h"
+
+namespace {
+
+namespace link = programmer_link;
+
+class MessageLoopHost : public link::LinkHost {
+ public:
+  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override {
+    HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
+    ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
+                                static_cast<DWORD>(std::getenv("BENCH_NOWAIT") ? 0 : milliseconds), QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+  void ShowPhaseText(const std::string&) override {}
+  void SetProgressMaximum(int) override {}
+  void SetProgressValue(int) override {}
+  void ShowImageRead() override {}
+};
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { link::NoProgressTick(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Seconds(void (*transaction)()) {
+  auto start = std::chrono::steady_clock::now();
+  transaction();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int dumps = 1, programs = 1;
+  os::InputWatch watch = os::InputWatch::CommEvent;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--dumps") == 0) dumps = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--programs") == 0) programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--watch") == 0) watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
+                                                                        : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
+                                                                        : os::InputWatch::CommEvent;
+    else {
+      std::fprintf(stderr, "usage: windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]\n");
+      return 2;
+    }
+  }
+  os::InstallPorts(os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch));
+  MessageLoopHost host;
+  link::ScopedLinkHost installedHost(host);
+  ::SetTimer(nullptr, 0, link::kNoProgressTimerPeriodMs, Tick);
+
+  link::FindProgrammer();
+  if (link::OperationStatus() != link::StatusOk) {
+    std::printf("no programmer found (last port tried %s)\n", link::LastPortName().c_str());
+    return 1;
+  }
+  const char* watchName = watch == os::InputWatch::None ? "none" : watch == os::InputWatch::PendingRead ? "pending-read" : "comm-event";
+  std::vector<double> walls;
+  for (int i = 0; i < dumps; ++i) {
+    walls.push_back(Seconds(link::ReadChip));
+    if (link::OperationStatus() != link::StatusOk) return 1;
+  }
+  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s)\n", Median(walls), dumps, watchName);
+  image::ChipBytes& chip = image::ChipImage();
+  for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
+  walls.clear();
+  for (int i = 0; i < programs; ++i) {
+    walls.push_back(Seconds(link::ProgramChip));
+    if (link::OperationStatus() != link::StatusOk) return 1;
+  }
+  if (!walls.empty())
+    std::printf("windows programming %.3f s (median of %d, watch %s)\n", Median(walls), programs, watchName);
+  os::Ports().CloseAll();
+  return 0;
+}
