@@ -63,7 +63,7 @@ class File {
 
   bool IsOpen() const { return fd_ >= 0; }
   // The reason of the last call that failed, the opening included; kept
-  // after Close.
+  // after Close, and by calls on a file that is not open.
   FileFailure Failure() const { return failure_; }
 
   // The length in bytes, a 64-bit count; -1 when it cannot be had.
@@ -107,6 +107,7 @@ class File {
   bool SyncFolder();
   bool Fail(FileFailure::Kind kind, int error = 0);
   bool FailWithErrno(int error);
+  bool Refuse();
   void Release();
 
   int fd_ = -1;

@@ -181,9 +181,19 @@ std::string RandomSuffix() {
   return text;
 }
 
-// A new empty file of a free name in the folder, readable and writable by
-// its owner only; -1 with errno set when the folder takes none.
+// A new empty file in the folder, readable and writable by its owner only.
+// Where the system has them it is a file without a name, which a save cut
+// short leaves nowhere; *name is then empty. -1 with errno set when the
+// folder takes no new file.
 int MakeTemporary(int folder, std::string* name) {
+  name->clear();
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Older systems and some file systems have none.
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
+#endif
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     *name = kTemporaryPrefix + RandomSuffix();
     int fd = ::openat(folder, name->c_str(),
@@ -193,16 +203,29 @@ int MakeTemporary(int folder, std::string* name) {
   return -1;
 }
 
+// Gives a file without a name a free temporary name in the folder, which
+// it keeps only for the moment until the rename.
+bool NameTemporary(int fd, int folder, std::string* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+    *name = kTemporaryPrefix + RandomSuffix();
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  name->clear();
+  return false;
+}
+
 // Removes the temporary name on every way out that did not hand it on.
 class TemporaryName {
  public:
-  TemporaryName(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  explicit TemporaryName(int folder) : folder_(folder) {}
   ~TemporaryName() {
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   }
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
-  const std::string& Name() const { return name_; }
+  std::string* Name() { return &name_; }
   void Keep() { name_.clear(); }
 
  private:
@@ -305,7 +328,7 @@ std::int64_t File::Length() const {
 
 std::size_t File::Read(void* buffer, std::size_t count) {
   if (fd_ < 0 || staged_) {
-    Fail(Kind::SystemError, EBADF);
+    Refuse();
     return 0;
   }
   if (!Flush()) return 0;
@@ -326,7 +349,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
 
 bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
   bytes->clear();
-  if (fd_ < 0 || staged_) return Fail(Kind::SystemError, EBADF);
+  if (fd_ < 0 || staged_) return Refuse();
   if (!Flush()) return false;
   std::uint8_t chunk[kBufferSize];
   // One byte past the limit tells a longer file from one of just the limit.
@@ -344,7 +367,7 @@ bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
 bool File::WriteByte(std::uint8_t byte) { return Write(&byte, 1); }
 
 bool File::Write(const void* data, std::size_t count) {
-  if (fd_ < 0 || !Writes(mode_)) return Fail(Kind::SystemError, EBADF);
+  if (fd_ < 0 || !Writes(mode_)) return Refuse();
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), bytes, bytes + count);
   if (!staged_ && buffer_.size() >= kBufferSize) return Flush();
@@ -352,7 +375,7 @@ bool File::Write(const void* data, std::size_t count) {
 }
 
 bool File::Rewrite(const void* data, std::size_t count) {
-  if (fd_ < 0 || !Writes(mode_)) return Fail(Kind::SystemError, EBADF);
+  if (fd_ < 0 || !Writes(mode_)) return Refuse();
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (staged_) {
     buffer_.assign(bytes, bytes + count);
@@ -436,13 +459,12 @@ File::Replaced File::ReplaceByNewFile(const std::uint8_t* data, std::size_t coun
   if (::fstat(fd_, &old) != 0) return failed(FailureOf(errno));
   // A rename would part the file from its other names.
   if (old.st_nlink > 1) return Replaced::NoNewFile;
-  std::string name;
-  OwnedDescriptor fd(MakeTemporary(folder_, &name));
+  TemporaryName temporary(folder_);
+  OwnedDescriptor fd(MakeTemporary(folder_, temporary.Name()));
   if (!fd.IsValid()) {
     if (RefusesNewNames(errno)) return Replaced::NoNewFile;
     return failed(FailureOf(errno));
   }
-  TemporaryName temporary(folder_, name);
   if (!WriteAllAt(fd.Get(), data, count, 0)) return failed(FailureOf(errno));
   // The owner first: a change of owner clears the set-ID bits of the mode.
   if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
@@ -450,9 +472,11 @@ File::Replaced File::ReplaceByNewFile(const std::uint8_t* data, std::size_t coun
   }
   if (::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0 || ::fsync(fd.Get()) != 0)
     return failed(FailureOf(errno));
+  if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_, temporary.Name()))
+    return failed(FailureOf(errno));
   // The name must still be the file that was checked when it was opened.
   if (!NameHolds(folder_, name_, old)) return failed({Kind::SystemError, ESTALE});
-  if (::renameat(folder_, temporary.Name().c_str(), folder_, name_.c_str()) != 0) {
+  if (::renameat(folder_, temporary.Name()->c_str(), folder_, name_.c_str()) != 0) {
     // A sticky folder keeps others from renaming over a file that is not theirs.
     if (RefusesNewNames(errno)) return Replaced::NoNewFile;
     return failed(FailureOf(errno));
@@ -490,6 +514,13 @@ bool File::SyncFolder() {
 
 bool File::Fail(FileFailure::Kind kind, int error) {
   failure_ = {kind, error};
+  return false;
+}
+
+// A call the file is not open for is refused as the system refuses it; one
+// on a file that is not open at all keeps the reason it is not.
+bool File::Refuse() {
+  if (fd_ >= 0) Fail(Kind::SystemError, EBADF);
   return false;
 }
 
