@@ -382,7 +382,9 @@ bool File::Rewrite(const void* data, std::size_t count) {
     return true;
   }
   buffer_.clear();
-  return !writeFailed_ && Replace(bytes, count);
+  // Close reports it as it reports a failed write.
+  if (!writeFailed_ && !Replace(bytes, count)) writeFailed_ = true;
+  return !writeFailed_;
 }
 
 bool File::Flush() {
