@@ -29,6 +29,13 @@ constexpr int kMaxLinks = 40;
 // so that it fits wherever the file's own name fits.
 constexpr const char* kTemporaryPrefix = ".zarmek-";
 constexpr int kTemporaryNameTries = 100;
+// A folder is held only to look names up in it and to make, rename and
+// remove them; where the system has no such descriptors, a read-only one.
+#ifdef O_PATH
+constexpr int kFolderAccess = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderAccess = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 bool Writes(File::Mode mode) { return mode != File::Mode::Read; }
 
@@ -103,7 +110,7 @@ struct Location {
 
 FileFailure Locate(const std::string& path, Location* at) {
   if (path.empty()) return {Kind::SystemError, ENOENT};
-  at->folder.Reset(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  at->folder.Reset(::open(path.front() == '/' ? "/" : ".", kFolderAccess));
   if (!at->folder.IsValid()) return FailureOf(errno);
   std::deque<std::string> rest = PathParts(path);
   int links = 0;
@@ -124,7 +131,7 @@ FileFailure Locate(const std::string& path, Location* at) {
       if (!ReadLink(at->folder.Get(), part, &target)) return FailureOf(errno);
       if (target.empty()) return {Kind::SystemError, ENOENT};
       if (target.front() == '/') {
-        at->folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at->folder.Reset(::open("/", kFolderAccess));
         if (!at->folder.IsValid()) return FailureOf(errno);
       }
       const std::deque<std::string> parts = PathParts(target);
@@ -140,8 +147,7 @@ FileFailure Locate(const std::string& path, Location* at) {
     }
     if (!S_ISDIR(status.st_mode)) return {Kind::SystemError, ENOTDIR};
     // ".." of a folder reached without links is its parent by name as well.
-    int next =
-        ::openat(at->folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = ::openat(at->folder.Get(), part.c_str(), kFolderAccess | O_NOFOLLOW);
     if (next < 0) return errno == ELOOP ? FileFailure{Kind::RefusedLink, ELOOP} : FailureOf(errno);
     at->folder.Reset(next);
   }
@@ -337,9 +343,12 @@ std::size_t File::Read(void* buffer, std::size_t count) {
   while (done < count) {
     ssize_t got = ::read(fd_, bytes + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) FailWithErrno(errno);
-      else Fail(Kind::ShortRead);
+    if (got < 0) {
+      FailWithErrno(errno);
+      break;
+    }
+    if (got == 0) {
+      Fail(Kind::ShortRead);
       break;
     }
     done += static_cast<std::size_t>(got);
