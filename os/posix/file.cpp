@@ -63,7 +63,10 @@ bool RefusesNewNames(int error) { return error == EACCES || error == EPERM; }
 // or root did: one that another user planted in a folder we share could
 // send our writes (root's above all) to a file of their choosing. This is
 // the kernel's protected-links rule, but in every folder, not only in
-// sticky world-writable ones.
+// sticky world-writable ones. Reads obey it too: through a planted link
+// root would load a file the planter chose and may not read (and could
+// save it where they can), and one rule for every mode leaves no open for
+// reading that a later write trusts.
 bool TrustedLink(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 // The names between the slashes, without "." parts; a path that ends in a
