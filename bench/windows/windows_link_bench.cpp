@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +36,7 @@ class MessageLoopHost : public link::LinkHost {
   void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override {
     HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
     ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
-                                static_cast<DWORD>(std::getenv("BENCH_NOWAIT") ? 0 : milliseconds), QS_ALLINPUT);
+                                static_cast<DWORD>(milliseconds), QS_ALLINPUT);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
   }
