@@ -87,11 +87,14 @@ std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path) {
   HMODULE module = LoadLibraryExW(full.c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) return nullptr;
-  // The component registers its window class as it loads; without it the
-  // file is some other DLL. Loaded, it stays until the process ends.
+  // The component exports its direct function and registers its window
+  // class as it loads; without them the file is some other DLL (a global
+  // class registered by an earlier load proves nothing of this one).
+  // Loaded, it stays until the process ends.
   WNDCLASSEXW info{};
   info.cbSize = sizeof info;
-  if (!GetClassInfoExW(module, kEditorClass, &info)) {
+  if (!GetProcAddress(module, "Scintilla_DirectFunction") ||
+      !GetClassInfoExW(module, kEditorClass, &info)) {
     FreeLibrary(module);
     return nullptr;
   }
