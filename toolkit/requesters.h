@@ -23,4 +23,9 @@ class Requesters {
 // extension; neither changes the working directory.
 std::unique_ptr<Requesters> MakeQtRequesters();
 
+// The Windows build's: MessageBoxW and the common file dialogs, which
+// likewise return a typed name that does not exist, replace without asking,
+// add no extension and leave the working directory alone.
+std::unique_ptr<Requesters> MakeWin32Requesters();
+
 }  // namespace toolkit

@@ -7,6 +7,9 @@
 #include "toolkit/qt/editor_module_abi.h"
 
 namespace toolkit {
+
+const char* const kEditorModuleFileName = "libzarmek-scintilla.so";
+
 namespace {
 
 struct ModuleFunctions {
