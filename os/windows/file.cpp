@@ -37,7 +37,7 @@ FileFailure FailureOf(DWORD error) {
     case ERROR_LOCK_VIOLATION: return {Kind::PermissionDenied, static_cast<int>(error)};
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return {Kind::NoSpace, static_cast<int>(error)};
-    case ERROR_DIRECTORY_NOT_SUPPORTED: return {Kind::NotRegularFile, static_cast<int>(error)};
+    case ERROR_DIRECTORY: return {Kind::NotRegularFile, static_cast<int>(error)};
     default: return {Kind::SystemError, static_cast<int>(error)};
   }
 }
