@@ -6,13 +6,10 @@
 //
 //   windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]
 //
-// The host services the window system as the Win32 toolkit's timed event
-// wait does: MsgWaitForMultipleObjects on the port's watched event (when
-// there is one) for the link's 1 ms, then every message waiting is
-// dispatched; the no-progress timer is a SetTimer callback. --watch chooses
-// the ports' input watch, to compare the two.
-#include <windows.h>
-
+// The transactions run as in the program: through the programmer dialog's
+// link host on the Win32 toolkit (its timed event wait, progress bar and
+// phase text), with the no-progress timer running. --watch chooses the
+// ports' input watch, to compare them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,33 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
 #include "link/transactions.h"
+#include "objects/objects.h"
 #include "os/windows/win32_serial_ports.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 
 namespace link = programmer_link;
-
-class MessageLoopHost : public link::LinkHost {
- public:
-  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override {
-    HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
-    ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
-                                static_cast<DWORD>(milliseconds), QS_ALLINPUT);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-  }
-  void ShowPhaseText(const std::string&) override {}
-  void SetProgressMaximum(int) override {}
-  void SetProgressValue(int) override {}
-  void ShowImageRead() override {}
-};
-
-void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { link::NoProgressTick(); }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -75,10 +58,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  toolkit::Toolkit toolkit;
   os::InstallPorts(os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch));
-  MessageLoopHost host;
+  dialogs::ToolkitLinkHost host;
   link::ScopedLinkHost installedHost(host);
-  ::SetTimer(nullptr, 0, link::kNoProgressTimerPeriodMs, Tick);
+  auto& ui = toolkit::Ui();
+  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
+                "ZARMEK");
+  dialogs::CreateProgressGadgets();
+  ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
+                link::NoProgressTick);
 
   link::FindProgrammer();
   if (link::OperationStatus() != link::StatusOk) {
@@ -102,5 +91,6 @@ int main(int argc, char** argv) {
   if (!walls.empty())
     std::printf("windows programming %.3f s (median of %d, watch %s)\n", Median(walls), programs, watchName);
   os::Ports().CloseAll();
+  ui.CloseAll();
   return 0;
 }
