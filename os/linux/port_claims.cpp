@@ -102,18 +102,25 @@ std::string UucpLockFileName(const std::string& devicePath) {
 
 UucpLock::~UucpLock() { Release(); }
 
-UucpLock::UucpLock(UucpLock&& other) noexcept : path_(std::exchange(other.path_, "")) {}
+UucpLock::UucpLock(UucpLock&& other) noexcept
+    : path_(std::exchange(other.path_, "")), fileSystem_(other.fileSystem_), inode_(other.inode_) {}
 
 UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
   if (this != &other) {
     Release();
     path_ = std::exchange(other.path_, "");
+    fileSystem_ = other.fileSystem_;
+    inode_ = other.inode_;
   }
   return *this;
 }
 
 void UucpLock::Release() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (path_.empty()) return;
+  struct stat now {};
+  bool ours = ::lstat(path_.c_str(), &now) == 0 && now.st_dev == fileSystem_ && now.st_ino == inode_ &&
+              LockHolder(path_) == ::getpid();
+  if (ours) ::unlink(path_.c_str());
   path_.clear();
 }
 
@@ -130,11 +137,14 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
     }
     std::string candidate = WriteLockCandidate(lockFolder);
     if (candidate.empty()) return true;  // no lock folder we may write
-    int linked = ::link(candidate.c_str(), lock.c_str());
+    struct stat written {};
+    int linked = ::lstat(candidate.c_str(), &written) == 0 ? ::link(candidate.c_str(), lock.c_str()) : -1;
     int linkError = errno;
     ::unlink(candidate.c_str());
     if (linked == 0) {
       path_ = lock;
+      fileSystem_ = written.st_dev;
+      inode_ = written.st_ino;
       return true;
     }
     if (linkError != EEXIST) return true;  // a folder without links: go on unlocked

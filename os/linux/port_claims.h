@@ -21,8 +21,9 @@ struct PortClaimPlaces {
 std::string UucpLockFileName(const std::string& devicePath);
 
 // The lock file of one device while this process holds it; removed when the
-// object goes. The file holds the PID, 10 characters right-aligned, and a
-// newline.
+// object goes, if it is still ours: the file we linked into place, naming our
+// PID (another program may have replaced it meanwhile). The file holds the
+// PID, 10 characters right-aligned, and a newline.
 class UucpLock {
  public:
   UucpLock() = default;
@@ -43,6 +44,8 @@ class UucpLock {
  private:
   void Release();
   std::string path_;
+  dev_t fileSystem_ = 0;  // where the lock we linked is, and its inode
+  ino_t inode_ = 0;
 };
 
 // Whether a process other than this one has the device open, as far as

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -133,6 +134,41 @@ TEST_F(HeldPortTest, OurOwnLockHeldByAnotherSetOfPortsStands) {
   EXPECT_EQ(FileText(LockFile()), UucpContent(::getpid()));
   first->Close(kPort);
   EXPECT_FALSE(FileText(LockFile()));
+}
+
+// Closing removes our lock file only while it is still ours: the file we
+// linked into place, naming our PID. One that another program put in its
+// place, or rewrote to name itself, stays as that program left it.
+TEST_F(HeldPortTest, CloseRemovesOnlyALockThatIsStillOurs) {
+  HolderProcess other("/dev/null");  // a live process that is not us
+  ASSERT_TRUE(other.Holds());
+  // Made beside the lock and renamed over it: a new file, another inode.
+  auto replace = [this](const std::string& text) {
+    WriteFile(LockFile() + ".new", text);
+    std::filesystem::rename(LockFile() + ".new", LockFile());
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::optional<std::string> left;  // the lock file after the close
+  };
+  const Case cases[] = {
+      {"untouched", [] {}, std::nullopt},
+      {"replaced by another's", [&] { replace(UucpContent(other.Pid())); }, UucpContent(other.Pid())},
+      {"rewritten in place by another", [&] { WriteFile(LockFile(), UucpContent(other.Pid())); },
+       UucpContent(other.Pid())},
+      {"replaced by a file naming us", [&] { replace(UucpContent(::getpid())); }, UucpContent(::getpid())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ports = PortsNamed({{"PTY", terminal.Path()}});
+    ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+    ASSERT_EQ(FileText(LockFile()), UucpContent(::getpid()));
+    c.meanwhile();
+    ports->Close(kPort);
+    EXPECT_EQ(FileText(LockFile()), c.left);
+    std::filesystem::remove(LockFile());
+  }
 }
 
 // Where no lock file can be written (no folder, a path through a regular
