@@ -489,4 +489,21 @@ TEST(TermiosTransfer, ShortTransfersAndAHungUpLine) {
   EXPECT_EQ(ports->BytesIn(kPort), -1);
 }
 
+// A queue count that fails gives -1 and keeps the system's error for whoever
+// asks: a hung-up line says EIO.
+TEST(TermiosTransfer, ACountThatFailsKeepsItsError) {
+  porttest::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.Path().empty());
+  auto ports = PortsNamed({{"PTY", terminal.Path()}});
+  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+  EXPECT_EQ(ports->LastCountError(kPort), 0);
+  terminal.HangUp();
+  EXPECT_EQ(ports->BytesIn(kPort), -1);
+  EXPECT_EQ(ports->LastCountError(kPort), EIO);
+  EXPECT_EQ(ports->BytesOut(kPort), -1);
+  EXPECT_EQ(ports->LastCountError(kPort), EIO);
+  EXPECT_EQ(ports->LastCountError(kPort + 1), 0) << "a number without a connection";
+}
+
 }  // namespace

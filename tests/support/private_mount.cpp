@@ -72,4 +72,13 @@ bool PrivateMountNamespace::MountFullFileSystem(const std::string& folder) {
   return full;
 }
 
+bool PrivateMountNamespace::MountWithoutDevices(const std::string& folder) {
+  if (!ready_) return false;
+  if (::mount("zarmek-nodev", folder.c_str(), "tmpfs", MS_NODEV, "size=64k,mode=0755") != 0) {
+    why_ = Reason("no tmpfs");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace testsupport

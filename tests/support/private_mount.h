@@ -24,6 +24,9 @@ class PrivateMountNamespace {
   // "filler", so that every further byte written there gets "no space";
   // creating an empty file still works.
   bool MountFullFileSystem(const std::string& folder);
+  // Mounts a small tmpfs on the folder on which device nodes can be made
+  // but not opened (nodev): opening one is refused to root too.
+  bool MountWithoutDevices(const std::string& folder);
 
  private:
   std::string workingFolder_;
