@@ -437,6 +437,28 @@ TEST_F(HeldPortTest, AHolderLookThatFailsCountsAsHeld) {
   }
 }
 
+// A search looks for other holders once, for every name at once, before
+// its first open: its opens rely on that look until it ends, and an open
+// after it looks again. The /proc tree is the test's own: process 4242 has
+// the terminal open until the tree loses it.
+TEST_F(HeldPortTest, ASearchLooksForHoldersOnceForAllItsNames) {
+  PseudoTerminal free;
+  ASSERT_FALSE(free.Path().empty());
+  testsupport::TempWorkingDir proc;
+  std::filesystem::create_directories(proc.Path() / "4242" / "fd");
+  std::filesystem::create_symlink(terminal.Path(), proc.Path() / "4242" / "fd" / "3");
+  auto ports = PortsNamed({{"HELD", terminal.Path()}, {"FREE", free.Path()}}, {TestLockFolder(), proc.Path().string()});
+  ports->BeginSearch({"HELD", "FREE", "NONE"}, [] {});
+  std::filesystem::remove_all(proc.Path() / "4242");
+  EXPECT_FALSE(ports->Open(kPort, "HELD", kSettings));
+  EXPECT_EQ(ports->LastOpenFailure().kind, os::PortFailureKind::OpenInProcess);
+  EXPECT_EQ(ports->LastOpenFailure().pid, 4242);
+  EXPECT_TRUE(ports->Open(kPort, "FREE", kSettings));
+  ports->EndSearch();
+  EXPECT_TRUE(ports->Open(kPort, "HELD", kSettings)) << "the look after the search finds no holder";
+  EXPECT_EQ(terminal.Written(), "");
+}
+
 // After `exec` from a login on a serial line, that line is the operator's
 // own terminal: as a port it is held by this process and gets no byte. The
 // child that shows it starts a session of its own, whose first terminal
