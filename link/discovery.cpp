@@ -33,8 +33,8 @@ void Link::IdentifyProgrammer() {
 // A name that stands for no device (most of them), or a port set that
 // gives no reason, leaves nothing to tell.
 void Link::NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure) {
-  if (kind == PortOutcome::Kind::NotOpened && (failure.kind == os::PortFailureKind::NoDevice ||
-                                               failure.kind == os::PortFailureKind::None)) {
+  if (kind == PortOutcome::Kind::NotOpened &&
+      (failure.kind == os::PortFailureKind::NoDevice || failure.kind == os::PortFailureKind::None)) {
     return;
   }
   // The remembered name comes again in its turn: its last attempt counts.

@@ -15,7 +15,6 @@
 #include "objects/objects.h"
 #include "os/serial_ports.h"
 
-
 namespace programmer_link {
 
 class LinkHost;

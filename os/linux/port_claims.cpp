@@ -243,8 +243,8 @@ DeviceUser UsedByThisProcess(dev_t device) {
   return {};
 }
 
-std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices, const std::string& procRoot,
-                                                const ScanService& service) {
+std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
+                                                const std::string& procRoot, const ScanService& service) {
   Users users;
   for (dev_t device : devices) users.emplace(device, DeviceUser{});
   int left = static_cast<int>(users.size());

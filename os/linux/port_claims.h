@@ -95,8 +95,8 @@ struct ScanService {
 // descriptor or memory left, a <procRoot> that cannot be read) makes every
 // device not yet found Unknown. Where there is no <procRoot> at all,
 // nothing can be known and every device is NoOne.
-std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices, const std::string& procRoot,
-                                                const ScanService& service = {});
+std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
+                                                const std::string& procRoot, const ScanService& service = {});
 
 // Whether another process has the device open, or the look failed: the one
 // device's OtherProcessesUsing is not NoOne.

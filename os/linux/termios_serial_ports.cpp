@@ -333,7 +333,8 @@ class TermiosSerialPorts : public SerialPorts {
     // Another name (a link) for a device this process already holds.
     if (HoldsDevice(status.st_rdev)) return failed(PortFailureKind::HeldHere);
     UucpLock lock;
-    if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock); claim.kind != PortFailureKind::None) {
+    if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock);
+        claim.kind != PortFailureKind::None) {
       claim.devicePath = path;
       return claim;
     }
@@ -345,7 +346,9 @@ class TermiosSerialPorts : public SerialPorts {
     // POSIX does not open ports exclusively: a lock keeps out every process
     // that takes it, TIOCEXCL the ones that do not (root excepted).
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-      return failed(errno == EWOULDBLOCK ? PortFailureKind::HeldExclusively : PortFailureKind::SystemError, errno);
+      const int error = errno;
+      return failed(error == EWOULDBLOCK ? PortFailureKind::HeldExclusively : PortFailureKind::SystemError,
+                    error);
     }
     if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
     termios t {};

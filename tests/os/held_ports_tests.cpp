@@ -245,8 +245,8 @@ struct Scene {
   std::optional<os::OwnedDescriptor> claim;  // another holder's descriptor
   std::unique_ptr<TerminalAsStandardInput> standardInput;
   std::unique_ptr<DescriptorsUsedUp> descriptors;
-  pid_t pid = 0;          // the PID the failure should name
-  std::string skip;       // why this machine cannot make the scene
+  pid_t pid = 0;     // the PID the failure should name
+  std::string skip;  // why this machine cannot make the scene
   std::string procRoot = "/proc";
   std::function<void()> undo;
   ~Scene() {
@@ -276,13 +276,13 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
   };
   const Case cases[] = {
       {"a name for no device", Kind::NoDevice, [](Scene&) { return std::string(); }},
-      {"a device file that is not there", Kind::NoDevice, [](Scene&) { return std::string("/dev/no-such-port"); },
-       ENOENT},
+      {"a device file that is not there", Kind::NoDevice,
+       [](Scene&) { return std::string("/dev/no-such-port"); }, ENOENT},
       {"a regular file", Kind::NotATerminal, [&](Scene&) { return folder.File("plain-file"); }},
       {"a FIFO", Kind::NotATerminal, [&](Scene&) { return folder.File("fifo"); }},
       {"a block device", Kind::NotATerminal,
        [&](Scene& scene) {
-         if (!testsupport::MakeBlockDevice(folder.File("block"))) scene.skip = "no block device node (root only)";
+         if (!testsupport::MakeBlockDevice(folder.File("block"))) scene.skip = "no block device node";
          return folder.File("block");
        }},
       // Every process has /dev/null open: here none is looked at.
@@ -357,7 +357,8 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          return path;
        },
        EWOULDBLOCK},
-      {"a speed the line does not have", Kind::SettingsRefused, [&](Scene&) { return path; }, 0, false, 12345},
+      {"a speed the line does not have", Kind::SettingsRefused, [&](Scene&) { return path; }, 0, false,
+       12345},
       {"no descriptor left", Kind::SystemError,
        [&](Scene& scene) {
          scene.descriptors = std::make_unique<DescriptorsUsedUp>(0);
@@ -447,7 +448,8 @@ TEST_F(HeldPortTest, ASearchLooksForHoldersOnceForAllItsNames) {
   testsupport::TempWorkingDir proc;
   std::filesystem::create_directories(proc.Path() / "4242" / "fd");
   std::filesystem::create_symlink(terminal.Path(), proc.Path() / "4242" / "fd" / "3");
-  auto ports = PortsNamed({{"HELD", terminal.Path()}, {"FREE", free.Path()}}, {TestLockFolder(), proc.Path().string()});
+  auto ports = PortsNamed({{"HELD", terminal.Path()}, {"FREE", free.Path()}},
+                          {TestLockFolder(), proc.Path().string()});
   ports->BeginSearch({"HELD", "FREE", "NONE"}, [] {});
   std::filesystem::remove_all(proc.Path() / "4242");
   EXPECT_FALSE(ports->Open(kPort, "HELD", kSettings));
