@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "os/linux/com_names.h"
+#include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
 
 namespace os {
@@ -69,21 +70,16 @@ class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ < 0) return;
-    if (found_) LeaveAsFound(fd_, *found_, lowLatencyAdded_);
-    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
+    if (!fd_.IsValid()) return;
+    if (found_) LeaveAsFound(fd_.Get(), *found_, lowLatencyAdded_);
+    if (exclusive_) ::ioctl(fd_.Get(), TIOCNXCL);
   }
-  Descriptor(Descriptor&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
-        exclusive_(other.exclusive_),
-        found_(other.found_),
-        lowLatencyAdded_(other.lowLatencyAdded_) {}
+  Descriptor(Descriptor&& other) noexcept = default;
   Descriptor& operator=(Descriptor&&) = delete;
   Descriptor(const Descriptor&) = delete;
 
-  int Get() const { return fd_; }
-  bool IsValid() const { return fd_ >= 0; }
+  int Get() const { return fd_.Get(); }
+  bool IsValid() const { return fd_.IsValid(); }
   void MarkExclusive() { exclusive_ = true; }
   // Called before anything of the line is changed.
   void RememberLineAsFound(const termios& found, const LineSettings& settings) {
@@ -92,7 +88,7 @@ class Descriptor {
   void MarkLowLatencyAdded() { lowLatencyAdded_ = true; }
 
  private:
-  int fd_;
+  OwnedDescriptor fd_;  // closed after the destructor's body has put the line back
   bool exclusive_ = false;
   std::optional<FoundLine> found_;
   bool lowLatencyAdded_ = false;
