@@ -476,15 +476,16 @@ e2e_start_installed() {
   e2e_exit_app
 }
 
-# e2e_check_installed_files <folder with bin/ and share/>: the module in the
-# private library folder, the menu entry valid, its icon in every size, the
-# licence.
+# e2e_check_installed_files <folder with bin/ and share/> <Exec line>: the
+# module in the private library folder, the menu entry valid and starting
+# the program as given, its icon in every size, every manual page of
+# packaging/man/ compressed, the licence and the changelog.
 e2e_check_installed_files() {
-  local tree=$1 size found
+  local tree=$1 exec_line=$2 size found
   command -v desktop-file-validate > /dev/null ||
     e2e_skip "desktop-file-validate is not installed (tools/setup installs it)"
   found=$(cd "$tree" && find lib* -path '*/zarmek/libzarmek-scintilla.so' 2> /dev/null | head -n 1)
-  [ -n "$found" ] || e2e_fail "no lib/zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
+  [ -n "$found" ] || e2e_fail "no lib/.../zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
   [ ! -e "$tree/bin/libzarmek-scintilla.so" ] || e2e_fail "the module lies beside the installed executable"
   e2e_log "module: $found"
   E2E_MODULE_FOUND=$found
@@ -493,8 +494,8 @@ e2e_check_installed_files() {
   desktop-file-validate "$entry" > "$E2E_WORK/validate.log" 2>&1 ||
     e2e_fail "the menu entry does not validate: $(cat "$E2E_WORK/validate.log")"
   local key
-  for key in Exec=zarmek Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
-    grep -qx "$key" "$entry" || e2e_fail "the menu entry lacks $key"
+  for key in "$exec_line" Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
+    grep -qxF "$key" "$entry" || e2e_fail "the menu entry lacks $key: $(grep '^Exec=' "$entry")"
   done
   for size in 16 22 24 32 48 64 128 256; do
     local icon="$tree/share/icons/hicolor/${size}x${size}/apps/zarmek.png"
@@ -502,7 +503,16 @@ e2e_check_installed_files() {
     [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] ||
       e2e_fail "$icon is $(identify -format '%m %wx%h' "$icon")"
   done
+  local page name
+  for page in "${ZARMEK_SOURCE_DIR:?}"/packaging/man/*.1; do
+    name=$(basename "$page")
+    local installed="$tree/share/man/man1/$name.gz"
+    [ -f "$installed" ] || e2e_fail "no manual page $installed"
+    gzip -dc "$installed" | cmp -s - "$page" || e2e_fail "$installed is not $page compressed"
+  done
   grep -q '^MIT License' "$tree/share/doc/zarmek/copyright" 2> /dev/null ||
     e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
+  gzip -dc "$tree/share/doc/zarmek/changelog.gz" 2> /dev/null | head -n 1 | grep -q "^zarmek (${ZARMEK_VERSION:?})" ||
+    e2e_fail "the changelog's first entry is not version $ZARMEK_VERSION"
   e2e_log "installed files checked in $tree"
 }
