@@ -33,7 +33,7 @@ why_no_namespace() {
   reason=${reason:-$(printf '%s\n' "$output" | tail -n 1)}
   if [ "$(id -u)" -eq 0 ]; then
     case "$output" in
-      *"root filesystem propagation"*) cause="/ is not a mount point (as in a chroot), so unshare cannot make it private" ;;
+      *"root filesystem propagation"*) cause="/ is not a mount point (as in a chroot)" ;;
       *"unshare failed"*) cause="root may not make mount namespaces here (a container?): ${reason#unshare failed: }" ;;
       *) cause="$(unshare_command) failed: ${reason:-no reason given}" ;;
     esac
@@ -44,8 +44,8 @@ why_no_namespace() {
     esac
   fi
   echo "no private mount namespace can be made here: $cause;" \
-    "it takes root on a system started normally (not in a chroot), or a user allowed user namespaces" \
-    "(sysctl kernel.unprivileged_userns_clone=1 where the kernel has it, user.max_user_namespaces above 0)"
+    "it takes root outside a chroot, or a user allowed user namespaces" \
+    "(kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
 }
 
 if [ "${1:-}" = "--check" ]; then

@@ -41,12 +41,12 @@ run_captured root-mountpoint in_chroot mountpoint /
 [ "$CODE" != 0 ] || fail "/ of the chroot is a mount point: $(cat "$OUT")"
 
 namespace=$SOURCE/tests/e2e/device_namespace.sh
-remedy="it takes root on a system started normally (not in a chroot), or a user allowed user namespaces (sysctl kernel.unprivileged_userns_clone=1 where the kernel has it, user.max_user_namespaces above 0)"
+remedy="it takes root outside a chroot, or a user allowed user namespaces (kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
 
 run_captured root in_chroot "$namespace" --check
 expect_code 1 "the check as root in a chroot"
 expect_lines "$OUT" 1 "the check's words as root in a chroot"
-[ "$(cat "$OUT")" = "no private mount namespace can be made here: / is not a mount point (as in a chroot), so unshare cannot make it private; $remedy" ] ||
+[ "$(cat "$OUT")" = "no private mount namespace can be made here: / is not a mount point (as in a chroot); $remedy" ] ||
   fail "as root in a chroot the check says: $(cat "$OUT")"
 echo "root: $(cat "$OUT")"
 
