@@ -1,9 +1,11 @@
 #include "app/startup.h"
 #include "os/file.h"
+#include "os/serial_ports.h"
 #include "toolkit/toolkit.h"
 
 int main() {
   os::OpenMissingStandardStreams();  // before the toolkit opens the display
   toolkit::Toolkit toolkit;
+  os::InstallPorts(os::MakeSystemSerialPorts());
   return app::RunApplication(app::EditorModulePath());
 }

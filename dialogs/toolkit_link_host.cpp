@@ -6,10 +6,16 @@
 
 namespace dialogs {
 
-void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, int watchedDescriptor) {
+void CreateProgressGadgets() {
+  auto& ui = toolkit::Ui();
+  ui.CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
+  ui.CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+}
+
+void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
   // Whatever event the wait hands out is dropped: while the link works,
   // the dialog takes no commands.
-  toolkit::Ui().WaitEvent(milliseconds, {&watchedDescriptor, 1});
+  toolkit::Ui().WaitEvent(milliseconds, {&watched, 1});
 }
 
 void ToolkitLinkHost::ShowPhaseText(const std::string& text) {

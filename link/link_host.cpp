@@ -5,7 +5,7 @@ namespace {
 
 class QuietHost : public LinkHost {
  public:
-  void ServiceWindowSystem(int, int) override {}
+  void ServiceWindowSystem(int, os::InputToWatch) override {}
   void ShowPhaseText(const std::string&) override {}
   void SetProgressMaximum(int) override {}
   void SetProgressValue(int) override {}

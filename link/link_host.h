@@ -7,14 +7,16 @@
 
 #include <string>
 
+#include "os/input_to_watch.h"
+
 namespace programmer_link {
 
 class LinkHost {
  public:
   virtual ~LinkHost() = default;
   // Lets the window system run for up to `milliseconds`; ends early when
-  // `watchedDescriptor` (negative: none) has input to read.
-  virtual void ServiceWindowSystem(int milliseconds, int watchedDescriptor) = 0;
+  // `watched` (when set) has input to read.
+  virtual void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) = 0;
   virtual void ShowPhaseText(const std::string& text) = 0;
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void SetProgressValue(int value) = 0;

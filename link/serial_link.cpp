@@ -49,7 +49,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // The wait is there to keep the dialog painted and the timer ticking,
     // not to hold up the exchange: it ends as soon as the device's answer
     // comes in.
-    Host().ServiceWindowSystem(kEventWaitMs, ports.InputDescriptor(kPort));
+    Host().ServiceWindowSystem(kEventWaitMs, ports.WatchedInput(kPort));
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.

@@ -2,17 +2,36 @@
 
 namespace os {
 namespace {
+
+// Every open fails, so nothing is ever held: what a program has before it
+// chooses its ports.
+class NoSerialPorts : public SerialPorts {
+ public:
+  bool Open(int, const std::string&, const LineSettings&) override { return false; }
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  int BytesIn(int) override { return 0; }
+  int BytesOut(int) override { return 0; }
+  int Read(int, std::uint8_t*, int) override { return 0; }
+  int Write(int, const std::uint8_t*, int) override { return 0; }
+  void SetDtr(int, bool) override {}
+  void CloseAll() override {}
+};
+
 std::unique_ptr<SerialPorts>& Installed() {
   static std::unique_ptr<SerialPorts> ports;
   return ports;
 }
+
 }  // namespace
 
 SerialPorts& Ports() {
   auto& ports = Installed();
-  if (!ports) ports = MakeTermiosSerialPorts();
+  if (!ports) ports = MakeNoSerialPorts();
   return *ports;
 }
+
+std::unique_ptr<SerialPorts> MakeNoSerialPorts() { return std::make_unique<NoSerialPorts>(); }
 
 std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports) {
   auto previous = std::move(Installed());

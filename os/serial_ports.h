@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "os/input_to_watch.h"
+
 namespace os {
 
 enum class Parity { None };
@@ -48,21 +50,27 @@ class SerialPorts {
   virtual int Write(int number, const std::uint8_t* buffer, int count) = 0;
   virtual void SetDtr(int number, bool on) = 0;
   virtual void CloseAll() = 0;
-  // The descriptor on which the connection's input can be watched (so that
-  // an event wait wakes when the device answers); -1 when the number holds
-  // no connection or the ports have no descriptors.
-  virtual int InputDescriptor(int number) const {
+  // What an event wait can watch for the connection's input (so that it
+  // wakes when the device answers); none when the number holds no
+  // connection or the ports have nothing to watch.
+  virtual InputToWatch WatchedInput(int number) const {
     (void)number;
-    return -1;
+    return {};
   }
 };
 
-// The ports of this process: the POSIX ports unless another set is installed.
+// The ports of this process: the installed set. Until a program installs
+// one, a set on which every open fails, so that nothing reaches a real
+// device unasked.
 SerialPorts& Ports();
-// Installs a set of ports (tests install a fake); gives the previous one.
+// Installs a set of ports (the application the system's, tests a fake);
+// gives the previous one.
 std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports);
 
-// Serial ports over termios, ioctl and poll, named COM1 to COM255.
-std::unique_ptr<SerialPorts> MakeTermiosSerialPorts();
+// The ports on which every open fails.
+std::unique_ptr<SerialPorts> MakeNoSerialPorts();
+
+// This system's serial ports, named COM1 to COM255.
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts();
 
 }  // namespace os

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "os/input_to_watch.h"
+
 namespace toolkit {
 
 class EditorFactory;
@@ -31,6 +33,9 @@ enum MessageBoxFlags : unsigned { MbOk = 0x0, MbYesNo = 0x4, MbIconError = 0x10 
 enum MessageBoxAnswer : int { IdOk = 1, IdYes = 6, IdNo = 7 };
 
 enum class Key { AltF4 };
+
+// List styles.
+constexpr int kListStyleClickToggles = 8;  // each click toggles a line's selection
 
 // Gadget attribute numbers.
 constexpr int kAttributeProgressMaximum = 2;
@@ -52,10 +57,10 @@ class Toolkit {
   // inside waits; an event returned and ignored is gone.
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time,
-  // or as soon as one of the descriptors has input to read: a caller that
-  // waits for a device as well wakes when it answers. Negative descriptors
-  // are ignored.
-  Event WaitEvent(int milliseconds, std::span<const int> watched = {});
+  // or as soon as one of the watched inputs has something to read: a caller
+  // that waits for a device as well wakes when it answers. Inputs that are
+  // not set are ignored.
+  Event WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched = {});
 
   // ---- windows
   // Opens a fixed-size window with the given inner size, centred, shown and
@@ -77,7 +82,7 @@ class Toolkit {
   bool CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text);
   bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
                          int maximum);
-  // Style 8: each click toggles a line's selection.
+  // kListStyleClickToggles: each click toggles a line's selection.
   bool CreateList(int number, int x, int y, int width, int height, int style);
   // The editor component's window, made by the installed editor factory.
   bool CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback);

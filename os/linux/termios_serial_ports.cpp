@@ -285,9 +285,10 @@ class TermiosSerialPorts : public SerialPorts {
 
   void CloseAll() override { connections_.clear(); }
 
-  int InputDescriptor(int number) const override {
+  InputToWatch WatchedInput(int number) const override {
     const Connection* connection = Find(number);
-    return connection ? connection->fd.Get() : -1;
+    if (!connection) return {};
+    return {.handle = connection->fd.Get()};
   }
 
  private:
@@ -336,7 +337,7 @@ std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, P
   return std::make_unique<TermiosSerialPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
 }
 
-std::unique_ptr<SerialPorts> MakeTermiosSerialPorts() {
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
   return MakeTermiosSerialPorts(ComNamesWithoutConsole());
 }
 

@@ -22,7 +22,7 @@ using PortNameToPath = std::function<std::string(const std::string& name)>;
 using DtrCall = std::function<void(int descriptor, bool on)>;
 
 // The ports with another naming, e.g. a pseudo-terminal's path under a test
-// name. MakeTermiosSerialPorts() is this with the COM table.
+// name. MakeSystemSerialPorts() is this with the COM table.
 // Lock files and other processes' descriptors are looked for in places; the
 // DTR line goes through setDtr (the driver's when empty), for a test that
 // counts the calls.

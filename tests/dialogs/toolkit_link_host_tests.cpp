@@ -24,9 +24,9 @@ class ToolkitLinkHostTest : public testsupport::FreshStateTest {
   void SetUp() override {
     ASSERT_TRUE(Ui().OpenWindow(objects::kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    ASSERT_TRUE(Ui().OpenWindow(objects::kDialogWindow, 490, 300, "ZARMEK", 0));
-    Ui().CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
-    Ui().CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+    ASSERT_TRUE(Ui().OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth,
+                                dialogs::kProgrammerDialogHeight, "ZARMEK", 0));
+    dialogs::CreateProgressGadgets();
   }
   dialogs::ToolkitLinkHost host_;
 };
@@ -58,8 +58,8 @@ TEST_F(ToolkitLinkHostTest, AnImageReadIsRenderedInTheHexView) {
 TEST_F(ToolkitLinkHostTest, EachServiceTakesOneEventAndDropsIt) {
   constexpr int kMarker = 1'000'000;
   for (int i = 0; i < 3; ++i) Probe().PostEvent({toolkit::EventKind::Menu, kMarker + i});
-  host_.ServiceWindowSystem(1, -1);
-  host_.ServiceWindowSystem(1, -1);
+  host_.ServiceWindowSystem(1, {});
+  host_.ServiceWindowSystem(1, {});
   std::vector<int> left;
   for (toolkit::Event e = Ui().WaitEvent(1); e.kind != toolkit::EventKind::None; e = Ui().WaitEvent(1))
     left.push_back(e.source - kMarker);

@@ -1,6 +1,7 @@
 // The search over a scripted table of port names: the order of the
 // candidates, reuse of the held connection, a programmer switched off
 // between searches, and every kind of port the search must pass over.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +136,16 @@ TEST_F(LinkTest, NoPortsAtAll) {
   EXPECT_TRUE(ports->Sent().empty());
   EXPECT_EQ(programmer_link::LastPortName(), "COM1");
   EXPECT_FALSE(ports->IsOpen(kPort));
+}
+
+// A test that forgets its fake ports reaches no device: the search fails
+// the test at its first open, says why, and finds nothing.
+class SearchWithoutFakes : public testsupport::FreshStateTest {};
+
+TEST_F(SearchWithoutFakes, FailsTheTestAtOnceAndOpensNothing) {
+  EXPECT_NONFATAL_FAILURE(programmer_link::FindProgrammer(), "with no serial ports installed");
+  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_FALSE(os::Ports().IsOpen(kPort));
 }
 
 }  // namespace

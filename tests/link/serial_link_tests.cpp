@@ -93,10 +93,10 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
       ++idlePolls;
       programmer_link::NoProgressTick();
     });
-    emulator::ProgrammerDevice device;
-    device.FaultSettings().identifyReply = c.reply;
-    if (c.silent) device.FaultSettings().silentAfterBytes = 0;
-    fresh->AddPort("COM3", &device);
+    emulator::ProgrammerDevice answering;
+    answering.FaultSettings().identifyReply = c.reply;
+    if (c.silent) answering.FaultSettings().silentAfterBytes = 0;
+    fresh->AddPort("COM3", &answering);
     ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
     programmer_link::SetOperationStatus(programmer_link::StatusMismatch);
 
@@ -250,7 +250,7 @@ TEST_F(LinkTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
   const std::vector<long> burstStarts = {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst,
                                          4 * kPollsPerBurst};
   EXPECT_EQ(pollsAtService, burstStarts);
-  const testsupport::ServiceCall wait{1, ports->InputDescriptor(kPort)};
+  const testsupport::ServiceCall wait{1, ports->WatchedInput(kPort).handle};
   EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(burstStarts.size(), wait));
 }
 

@@ -67,7 +67,7 @@ TEST_F(TermiosDtrTest, OneCallPerChangeOfLevelAndAlwaysTheFirst) {
     Open();
     for (bool on : c.asked) ports->SetDtr(kPort, on);
     EXPECT_EQ(Levels(), c.made);
-    for (const DtrCall& call : calls) EXPECT_EQ(call.descriptor, ports->InputDescriptor(kPort));
+    for (const DtrCall& call : calls) EXPECT_EQ(call.descriptor, ports->WatchedInput(kPort).handle);
     ports->Close(kPort);  // the next case starts on a new connection
   }
 }
@@ -78,15 +78,15 @@ TEST_F(TermiosDtrTest, OneCallPerChangeOfLevelAndAlwaysTheFirst) {
 TEST_F(TermiosDtrTest, ANewConnectionMakesItsFirstCallAgain) {
   ports->SetDtr(kPort, true);
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(ports->InputDescriptor(kPort), -1);
+  EXPECT_EQ(ports->WatchedInput(kPort).handle, -1);
   Open();
-  EXPECT_GE(ports->InputDescriptor(kPort), 0);
+  EXPECT_GE(ports->WatchedInput(kPort).handle, 0);
   ports->SetDtr(kPort, true);
   // The same device again: this process holds it, so the open fails.
   EXPECT_FALSE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
   ports->SetDtr(kPort, true);
   ports->Close(kPort);
-  EXPECT_EQ(ports->InputDescriptor(kPort), -1);
+  EXPECT_EQ(ports->WatchedInput(kPort).handle, -1);
   ports->SetDtr(kPort, true);
   Open();
   ports->SetDtr(kPort, true);
@@ -102,7 +102,7 @@ TEST_F(TermiosDtrTest, AWholeDumpMakesThreeDtrCalls) {
   host->SetServiceHook(testsupport::TickEverySecond());
   auto previous = os::InstallPorts(std::move(ports));
   ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-  const int watched = os::Ports().InputDescriptor(kPort);
+  const std::intptr_t watched = os::Ports().WatchedInput(kPort).handle;
   programmer_link::SendCommandByte(programmer_link::CmdDump);
   programmer_link::SetNoProgressTicks(0);
   int received = 0;
@@ -119,7 +119,7 @@ TEST_F(TermiosDtrTest, AWholeDumpMakesThreeDtrCalls) {
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(Levels(), (std::vector<bool>{false, true, false}));
   ASSERT_FALSE(host->Services().empty());
-  for (const testsupport::ServiceCall& service : host->Services()) EXPECT_EQ(service.watchedDescriptor, watched);
+  for (const testsupport::ServiceCall& service : host->Services()) EXPECT_EQ(service.watchedHandle, watched);
 }
 
 }  // namespace

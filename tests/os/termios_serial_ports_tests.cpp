@@ -210,7 +210,7 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     int Read(int n, std::uint8_t* b, int c) override { return ports_->Read(n, b, c); }
     int Write(int n, const std::uint8_t* b, int c) override { return ports_->Write(n, b, c); }
     void SetDtr(int n, bool on) override { ports_->SetDtr(n, on); }
-    int InputDescriptor(int n) const override { return ports_->InputDescriptor(n); }
+    os::InputToWatch WatchedInput(int n) const override { return ports_->WatchedInput(n); }
     void CloseAll() override { ports_->CloseAll(); }
 
    private:
@@ -301,7 +301,7 @@ struct Pipe {
  private:
   static std::array<int, 2> Ends() {
     std::array<int, 2> ends{-1, -1};
-    (void)::pipe2(ends.data(), O_CLOEXEC);
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) ADD_FAILURE() << "cannot make a pipe";
     return ends;
   }
   explicit Pipe(std::array<int, 2> ends) : readEnd(ends[0]), writeEnd(ends[1]) {}

@@ -3,7 +3,8 @@
 # project: the count of what ran, passed and failed and of what did not run,
 # each test that did not run with its reason (the scenario's SKIP line, else
 # what CTest says), and the cases a GoogleTest program skipped inside a test
-# that passed, each once. With CI=true a test that did not run fails it.
+# that passed, each once; over the reports of two build folders, one count.
+# With CI=true a test that did not run fails it.
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
 
@@ -56,5 +57,21 @@ run_captured one env CI=true "$SOURCE/tools/test_summary" "$WORK/one.xml"
 expect_code 0 "the summary under CI of a full run"
 [ "$(cat "$OUT")" = "
 Ran 1 of 1 tests: 1 passed, 0 failed; 0 did not run." ] || fail "a full run's summary reads: $(cat "$OUT")"
+
+# Two build folders' reports: one count, each test named with its folder.
+mkdir -p "$WORK/build/Testing" "$WORK/build-other/Testing"
+cp "$WORK/all.xml" "$WORK/build/Testing/results.xml"
+cp "$WORK/one.xml" "$WORK/build-other/Testing/results.xml"
+run_captured two env -u CI "$SOURCE/tools/test_summary" "$WORK/build/Testing/results.xml" "$WORK/build-other/Testing/results.xml"
+expect_code 0 "the summary of two reports"
+[ "$(cat "$OUT")" = "
+Ran 4 of 7 tests: 3 passed, 1 failed; 3 did not run.
+Did not run:
+  build/skips_saying_why: needs <a> & \"b\"
+  build/skips_silently: SKIP_RETURN_CODE=77
+  build/switched_off: Disabled
+Skipped inside tests that ran (1):
+  build/skips_a_case Ports.AsAnotherUser: needs root to run a process as another user" ] ||
+  fail "the summary of two reports reads: $(cat "$OUT")"
 cat "$WORK/all-ci.out"
 echo "passed"

@@ -1,5 +1,7 @@
 #include "tests/support/fake_port.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace testsupport {
@@ -137,5 +139,37 @@ InstalledFakePorts::InstalledFakePorts() {
 }
 
 InstalledFakePorts::~InstalledFakePorts() { os::InstallPorts(std::move(previous_)); }
+
+namespace {
+
+class PortsNobodyInstalled : public os::SerialPorts {
+ public:
+  bool Open(int, const std::string& name, const os::LineSettings&) override {
+    if (!reported_) {
+      ADD_FAILURE() << "the test opened " << name
+                    << " with no serial ports installed: install fake ports "
+                       "(testsupport::InstalledFakePorts) or a pseudo-terminal's";
+      reported_ = true;
+    }
+    return false;
+  }
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  int BytesIn(int) override { return 0; }
+  int BytesOut(int) override { return 0; }
+  int Read(int, std::uint8_t*, int) override { return 0; }
+  int Write(int, const std::uint8_t*, int) override { return 0; }
+  void SetDtr(int, bool) override {}
+  void CloseAll() override {}
+
+ private:
+  bool reported_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<os::SerialPorts> MakePortsNobodyInstalled() {
+  return std::make_unique<PortsNobodyInstalled>();
+}
 
 }  // namespace testsupport

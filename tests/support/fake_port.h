@@ -118,6 +118,11 @@ class FakePorts : public os::SerialPorts {
   bool keptWaitingAfterAnError_ = false;
 };
 
+// The ports every test starts with: each open fails, and the first one
+// fails the test too, with a message saying that it forgot its fake ports.
+// So a test never reaches a real device by mistake.
+std::unique_ptr<os::SerialPorts> MakePortsNobodyInstalled();
+
 // Installs a fresh FakePorts as the process's ports for the object's
 // lifetime, and puts the previous ports back afterwards.
 class InstalledFakePorts {

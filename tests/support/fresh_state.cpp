@@ -6,6 +6,8 @@
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
+#include "os/serial_ports.h"
+#include "tests/support/fake_port.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
@@ -33,6 +35,7 @@ void ResetProcessState() {
   programmer_link::SetNoProgressTicks(0);
   programmer_link::SetLastPortName("");
   programmer_link::InstallHost(nullptr);
+  os::InstallPorts(MakePortsNobodyInstalled());
 }
 
 }  // namespace testsupport

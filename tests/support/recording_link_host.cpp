@@ -7,8 +7,8 @@
 
 namespace testsupport {
 
-void RecordingLinkHost::ServiceWindowSystem(int milliseconds, int watchedDescriptor) {
-  services_.push_back({milliseconds, watchedDescriptor});
+void RecordingLinkHost::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
+  services_.push_back({milliseconds, watched.handle});
   if (serviceHook_) serviceHook_();
 }
 

@@ -5,6 +5,7 @@
 // the programmer dialog's gadgets, so no window is opened.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace testsupport {
 
 struct ServiceCall {
   int milliseconds;
-  int watchedDescriptor;
+  std::intptr_t watchedHandle;  // the input the wait watched; -1: none
   bool operator==(const ServiceCall&) const = default;
 };
 
@@ -36,7 +37,7 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   // Runs on every service, after it is recorded (none: the service returns).
   void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
 
-  void ServiceWindowSystem(int milliseconds, int watchedDescriptor) override;
+  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;

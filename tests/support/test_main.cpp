@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "toolkit/toolkit.h"
+#include "os/serial_ports.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
   toolkit::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
   testsupport::InstallFreshRequesters();
+  // Before any test runs, so that a test without fake ports reaches no device.
+  os::InstallPorts(testsupport::MakePortsNobodyInstalled());
   return RUN_ALL_TESTS();
 }

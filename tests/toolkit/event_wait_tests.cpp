@@ -56,7 +56,9 @@ class Alarm {
 
 double SecondsOfWait(int milliseconds, std::initializer_list<int> watched, Event* event) {
   auto start = Clock::now();
-  *event = Ui().WaitEvent(milliseconds, std::span<const int>(watched.begin(), watched.size()));
+  std::vector<os::InputToWatch> inputs;
+  for (int descriptor : watched) inputs.push_back({.handle = descriptor});
+  *event = Ui().WaitEvent(milliseconds, inputs);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -5,6 +5,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace toolkit {
 
 using detail::AddMenuBarKey;
@@ -20,10 +22,10 @@ namespace {
 Toolkit* g_current = nullptr;
 
 // Input already there ends a wait before Qt's timer and notifiers are set up.
-bool HasInput(std::span<const int> descriptors) {
+bool HasInput(std::span<const os::InputToWatch> inputs) {
   std::vector<pollfd> ready;
-  for (int descriptor : descriptors)
-    if (descriptor >= 0) ready.push_back({descriptor, POLLIN, 0});
+  for (const os::InputToWatch& input : inputs)
+    if (input.IsSet()) ready.push_back({static_cast<int>(input.handle), POLLIN, 0});
   return !ready.empty() && ::poll(ready.data(), ready.size(), 0) > 0;
 }
 }  // namespace
@@ -67,7 +69,7 @@ Event Toolkit::WaitEvent() {
   }
 }
 
-Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
+Event Toolkit::WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched) {
   impl_->BeginWait();
   if (!impl_->queue.empty()) return impl_->Pop();
   impl_->DispatchPending();
@@ -81,10 +83,10 @@ Event Toolkit::WaitEvent(int milliseconds, std::span<const int> watched) {
   waker.start(milliseconds);
   // The notifiers wake Qt's dispatcher out of its wait when input comes.
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-  for (int descriptor : watched) {
-    if (descriptor < 0) continue;
-    auto& notifier = notifiers.emplace_back(
-        std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read));
+  for (const os::InputToWatch& input : watched) {
+    if (!input.IsSet()) continue;
+    auto& notifier = notifiers.emplace_back(std::make_unique<QSocketNotifier>(
+        static_cast<qintptr>(input.handle), QSocketNotifier::Read));
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [&over] { over = true; });
   }
   while (impl_->queue.empty() && !over) {
@@ -296,10 +298,16 @@ void Toolkit::SetEditorFactory(std::unique_ptr<EditorFactory> factory) {
 }
 
 void Toolkit::CloseAll() {
+  // Owned windows first, so owners outlive what they own, whatever their
+  // numbers: each round closes a window that owns no open window.
   while (!impl_->windows.empty()) {
-    // Owned windows first, so owners outlive what they own.
-    auto last = std::prev(impl_->windows.end());
-    CloseWindow(last->first);
+    auto ownsNone = [this](const auto& candidate) {
+      return std::none_of(impl_->windows.begin(), impl_->windows.end(),
+                          [&](const auto& other) { return other.second.owner == candidate.first; });
+    };
+    auto leaf = std::find_if(impl_->windows.begin(), impl_->windows.end(), ownsNone);
+    // A cycle of owners cannot be made, but would not stop the close either.
+    CloseWindow(leaf != impl_->windows.end() ? leaf->first : impl_->windows.begin()->first);
   }
   impl_->images.clear();
   impl_->queue.clear();
