@@ -181,6 +181,21 @@ e2e_wait_window() {
   echo "$found"
 }
 
+# The number of the application's visible windows. A search that meets a
+# window being destroyed fails; it is asked again, and a count that cannot
+# be had is 0.
+e2e_visible_windows() {
+  local tries found
+  for ((tries = 0; tries < 5; tries++)); do
+    if found=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null); then
+      printf '%s\n' "$found" | grep -c .
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo 0
+}
+
 e2e_window_visible() {
   xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" > /dev/null 2>&1
 }
@@ -226,11 +241,11 @@ e2e_main_click() { e2e_click "$MAIN_WINDOW" "$1" $(($2 + MENU_BAR_HEIGHT)); }
 e2e_menu() {
   local -n title=$1
   local downs=$2 before after deadline=$((SECONDS + 5))
-  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+  before=$(e2e_visible_windows)
   e2e_click "$MAIN_WINDOW" "${title[0]}" "${title[1]}"
   # The open menu is a window of its own; keys go to it once it is there.
   while :; do
-    after=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+    after=$(e2e_visible_windows)
     ((after > before)) && break
     ((SECONDS < deadline)) || e2e_fail "the menu did not open"
     sleep 0.1
