@@ -14,11 +14,12 @@ inline constexpr const char* kEditorMissingText =
 int RunApplication(const std::string& editorModulePath);
 
 // The editor module's path for this process, found from the executable's
-// own location (/proc/self/exe): FindEditorModule of its folder.
+// own location (the executable's path): FindEditorModule of its folder.
 std::string EditorModulePath();
 
 // The private library folder of an installed tree, relative to the folder
-// of the installed executable ("../lib/zarmek").
+// of the installed executable ("../lib/x86_64-linux-gnu/zarmek" on a
+// multiarch system, else "../lib/zarmek").
 extern const char* const kInstalledModuleFolder;
 
 // The module beside the executable (the build tree), else the one in the

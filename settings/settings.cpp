@@ -10,7 +10,7 @@ constexpr const char* kSettingsFileName = "ParameterKEMZAR.inf";
 constexpr const char* kFileComment = "KEMZAR";
 constexpr const char* kTitleCaptionGroup = "NTEXT";
 constexpr const char* kTitleCaptionKey = "NTEXT1";
-constexpr const char* kDefaultTitleCaption = "yes";
+constexpr const char* kDefaultTitleCaption = kCaptionYes;
 }  // namespace
 
 void LoadSettings() {
@@ -30,15 +30,15 @@ void LoadSettings() {
   SetTitleCaption(kDefaultTitleCaption);
 }
 
-void SaveSettings() {
+bool SaveSettings() {
   SettingsFile& store = ProcessSettingsFile();
   if (!store.OpenSettingsFile(kSettingsFileName)) {
-    if (!store.CreateSettingsFile(kSettingsFileName)) return;
+    if (!store.CreateSettingsFile(kSettingsFileName)) return true;
     store.AddSettingsComment(kFileComment);
   }
   store.SelectSettingsGroup(kTitleCaptionGroup);
   store.WriteSettingsKey(kTitleCaptionKey, TitleCaption());
-  store.CloseSettingsFile();
+  return store.CloseSettingsFile();
 }
 
 }  // namespace settings
