@@ -104,12 +104,13 @@ struct StatusBar {
 // The Qt side of a timed wait: a single-shot timer, and a read notifier for
 // each watched input that wakes Qt's dispatcher when input comes. They are
 // made at the first wait and kept for the next ones on the same inputs: an
-// exchange waits once a byte, and making them afresh each time costs some
-// 50 us. A wait on other inputs makes new notifiers, as a closed
-// descriptor's number can come back for another file. The notifiers are
-// enabled only while a wait runs: input left unread between waits, or a
-// line that hung up (which reads as input for ever), would otherwise wake
-// every other loop of the program again and again.
+// exchange waits once or twice a byte, and making them afresh for every
+// wait took a quarter of a paced dump's CPU time. A wait on other inputs
+// makes new notifiers, as a closed descriptor's number can come back for
+// another file. The notifiers are enabled only while a wait runs: input
+// left unread between waits, or a line that hung up (which reads as input
+// for ever), would otherwise wake every other loop of the program again
+// and again.
 class TimedWait {
  public:
   TimedWait();
