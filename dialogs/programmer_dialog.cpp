@@ -1,5 +1,7 @@
 #include "dialogs/programmer_dialog.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dialogs/modal_window.h"
@@ -9,6 +11,7 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "objects/objects.h"
+#include "os/serial_ports.h"
 #include "toolkit/toolkit.h"
 
 namespace dialogs {
@@ -26,6 +29,18 @@ constexpr const char* kCaught = "Программатор пойман";
 constexpr const char* kNoAnswer = "Программатор не отвечает";
 constexpr const char* kCorrupted = "Микросхема памяти испорчена";
 constexpr const char* kDone = "Делов та!";
+constexpr const char* kNoSerialPorts = "Последовательных портов нет";
+
+// What is known to free a port from a program that holds every new one.
+struct KnownHolder {
+  const char* processName;  // as the system names it
+  const char* cure;
+};
+constexpr KnownHolder kKnownHolders[] = {
+    {"ModemManager",
+     "помогает правило udev с ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
+    {"brltty", "помогает удаление пакета brltty (sudo apt remove brltty)"},
+};
 
 // One stage of an operation: the line it adds when it starts, its
 // transaction, and the text written over that line for each outcome
@@ -115,6 +130,69 @@ void RunStages(const Operation& operation) {
   for (const char* closing : operation.closingLines) ui.AddItem(kStepLog, ++line, closing);
 }
 
+// "программой minicom (PID 1234)", or "процессом с PID 1234" when it has no name.
+std::string Holder(const os::PortFailure& failure, const char* program, const char* process) {
+  const std::string pid = std::to_string(failure.pid);
+  if (failure.processName.empty()) return std::string(process) + " с PID " + pid;
+  return std::string(program) + " " + failure.processName + " (PID " + pid + ")";
+}
+
+std::string NotOpenedReason(const os::PortFailure& failure) {
+  using Failure = os::PortFailureKind;
+  switch (failure.kind) {
+    case Failure::PermissionDenied: return "нет прав на открытие; обычно помогает членство в группе dialout";
+    case Failure::NotATerminal: return "это не последовательный порт";
+    case Failure::HeldHere: return "уже занят этой программой";
+    case Failure::HeldExclusively: return "занят другой программой";
+    case Failure::SettingsRefused: return "не принял настройки линии 9600 8N1";
+    case Failure::LockedByProcess:
+      if (failure.pid == 0) return "заблокирован файлом блокировки без номера процесса";
+      return "заблокирован файлом блокировки " + Holder(failure, "программы", "процесса");
+    case Failure::OpenInProcess: {
+      std::string reason = "занят " + Holder(failure, "программой", "процессом");
+      for (const KnownHolder& known : kKnownHolders) {
+        if (failure.processName == known.processName) reason += std::string("; ") + known.cure;
+      }
+      return reason;
+    }
+    case Failure::SystemError:
+      if (failure.error == 0) return "системная ошибка";
+      return "системная ошибка: " + os::SystemErrorText(failure.error);
+    case Failure::None:
+    case Failure::NoDevice: break;  // never told: the search leaves no outcome for them
+  }
+  return "не открывается";
+}
+
+// "COM33 (/dev/ttyUSB0): нет прав на открытие; ..."
+std::string OutcomeLine(const programmer_link::PortOutcome& outcome) {
+  using Kind = programmer_link::PortOutcome::Kind;
+  std::string line = outcome.comName;
+  if (!outcome.failure.devicePath.empty()) line += " (" + outcome.failure.devicePath + ")";
+  line += ": ";
+  switch (outcome.kind) {
+    case Kind::Silent: return line + "не отвечает";
+    case Kind::NotAProgrammer: return line + "ответил, но это не программатор";
+    case Kind::NotOpened: break;
+  }
+  return line + NotOpenedReason(outcome.failure);
+}
+
+// Below "Программатор не найден": why each port that is there was passed
+// over, or that there is none. The same lines go to standard error, where a
+// terminal or the journal keeps them after the dialog is gone.
+void TellWhyNotFound(int line) {
+  std::vector<std::string> lines;
+  for (const auto& outcome : programmer_link::LastSearchOutcomes()) lines.push_back(OutcomeLine(outcome));
+  if (lines.empty()) lines.push_back(kNoSerialPorts);
+  std::fprintf(stderr, "%s\n", kNotFound);
+  for (const std::string& text : lines) {
+    toolkit::Ui().AddItem(kStepLog, ++line, text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  std::fflush(stderr);
+}
+
 void RunOperation(const Operation& operation) {
   auto& ui = toolkit::Ui();
   EnterBusyState();
@@ -122,6 +200,7 @@ void RunOperation(const Operation& operation) {
   programmer_link::FindProgrammer();
   if (programmer_link::OperationStatus() != programmer_link::StatusOk) {
     ui.SetItemText(kStepLog, 0, kNotFound);
+    TellWhyNotFound(0);
   } else {
     ui.SetItemText(kStepLog, 0, kCaught);
     RunStages(operation);

@@ -27,6 +27,9 @@ COMPARE_BUTTON=(400 130)
 BLANK_BUTTON=(400 180)
 BUTTON_BOXES=("160x40+320+10" "160x40+320+60" "160x40+320+110" "160x40+320+160")
 STEP_LOG_BOX="294x194+13+13"  # the list at 10,10 300x200, inside its frame
+# Where its lines of text are: without the bottom strip, where a horizontal
+# scroll bar shows when a line is wider than the list (room for 12 lines).
+STEP_LOG_TEXT_BOX="294x172+13+13"
 PARKING_SPOT=(245 288)       # an empty place of the dialog, below its progress bar
 TAGLINE_CHECK_BOX=(30 60)    # settings dialog: 20,50 400x20
 SAVE_BUTTON=(100 262)        # 50,250 100x25
@@ -181,6 +184,21 @@ e2e_wait_window() {
   echo "$found"
 }
 
+# The number of the application's visible windows. A search that meets a
+# window being destroyed fails; it is asked again, and a count that cannot
+# be had is 0.
+e2e_visible_windows() {
+  local tries found
+  for ((tries = 0; tries < 5; tries++)); do
+    if found=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null); then
+      printf '%s\n' "$found" | grep -c .
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo 0
+}
+
 e2e_window_visible() {
   xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" > /dev/null 2>&1
 }
@@ -226,11 +244,11 @@ e2e_main_click() { e2e_click "$MAIN_WINDOW" "$1" $(($2 + MENU_BAR_HEIGHT)); }
 e2e_menu() {
   local -n title=$1
   local downs=$2 before after deadline=$((SECONDS + 5))
-  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+  before=$(e2e_visible_windows)
   e2e_click "$MAIN_WINDOW" "${title[0]}" "${title[1]}"
   # The open menu is a window of its own; keys go to it once it is there.
   while :; do
-    after=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+    after=$(e2e_visible_windows)
     ((after > before)) && break
     ((SECONDS < deadline)) || e2e_fail "the menu did not open"
     sleep 0.1
@@ -299,14 +317,15 @@ e2e_same_picture() {
 }
 
 # The number of text lines in the programmer dialog's step log: runs of
-# pixel rows with dark pixels in them.
+# pixel rows with dark pixels in them, at least 4 rows high (the tail of a
+# "y" or "р" can stand one row apart from its line).
 e2e_step_log_lines() {
   local crop="$E2E_WORK/steplog.png"
-  e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$crop"
+  e2e_crop "$DIALOG" "$STEP_LOG_TEXT_BOX" "$crop"
   convert "$crop" -colorspace Gray -threshold 50% -negate -scale "1x$(identify -format %h "$crop")!" \
       -depth 8 txt:- | awk -F'[(),]' '
-    NR > 1 { dark = ($4 + 0) > 0; if (dark && !inside) lines++; inside = dark }
-    END { print lines + 0 }'
+    NR > 1 { if (($4 + 0) > 0) { run++ } else { if (run >= 4) lines++; run = 0 } }
+    END { if (run >= 4) lines++; print lines + 0 }'
 }
 
 # Opens the programmer dialog with the start button; sets DIALOG and keeps
@@ -374,6 +393,16 @@ e2e_expect_log_lines() {
   lines=$(e2e_step_log_lines)
   [ "$lines" = "$1" ] || e2e_fail "the step log shows $lines lines, not $1 ($2)"
   e2e_log "step log: $lines lines ($2)"
+}
+
+# e2e_expect_told <line>...: the application's standard error has these
+# lines, one after the other, below a "Программатор не найден".
+e2e_expect_told() {
+  local expected="Программатор не найден" line
+  for line in "$@"; do expected+=$'\n'"$line"; done
+  [[ $(< "$E2E_WORK/app.log") == *"$expected"* ]] ||
+    e2e_fail "standard error does not tell: $expected"$'\n'"it has: $(cat "$E2E_WORK/app.log")"
+  e2e_log "told on standard error: ${*}"
 }
 
 # e2e_wait_exit <seconds>: waits for the application to end; sets APP_CODE.
@@ -476,15 +505,16 @@ e2e_start_installed() {
   e2e_exit_app
 }
 
-# e2e_check_installed_files <folder with bin/ and share/>: the module in the
-# private library folder, the menu entry valid, its icon in every size, the
-# licence.
+# e2e_check_installed_files <folder with bin/ and share/> <Exec line>: the
+# module in the private library folder, the menu entry valid and starting
+# the program as given, its icon in every size, every manual page of
+# packaging/man/ compressed, the licence and the changelog.
 e2e_check_installed_files() {
-  local tree=$1 size found
+  local tree=$1 exec_line=$2 size found
   command -v desktop-file-validate > /dev/null ||
     e2e_skip "desktop-file-validate is not installed (tools/setup installs it)"
   found=$(cd "$tree" && find lib* -path '*/zarmek/libzarmek-scintilla.so' 2> /dev/null | head -n 1)
-  [ -n "$found" ] || e2e_fail "no lib/zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
+  [ -n "$found" ] || e2e_fail "no lib/.../zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
   [ ! -e "$tree/bin/libzarmek-scintilla.so" ] || e2e_fail "the module lies beside the installed executable"
   e2e_log "module: $found"
   E2E_MODULE_FOUND=$found
@@ -493,8 +523,8 @@ e2e_check_installed_files() {
   desktop-file-validate "$entry" > "$E2E_WORK/validate.log" 2>&1 ||
     e2e_fail "the menu entry does not validate: $(cat "$E2E_WORK/validate.log")"
   local key
-  for key in Exec=zarmek Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
-    grep -qx "$key" "$entry" || e2e_fail "the menu entry lacks $key"
+  for key in "$exec_line" Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
+    grep -qxF "$key" "$entry" || e2e_fail "the menu entry lacks $key: $(grep '^Exec=' "$entry")"
   done
   for size in 16 22 24 32 48 64 128 256; do
     local icon="$tree/share/icons/hicolor/${size}x${size}/apps/zarmek.png"
@@ -502,7 +532,16 @@ e2e_check_installed_files() {
     [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] ||
       e2e_fail "$icon is $(identify -format '%m %wx%h' "$icon")"
   done
+  local page name
+  for page in "${ZARMEK_SOURCE_DIR:?}"/packaging/man/*.1; do
+    name=$(basename "$page")
+    local installed="$tree/share/man/man1/$name.gz"
+    [ -f "$installed" ] || e2e_fail "no manual page $installed"
+    gzip -dc "$installed" | cmp -s - "$page" || e2e_fail "$installed is not $page compressed"
+  done
   grep -q '^MIT License' "$tree/share/doc/zarmek/copyright" 2> /dev/null ||
     e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
+  gzip -dc "$tree/share/doc/zarmek/changelog.gz" 2> /dev/null | head -n 1 | grep -q "^zarmek (${ZARMEK_VERSION:?})" ||
+    e2e_fail "the changelog's first entry is not version $ZARMEK_VERSION"
   e2e_log "installed files checked in $tree"
 }

@@ -6,11 +6,26 @@
 
 namespace testsupport {
 
-void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device) {
-  ports_[name] = Port{false, device};
+void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device,
+                        const std::string& devicePath) {
+  Port port;
+  port.device = device;
+  port.failure.devicePath = devicePath;
+  ports_[name] = port;
 }
 
-void FakePorts::AddHeldPort(const std::string& name) { ports_[name] = Port{true, nullptr}; }
+void FakePorts::AddHeldPort(const std::string& name) {
+  AddFailingPort(name, {os::PortFailureKind::HeldExclusively, "", 0, "", 0});
+}
+
+void FakePorts::AddFailingPort(const std::string& name, const os::PortFailure& failure) {
+  ports_[name] = Port{nullptr, failure};
+}
+
+void FakePorts::BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) {
+  searches_.push_back(names);
+  for (int i = 0; i < searchServices_; ++i) service();
+}
 
 void FakePorts::SetDevice(const std::string& name, emulator::ProgrammerDevice* device) {
   ports_[name].device = device;
@@ -44,10 +59,16 @@ std::string FakePorts::OpenName(int number) const {
 bool FakePorts::Open(int number, const std::string& name, const os::LineSettings&) {
   openAttempts_.push_back(name);
   auto port = ports_.find(name);
-  if (port == ports_.end() || port->second.heldElsewhere) return false;
+  lastFailure_ = {os::PortFailureKind::NoDevice, "", 0, "", 0};
+  if (port == ports_.end()) return false;
+  lastFailure_ = port->second.failure;
+  if (lastFailure_.kind != os::PortFailureKind::None) return false;
   bool heldHere = std::any_of(connections_.begin(), connections_.end(),
                               [&](const auto& entry) { return entry.second.name == name; });
-  if (heldHere) return false;
+  if (heldHere) {
+    lastFailure_.kind = os::PortFailureKind::HeldHere;
+    return false;
+  }
   Connection connection;
   connection.name = name;
   connection.dtr = dtrAtOpen_;
@@ -64,6 +85,15 @@ int FakePorts::BytesIn(int number) {
   if (pollHook_) pollHook_(polls_);
   ++polls_;
   Connection* connection = Find(number);
+  if (connection && !connection->onTheWay.empty()) {
+    if (connection->emptyPollsLeft > 0) {
+      --connection->emptyPollsLeft;
+    } else {
+      connection->input.insert(connection->input.end(), connection->onTheWay.begin(),
+                               connection->onTheWay.end());
+      connection->onTheWay.clear();
+    }
+  }
   int count = !connection ? 0 : connection->vanished ? -1 : static_cast<int>(connection->input.size());
   if (count != 1 && idlePollHook_) idlePollHook_();
   return count;
@@ -110,7 +140,12 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
     emulator::ProgrammerDevice* device = ports_[connection->name].device;
     if (!device) continue;
     emulator::Answer answer = device->Receive(buffer[i], connection->dtr);
-    connection->input.insert(connection->input.end(), answer.bytes.begin(), answer.bytes.end());
+    if (answer.bytes.empty()) continue;
+    int emptyPolls = emptyPollsBeforeAnswer_ ? emptyPollsBeforeAnswer_(connection->answers) : 0;
+    ++connection->answers;
+    auto& to = emptyPolls > 0 ? connection->onTheWay : connection->input;
+    to.insert(to.end(), answer.bytes.begin(), answer.bytes.end());
+    connection->emptyPollsLeft = emptyPolls;
   }
   return count;
 }

@@ -27,10 +27,16 @@ class FakePorts : public os::SerialPorts {
  public:
   // ---- the scripted table
   // A port that exists and opens; the device answers what is written to it
-  // (none: a port with nothing on it, or a device switched off).
-  void AddPort(const std::string& name, emulator::ProgrammerDevice* device = nullptr);
+  // (none: a port with nothing on it, or a device switched off). Its failure
+  // reports give the device path, when there is one.
+  void AddPort(const std::string& name, emulator::ProgrammerDevice* device = nullptr,
+               const std::string& devicePath = "");
   // A port that exists but another process holds: opening it fails.
   void AddHeldPort(const std::string& name);
+  // A port that exists but fails to open, for the reason given.
+  void AddFailingPort(const std::string& name, const os::PortFailure& failure);
+  // Each search's look-up calls its service this many times.
+  void SetSearchServices(int services) { searchServices_ = services; }
   void SetDevice(const std::string& name, emulator::ProgrammerDevice* device);
   // The DTR state a new connection starts with, as the driver leaves it.
   void SetDtrAtOpen(bool on) { dtrAtOpen_ = on; }
@@ -40,6 +46,12 @@ class FakePorts : public os::SerialPorts {
   void SetIdlePollHook(std::function<void()> hook) { idlePollHook_ = std::move(hook); }
   // Called on every poll, before it answers, with the poll's index from 0.
   void SetPollHook(std::function<void(long poll)> hook) { pollHook_ = std::move(hook); }
+  // The device's answers (counted from 0 on each connection) reach the
+  // input only once `polls(answer)` polls have found nothing after the host
+  // byte, as from a device that takes its time (none: at once).
+  void SetEmptyPollsBeforeAnswer(std::function<int(long answer)> polls) {
+    emptyPollsBeforeAnswer_ = std::move(polls);
+  }
   // Called with every byte written, before the device sees it.
   void SetWriteHook(std::function<void(std::uint8_t byte)> hook) { writeHook_ = std::move(hook); }
   // Bytes put in the input of the connection on the number, all at once.
@@ -60,6 +72,9 @@ class FakePorts : public os::SerialPorts {
   const std::vector<std::string>& OpenAttempts() const { return openAttempts_; }
   // Opens that succeeded.
   int Opens() const { return opens_; }
+  // The candidates of every search begun, and the number of searches ended.
+  const std::vector<std::vector<std::string>>& Searches() const { return searches_; }
+  int SearchesEnded() const { return searchesEnded_; }
   long Polls() const { return polls_; }
   int DtrCalls() const { return dtrCalls_; }
   // Bytes in the connection's input, not yet read.
@@ -75,6 +90,9 @@ class FakePorts : public os::SerialPorts {
 
   // ---- os::SerialPorts
   bool Open(int number, const std::string& name, const os::LineSettings& settings) override;
+  os::PortFailure LastOpenFailure() const override { return lastFailure_; }
+  void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override;
+  void EndSearch() override { ++searchesEnded_; }
   void Close(int number) override;
   bool IsOpen(int number) const override;
   int BytesIn(int number) override;
@@ -86,8 +104,8 @@ class FakePorts : public os::SerialPorts {
 
  private:
   struct Port {
-    bool heldElsewhere = false;
     emulator::ProgrammerDevice* device = nullptr;
+    os::PortFailure failure;  // why it does not open, when it does not
   };
   struct Connection {
     std::string name;
@@ -96,6 +114,9 @@ class FakePorts : public os::SerialPorts {
     int unsentQueries = 0;
     int errorsInARow = 0;  // transmit queue queries that gave -1 since the last write
     std::deque<std::uint8_t> input;
+    std::deque<std::uint8_t> onTheWay;  // an answer the input does not hold yet
+    int emptyPollsLeft = 0;             // before it arrives
+    long answers = 0;
   };
 
   Connection* Find(int number);
@@ -107,10 +128,15 @@ class FakePorts : public os::SerialPorts {
   std::function<void()> idlePollHook_;
   std::function<void(long)> pollHook_;
   std::function<void(std::uint8_t)> writeHook_;
+  std::function<int(long)> emptyPollsBeforeAnswer_;
   int transmitQueries_ = 0;
   bool transmitStuck_ = false;
   std::vector<SentByte> sent_;
   std::vector<std::string> openAttempts_;
+  os::PortFailure lastFailure_;
+  std::vector<std::vector<std::string>> searches_;
+  int searchesEnded_ = 0;
+  int searchServices_ = 0;
   int opens_ = 0;
   long polls_ = 0;
   int dtrCalls_ = 0;
