@@ -4,12 +4,16 @@
 // prefix maps to COM33. bench/windows/run runs it in turn with the Linux
 // build's link-bench against the same emulator, paced at 9600 baud.
 //
-//   windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]
+//   windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]
+//                      [--host dialog|message-loop]
 //
-// The transactions run as in the program: through the programmer dialog's
-// link host on the Win32 toolkit (its timed event wait, progress bar and
-// phase text), with the no-progress timer running. --watch chooses the
-// ports' input watch, to compare them.
+// --host dialog (the default): the transactions run as in the program,
+// through the programmer dialog's link host on the Win32 toolkit (its timed
+// event wait, the progress bar and phase text painted on the display), with
+// the no-progress timer running. --host message-loop: the same timed wait
+// made directly (MsgWaitForMultipleObjects on the watched event, then every
+// message dispatched), with nothing painted: the link code and the ports
+// alone. --watch chooses the ports' input watch, to compare them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,9 +31,26 @@
 #include "os/windows/win32_serial_ports.h"
 #include "toolkit/toolkit.h"
 
+#include <windows.h>
+
 namespace {
 
 namespace link = programmer_link;
+
+class MessageLoopHost : public link::LinkHost {
+ public:
+  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override {
+    HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
+    ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
+                                static_cast<DWORD>(milliseconds), QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+  void ShowPhaseText(const std::string&) override {}
+  void SetProgressMaximum(int) override {}
+  void SetProgressValue(int) override {}
+  void ShowImageRead() override {}
+};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -46,22 +67,27 @@ double Seconds(void (*transaction)()) {
 
 int main(int argc, char** argv) {
   int dumps = 1, programs = 1;
-  os::InputWatch watch = os::InputWatch::CommEvent;
+  os::InputWatch watch = os::InputWatch::PendingRead;
+  bool dialogHost = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--dumps") == 0) dumps = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--programs") == 0) programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--host") == 0) dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
     else if (std::strcmp(argv[i], "--watch") == 0) watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
                                                                         : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
                                                                         : os::InputWatch::CommEvent;
     else {
-      std::fprintf(stderr, "usage: windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]\n");
+      std::fprintf(stderr,
+                   "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
+                   " [--host dialog|message-loop]\n");
       return 2;
     }
   }
   toolkit::Toolkit toolkit;
   os::InstallPorts(os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch));
-  dialogs::ToolkitLinkHost host;
-  link::ScopedLinkHost installedHost(host);
+  dialogs::ToolkitLinkHost dialog;
+  MessageLoopHost messageLoop;
+  link::ScopedLinkHost installedHost(dialogHost ? static_cast<link::LinkHost&>(dialog) : messageLoop);
   auto& ui = toolkit::Ui();
   ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
                 "ZARMEK");
@@ -75,12 +101,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* watchName = watch == os::InputWatch::None ? "none" : watch == os::InputWatch::PendingRead ? "pending-read" : "comm-event";
+  const char* hostName = dialogHost ? "dialog" : "message-loop";
   std::vector<double> walls;
   for (int i = 0; i < dumps; ++i) {
     walls.push_back(Seconds(link::ReadChip));
     if (link::OperationStatus() != link::StatusOk) return 1;
   }
-  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s)\n", Median(walls), dumps, watchName);
+  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName, hostName);
   image::ChipBytes& chip = image::ChipImage();
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
   walls.clear();
@@ -89,7 +116,7 @@ int main(int argc, char** argv) {
     if (link::OperationStatus() != link::StatusOk) return 1;
   }
   if (!walls.empty())
-    std::printf("windows programming %.3f s (median of %d, watch %s)\n", Median(walls), programs, watchName);
+    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs, watchName, hostName);
   os::Ports().CloseAll();
   ui.CloseAll();
   return 0;

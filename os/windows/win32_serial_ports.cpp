@@ -117,11 +117,19 @@ class Connection {
   // driver's queue; -1 when the driver fails the query.
   int BytesIn() {
     TakeReadAhead(false);
-    DWORD errors = 0;
     COMSTAT status {};
-    if (!::ClearCommError(port_, &errors, &status)) return -1;
+    if (!QueryQueues(&status)) return -1;
     return static_cast<int>(status.cbInQue) + (held_ ? 1 : 0);
   }
+
+  int BytesOut() {
+    COMSTAT status {};
+    if (!QueryQueues(&status)) return -1;
+    return static_cast<int>(status.cbOutQue);
+  }
+
+  // The system's error behind the last count that failed; 0 after one that worked.
+  int LastCountError() const { return lastCountError_; }
 
   int Read(std::uint8_t* buffer, int count) {
     TakeReadAhead(true);
@@ -207,6 +215,18 @@ class Connection {
   }
 
  private:
+  // Also clears a pending line error, so that it never holds up later reads
+  // and writes.
+  bool QueryQueues(COMSTAT* status) {
+    DWORD errors = 0;
+    if (::ClearCommError(port_, &errors, status)) {
+      lastCountError_ = 0;
+      return true;
+    }
+    lastCountError_ = static_cast<int>(::GetLastError());
+    return false;
+  }
+
   // The watch of InputWatch::PendingRead: a read of one byte kept pending,
   // whose end the event tells. The byte it took is held until read.
   HANDLE ReadAheadEvent() {
@@ -336,6 +356,7 @@ class Connection {
   std::uint8_t aheadByte_ = 0;  // where the pending read puts its byte
   std::uint8_t heldByte_ = 0;
   bool held_ = false;
+  int lastCountError_ = 0;
 };
 
 class Win32SerialPorts : public SerialPorts {
@@ -346,33 +367,39 @@ class Win32SerialPorts : public SerialPorts {
         watch_(watch) {}
 
   bool Open(int number, const std::string& name, const LineSettings& settings) override {
+    failure_ = {};
     std::wstring device = nameToDevice_(name);
+    if (device.empty()) return Refuse(PortFailureKind::NoDevice);
     // A port this process holds is refused here too: the system's refusal
     // of a second open is not to be relied on everywhere (Wine lets it by).
-    if (device.empty() || HoldsDevice(device)) return false;
+    if (HoldsDevice(device)) return Refuse(PortFailureKind::HeldHere);
     // Share mode 0: a port another program holds fails with access denied,
     // before anything of it is changed or written.
     HANDLE port = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return false;
+    if (port == INVALID_HANDLE_VALUE) return Refuse(OpenFailureKind(::GetLastError()), ::GetLastError());
     auto connection = std::make_unique<Connection>(port, device, settings);
     DCB state {};
     state.DCBlength = sizeof(state);
     COMMTIMEOUTS timeOuts {};
-    if (!::GetCommState(port, &state) || !::GetCommTimeouts(port, &timeOuts)) return false;
+    if (!::GetCommState(port, &state) || !::GetCommTimeouts(port, &timeOuts))
+      return Refuse(PortFailureKind::NotATerminal, ::GetLastError());
     connection->RememberLineAsFound(state, timeOuts);
     // The recommended 1-byte queues; a driver that keeps larger ones may.
     ::SetupComm(port, 1, 1);
     ApplyLineSettings(&state, settings);
-    if (!::SetCommState(port, &state) || !LineSettingsTook(port, state)) return false;
+    if (!::SetCommState(port, &state)) return Refuse(PortFailureKind::SettingsRefused, ::GetLastError());
+    if (!LineSettingsTook(port, state)) return Refuse(PortFailureKind::SettingsRefused);
     COMMTIMEOUTS wanted = TimeOuts(settings);
-    if (!::SetCommTimeouts(port, &wanted)) return false;
-    if (!connection->MakeEvents(watch_)) return false;
+    if (!::SetCommTimeouts(port, &wanted)) return Refuse(PortFailureKind::SettingsRefused, ::GetLastError());
+    if (!connection->MakeEvents(watch_)) return Refuse(PortFailureKind::SystemError, ::GetLastError());
 
     connections_.erase(number);
     connections_.emplace(number, std::move(connection));
     return true;
   }
+
+  PortFailure LastOpenFailure() const override { return failure_; }
 
   void Close(int number) override { connections_.erase(number); }
 
@@ -387,9 +414,7 @@ class Win32SerialPorts : public SerialPorts {
   int BytesOut(int number) override {
     Connection* connection = Find(number);
     if (!connection) return 0;
-    COMSTAT status {};
-    if (!QueryQueues(connection->Port(), &status)) return -1;
-    return static_cast<int>(status.cbOutQue);
+    return connection->BytesOut();
   }
 
   int Read(int number, std::uint8_t* buffer, int count) override {
@@ -416,6 +441,11 @@ class Win32SerialPorts : public SerialPorts {
 
   void CloseAll() override { connections_.clear(); }
 
+  int LastCountError(int number) const override {
+    const Connection* connection = Find(number);
+    return connection ? connection->LastCountError() : 0;
+  }
+
   InputToWatch WatchedInput(int number) const override {
     Connection* connection = Find(number);
     if (!connection) return {};
@@ -430,22 +460,36 @@ class Win32SerialPorts : public SerialPorts {
     return it == connections_.end() ? nullptr : it->second.get();
   }
 
+  // The port names are the system's own: no device path is told beside them.
+  bool Refuse(PortFailureKind kind, DWORD error = 0) {
+    failure_ = PortFailure {kind, "", 0, "", static_cast<int>(error)};
+    return false;
+  }
+
+  static PortFailureKind OpenFailureKind(DWORD error) {
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_DEV_NOT_EXIST:
+      case ERROR_BAD_UNIT:
+      case ERROR_NOT_READY: return PortFailureKind::NoDevice;
+      // What Windows answers for a port that another program has open.
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION: return PortFailureKind::HeldExclusively;
+      default: return PortFailureKind::SystemError;
+    }
+  }
+
   bool HoldsDevice(const std::wstring& device) const {
     return std::any_of(connections_.begin(), connections_.end(),
                        [&](const auto& entry) { return entry.second->Device() == device; });
-  }
-
-  // Also clears a pending line error, so that it never holds up later reads
-  // and writes.
-  static bool QueryQueues(HANDLE port, COMSTAT* status) {
-    DWORD errors = 0;
-    return ::ClearCommError(port, &errors, status) != 0;
   }
 
   PortNameToDevice nameToDevice_;
   DtrCall setDtr_;
   InputWatch watch_;
   std::map<int, std::unique_ptr<Connection>> connections_;
+  PortFailure failure_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # No programmer: COM33 has a device that never answers. "Читать" ends with
-# "Программатор не найден" after the silent port's time-out (every other
-# name from COM255 down fails at once); the dialog closes and the program
+# "Программатор не найден" and the reason below it, "COM33: не отвечает",
+# after the silent port's time-out (every other name from COM255 down has
+# no device and fails at once, untold); the dialog closes and the program
 # ends with code 0.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -16,7 +17,7 @@ started=$SECONDS
 e2e_run_operation READ_BUTTON 0 40 busy
 e2e_log "the search took about $((SECONDS - started)) s"
 e2e_screenshot "not-found"
-e2e_expect_log_lines 1 "programmer not found"
+e2e_expect_log_lines 2 "programmer not found, and COM33 silent"
 
 e2e_close "$DIALOG"
 e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"

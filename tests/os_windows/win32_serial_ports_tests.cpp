@@ -33,6 +33,14 @@ int WaitForBytes(os::SerialPorts& ports, int wanted) {
   return count;
 }
 
+TEST(SystemErrorText, GivesTheSystemsWordsWithoutTheLineBreak) {
+  const std::string text = os::SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.back(), '.');
+  EXPECT_NE(text, os::SystemErrorText(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(ComNameToDevicePath, GivesTheDeviceNamespacePathOfComOneToTwoHundredFiftyFive) {
   struct Case {
     const char* name;
@@ -77,6 +85,7 @@ TEST_F(Win32PortsTest, TheEmulatorAnswersTheHandshakeThroughTheOverlappedCalls) 
   EXPECT_TRUE(ports->IsOpen(kPort));
   EXPECT_EQ(ports->BytesIn(kPort), 0);
   EXPECT_EQ(ports->BytesOut(kPort), 0);
+  EXPECT_EQ(ports->LastCountError(kPort), 0);
   EXPECT_EQ(Identify(), kIdentifyReply);
   // Again on the same connection, as the next search does.
   EXPECT_EQ(Identify(), kIdentifyReply);
@@ -86,15 +95,22 @@ TEST_F(Win32PortsTest, TheEmulatorAnswersTheHandshakeThroughTheOverlappedCalls) 
 }
 
 TEST_F(Win32PortsTest, ANameWithoutAPortOrOneThisProcessHoldsFailsAndTheNumberKeepsItsConnection) {
+  using os::PortFailureKind;
   EXPECT_FALSE(ports->Open(kPort, "COM200", ProgrammerLine()));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::NoDevice);
   EXPECT_FALSE(ports->Open(kPort, "COM0", ProgrammerLine()));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::NoDevice);
   EXPECT_FALSE(ports->IsOpen(kPort));
   ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::None);
   // Held already: under another number too. (That another program's hold
   // answers access denied through share mode 0 only Windows shows; Wine
   // does not enforce the share mode.)
   EXPECT_FALSE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::HeldHere);
   EXPECT_FALSE(ports->Open(kPort + 1, kEmulatorName, ProgrammerLine()));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::HeldHere);
+  EXPECT_TRUE(ports->LastOpenFailure().devicePath.empty()) << "COM names are the system's own";
   EXPECT_FALSE(ports->Open(kPort, "COM201", ProgrammerLine()));
   EXPECT_TRUE(ports->IsOpen(kPort));
   EXPECT_EQ(Identify(), kIdentifyReply);
