@@ -21,9 +21,11 @@ HANDLE NewEvent() { return ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
 // The frame, with every kind of flow control off and nothing that alters a
 // byte: 8-bit transparent. XON/XOFF goes off whatever the driver had, since
-// it would swallow 0x11 and 0x13; the error and null characters too. DTR is
-// left to EscapeCommFunction (DTR_CONTROL_DISABLE lets it be switched by
-// hand; DTR_CONTROL_HANDSHAKE would refuse that).
+// it would swallow 0x11 and 0x13; the error and null characters too, and
+// DSR flow control, which a programmer that does not drive DSR would stall.
+// The DTR line stays as the driver has it at the opening (enabled or
+// disabled: both let EscapeCommFunction switch it), but for DTR handshake,
+// which would refuse the switching: that becomes disabled.
 void ApplyLineSettings(DCB* dcb, const LineSettings& settings) {
   dcb->BaudRate = static_cast<DWORD>(settings.baud);
   dcb->ByteSize = static_cast<BYTE>(settings.dataBits);
@@ -33,7 +35,7 @@ void ApplyLineSettings(DCB* dcb, const LineSettings& settings) {
   dcb->fParity = FALSE;
   dcb->fOutxCtsFlow = settings.ctsFlowControl ? TRUE : FALSE;
   dcb->fOutxDsrFlow = FALSE;
-  dcb->fDtrControl = DTR_CONTROL_DISABLE;
+  if (dcb->fDtrControl == DTR_CONTROL_HANDSHAKE) dcb->fDtrControl = DTR_CONTROL_DISABLE;
   dcb->fDsrSensitivity = FALSE;
   dcb->fTXContinueOnXoff = TRUE;
   dcb->fOutX = FALSE;
