@@ -1,0 +1,359 @@
+#include "os/windows/win32_serial_ports.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A read or write that the driver's time-outs should end is given up after
+// this much more, should a driver not keep them.
+constexpr DWORD kTimeOutMarginMs = 200;
+
+HANDLE NewEvent() { return ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+// The frame, with every kind of flow control off and nothing that alters a
+// byte: 8-bit transparent. XON/XOFF goes off whatever the driver had, since
+// it would swallow 0x11 and 0x13; the error and null characters too. DTR is
+// left to EscapeCommFunction (DTR_CONTROL_DISABLE lets it be switched by
+// hand; DTR_CONTROL_HANDSHAKE would refuse that).
+void ApplyLineSettings(DCB* dcb, const LineSettings& settings) {
+  dcb->BaudRate = static_cast<DWORD>(settings.baud);
+  dcb->ByteSize = static_cast<BYTE>(settings.dataBits);
+  dcb->Parity = NOPARITY;
+  dcb->StopBits = ONESTOPBIT;
+  dcb->fBinary = TRUE;
+  dcb->fParity = FALSE;
+  dcb->fOutxCtsFlow = settings.ctsFlowControl ? TRUE : FALSE;
+  dcb->fOutxDsrFlow = FALSE;
+  dcb->fDtrControl = DTR_CONTROL_DISABLE;
+  dcb->fDsrSensitivity = FALSE;
+  dcb->fTXContinueOnXoff = TRUE;
+  dcb->fOutX = FALSE;
+  dcb->fInX = FALSE;
+  dcb->fErrorChar = FALSE;
+  dcb->fNull = FALSE;
+  dcb->fRtsControl = settings.rtsOn ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+  // An error would otherwise stop every read and write until it is cleared.
+  dcb->fAbortOnError = FALSE;
+}
+
+// SetCommState can succeed with a driver that kept part of the old state:
+// the parts the link relies on are read back. (Wine reads fDtrControl back
+// as enabled whatever was set, so DTR is not among them.)
+bool LineSettingsTook(HANDLE port, const DCB& wanted) {
+  DCB now {};
+  now.DCBlength = sizeof(now);
+  if (!::GetCommState(port, &now)) return false;
+  return now.BaudRate == wanted.BaudRate && now.ByteSize == wanted.ByteSize && now.Parity == wanted.Parity &&
+         now.StopBits == wanted.StopBits && now.fOutxCtsFlow == wanted.fOutxCtsFlow &&
+         now.fOutX == wanted.fOutX && now.fInX == wanted.fInX;
+}
+
+COMMTIMEOUTS TimeOuts(const LineSettings& settings) {
+  COMMTIMEOUTS timeOuts {};
+  timeOuts.ReadIntervalTimeout = static_cast<DWORD>(settings.readIntervalMs);
+  timeOuts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(settings.readPerByteMs);
+  timeOuts.ReadTotalTimeoutConstant = static_cast<DWORD>(settings.readConstantMs);
+  timeOuts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(settings.writePerByteMs);
+  timeOuts.WriteTotalTimeoutConstant = static_cast<DWORD>(settings.writeConstantMs);
+  return timeOuts;
+}
+
+void SetDriverDtr(void* handle, bool on) {
+  // A line without modem lines (a pseudo-terminal under Wine) refuses the
+  // call; that is fine.
+  ::EscapeCommFunction(static_cast<HANDLE>(handle), on ? SETDTR : CLRDTR);
+}
+
+struct FoundLine {
+  DCB state;
+  COMMTIMEOUTS timeOuts;
+};
+
+// One open port with its events. Not movable: the system writes into the
+// OVERLAPPED blocks of pending calls.
+class Connection {
+ public:
+  Connection(HANDLE port, std::wstring device, const LineSettings& settings)
+      : port_(port), device_(std::move(device)), settings_(settings) {}
+  ~Connection() {
+    if (waitEvent_) {
+      StopWatching();
+      ::CloseHandle(waitEvent_);
+    }
+    if (found_) LeaveAsFound();
+    ::CloseHandle(port_);
+    if (ioEvent_) ::CloseHandle(ioEvent_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  HANDLE Port() const { return port_; }
+  const std::wstring& Device() const { return device_; }
+  const LineSettings& Settings() const { return settings_; }
+  std::optional<bool>& Dtr() { return dtr_; }
+
+  void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) { found_ = FoundLine{state, timeOuts}; }
+
+  bool MakeEvents(bool watch) {
+    ioEvent_ = NewEvent();
+    if (!ioEvent_) return false;
+    if (!watch) return true;
+    waitEvent_ = NewEvent();
+    return waitEvent_ && ::SetCommMask(port_, EV_RXCHAR);
+  }
+
+  // Both directions: overlapped, the call's end waited for within the
+  // time-outs the driver was given (and a margin, then cancelled).
+  int Transfer(bool in, void* buffer, int count) {
+    OVERLAPPED overlapped {};
+    overlapped.hEvent = ioEvent_;
+    ::ResetEvent(ioEvent_);
+    DWORD moved = 0;
+    const DWORD size = static_cast<DWORD>(count);
+    BOOL done = in ? ::ReadFile(port_, buffer, size, &moved, &overlapped)
+                   : ::WriteFile(port_, buffer, size, &moved, &overlapped);
+    if (done) return static_cast<int>(moved);
+    if (::GetLastError() != ERROR_IO_PENDING) return 0;
+    const DWORD limit = in ? static_cast<DWORD>(settings_.readPerByteMs * count + settings_.readConstantMs)
+                           : static_cast<DWORD>(settings_.writePerByteMs * count + settings_.writeConstantMs);
+    if (::WaitForSingleObject(ioEvent_, limit + kTimeOutMarginMs) != WAIT_OBJECT_0) {
+      ::CancelIoEx(port_, &overlapped);
+    }
+    moved = 0;
+    ::GetOverlappedResult(port_, &overlapped, &moved, TRUE);
+    return static_cast<int>(moved);
+  }
+
+  // The event an event wait watches: signalled while bytes are waiting, or
+  // when one arrives. A wait that ended is armed again here, as the link
+  // asks for it before each event wait.
+  HANDLE WatchedEvent() {
+    if (!waitEvent_ || watchFailed_) return nullptr;
+    if (waitPending_) {
+      DWORD unused = 0;
+      if (::GetOverlappedResult(port_, &waitOverlapped_, &unused, FALSE)) {
+        waitPending_ = false;
+      } else if (::GetLastError() == ERROR_IO_INCOMPLETE) {
+        // Still waiting; the event may have been set by hand for bytes
+        // that have been read since.
+        ::ResetEvent(waitEvent_);
+      } else {
+        // A driver that ends the wait with an error (Wine's on a
+        // pseudo-terminal aborts it at once) would keep the event
+        // signalled: the event wait then runs its short time instead.
+        waitPending_ = false;
+        watchFailed_ = true;
+        return nullptr;
+      }
+    }
+    if (!waitPending_) {
+      ::ResetEvent(waitEvent_);
+      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_.hEvent = waitEvent_;
+      eventMask_ = 0;
+      if (::WaitCommEvent(port_, &eventMask_, &waitOverlapped_)) {
+        ::SetEvent(waitEvent_);
+      } else if (::GetLastError() == ERROR_IO_PENDING) {
+        waitPending_ = true;
+      } else {
+        watchFailed_ = true;
+        return nullptr;
+      }
+    }
+    // EV_RXCHAR tells of bytes that arrive from now on; those already
+    // there must not let the wait sleep.
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
+    return waitEvent_;
+  }
+
+ private:
+  // A pending WaitCommEvent ends when the mask changes; it must have ended
+  // before its OVERLAPPED goes.
+  void StopWatching() {
+    ::SetCommMask(port_, 0);
+    if (!waitPending_) return;
+    DWORD unused = 0;
+    if (!::GetOverlappedResult(port_, &waitOverlapped_, &unused, FALSE) &&
+        ::GetLastError() == ERROR_IO_INCOMPLETE) {
+      ::CancelIoEx(port_, &waitOverlapped_);
+      ::GetOverlappedResult(port_, &waitOverlapped_, &unused, TRUE);
+    }
+    waitPending_ = false;
+  }
+
+  // The last byte (CmdEnd) gets its time on the wire before the line
+  // changes back; a queue that does not drain in that time is purged, as
+  // closing would otherwise wait for it.
+  void LeaveAsFound() {
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(settings_.writePerByteMs + settings_.writeConstantMs);
+    for (;;) {
+      DWORD errors = 0;
+      COMSTAT status {};
+      if (!::ClearCommError(port_, &errors, &status) || status.cbOutQue == 0) break;
+      if (Clock::now() >= deadline) {
+        ::PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR);
+        break;
+      }
+      ::Sleep(1);
+    }
+    ::SetCommState(port_, &found_->state);
+    ::SetCommTimeouts(port_, &found_->timeOuts);
+  }
+
+  HANDLE port_;
+  std::wstring device_;
+  LineSettings settings_;
+  std::optional<FoundLine> found_;
+  std::optional<bool> dtr_;  // the level last set; the driver's until the first call
+  HANDLE ioEvent_ = nullptr;
+  HANDLE waitEvent_ = nullptr;
+  OVERLAPPED waitOverlapped_ {};
+  DWORD eventMask_ = 0;
+  bool waitPending_ = false;
+  bool watchFailed_ = false;
+};
+
+class Win32SerialPorts : public SerialPorts {
+ public:
+  Win32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch)
+      : nameToDevice_(std::move(nameToDevice)),
+        setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)),
+        watch_(watch) {}
+
+  bool Open(int number, const std::string& name, const LineSettings& settings) override {
+    std::wstring device = nameToDevice_(name);
+    // A port this process holds is refused here too: the system's refusal
+    // of a second open is not to be relied on everywhere (Wine lets it by).
+    if (device.empty() || HoldsDevice(device)) return false;
+    // Share mode 0: a port another program holds fails with access denied,
+    // before anything of it is changed or written.
+    HANDLE port = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return false;
+    auto connection = std::make_unique<Connection>(port, device, settings);
+    DCB state {};
+    state.DCBlength = sizeof(state);
+    COMMTIMEOUTS timeOuts {};
+    if (!::GetCommState(port, &state) || !::GetCommTimeouts(port, &timeOuts)) return false;
+    connection->RememberLineAsFound(state, timeOuts);
+    // The recommended 1-byte queues; a driver that keeps larger ones may.
+    ::SetupComm(port, 1, 1);
+    ApplyLineSettings(&state, settings);
+    if (!::SetCommState(port, &state) || !LineSettingsTook(port, state)) return false;
+    COMMTIMEOUTS wanted = TimeOuts(settings);
+    if (!::SetCommTimeouts(port, &wanted)) return false;
+    if (!connection->MakeEvents(watch_ == InputWatch::CommEvent)) return false;
+
+    connections_.erase(number);
+    connections_.emplace(number, std::move(connection));
+    return true;
+  }
+
+  void Close(int number) override { connections_.erase(number); }
+
+  bool IsOpen(int number) const override { return connections_.count(number) != 0; }
+
+  int BytesIn(int number) override {
+    Connection* connection = Find(number);
+    if (!connection) return 0;
+    COMSTAT status {};
+    if (!QueryQueues(connection->Port(), &status)) return -1;
+    return static_cast<int>(status.cbInQue);
+  }
+
+  int BytesOut(int number) override {
+    Connection* connection = Find(number);
+    if (!connection) return 0;
+    COMSTAT status {};
+    if (!QueryQueues(connection->Port(), &status)) return -1;
+    return static_cast<int>(status.cbOutQue);
+  }
+
+  int Read(int number, std::uint8_t* buffer, int count) override {
+    Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    return connection->Transfer(true, buffer, count);
+  }
+
+  int Write(int number, const std::uint8_t* buffer, int count) override {
+    Connection* connection = Find(number);
+    if (!connection || count <= 0) return 0;
+    return connection->Transfer(false, const_cast<std::uint8_t*>(buffer), count);
+  }
+
+  // A call that would leave the line as it is is not made: on a USB
+  // adapter each one is a control transfer, and the link raises the line
+  // after every byte it reads.
+  void SetDtr(int number, bool on) override {
+    Connection* connection = Find(number);
+    if (!connection || connection->Dtr() == on) return;
+    setDtr_(connection->Port(), on);
+    connection->Dtr() = on;
+  }
+
+  void CloseAll() override { connections_.clear(); }
+
+  InputToWatch WatchedInput(int number) const override {
+    Connection* connection = Find(number);
+    if (!connection) return {};
+    HANDLE event = connection->WatchedEvent();
+    if (!event) return {};
+    return {.handle = reinterpret_cast<std::intptr_t>(event)};
+  }
+
+ private:
+  Connection* Find(int number) const {
+    auto it = connections_.find(number);
+    return it == connections_.end() ? nullptr : it->second.get();
+  }
+
+  bool HoldsDevice(const std::wstring& device) const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const auto& entry) { return entry.second->Device() == device; });
+  }
+
+  // Also clears a pending line error, so that it never holds up later reads
+  // and writes.
+  static bool QueryQueues(HANDLE port, COMSTAT* status) {
+    DWORD errors = 0;
+    return ::ClearCommError(port, &errors, status) != 0;
+  }
+
+  PortNameToDevice nameToDevice_;
+  DtrCall setDtr_;
+  InputWatch watch_;
+  std::map<int, std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace
+
+std::wstring ComNameToDevicePath(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return {};
+  int number = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return {};
+    number = number * 10 + (name[i] - '0');
+  }
+  if (number < 1 || number > 255) return {};
+  return L"\\\\.\\COM" + std::to_wstring(number);
+}
+
+std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch) {
+  return std::make_unique<Win32SerialPorts>(std::move(nameToDevice), std::move(setDtr), watch);
+}
+
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts() { return MakeWin32SerialPorts(ComNameToDevicePath); }
+
+}  // namespace os

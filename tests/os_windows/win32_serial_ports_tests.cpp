@@ -1,0 +1,259 @@
+// The Win32 ports against programmer-emulator, which the test's prefix maps
+// to COM33 (tests/os_windows/run_with_emulator.sh): the names, the
+// handshake through the overlapped calls, the queue counts, the DTR calls
+// through their seam, the event an event wait watches, the line and
+// time-outs put back at close, and a port this process holds refused.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/windows/win32_serial_ports.h"
+
+namespace {
+
+constexpr int kPort = 15;
+constexpr std::uint8_t kCmdIdentify = 0x01;
+constexpr std::uint8_t kIdentifyReply = 0x7B;
+const char* const kEmulatorName = "COM33";
+
+os::LineSettings ProgrammerLine() { return os::LineSettings {}; }
+
+// Polls the input count as the link does, for at most two seconds.
+int WaitForBytes(os::SerialPorts& ports, int wanted) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int count = 0;
+  while ((count = ports.BytesIn(kPort)) < wanted && std::chrono::steady_clock::now() < deadline) ::Sleep(1);
+  return count;
+}
+
+TEST(ComNameToDevicePath, GivesTheDeviceNamespacePathOfComOneToTwoHundredFiftyFive) {
+  struct Case {
+    const char* name;
+    const wchar_t* path;
+  } cases[] = {
+      {"COM1", L"\\\\.\\COM1"},     {"COM9", L"\\\\.\\COM9"},     {"COM10", L"\\\\.\\COM10"},
+      {"COM33", L"\\\\.\\COM33"},   {"COM255", L"\\\\.\\COM255"}, {"COM0", L""},
+      {"COM256", L""},              {"COM01", L""},               {"com3", L""},
+      {"COM", L""},                 {"COM3 ", L""},               {" COM3", L""},
+      {"COM1000", L""},             {"LPT1", L""},                {"COM-1", L""},
+      {"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::ComNameToDevicePath(c.name), c.path) << c.name;
+}
+
+class Win32PortsTest : public ::testing::Test {
+ protected:
+  void MakePorts(os::InputWatch watch = os::InputWatch::CommEvent) {
+    ports = os::MakeWin32SerialPorts(
+        os::ComNameToDevicePath, [this](void*, bool on) { dtrCalls.push_back(on); }, watch);
+  }
+  void SetUp() override { MakePorts(); }
+
+  // One identify handshake; gives the answer, or -1 when none came.
+  int Identify() {
+    ports->SetDtr(kPort, false);
+    std::uint8_t command = kCmdIdentify;
+    EXPECT_EQ(ports->Write(kPort, &command, 1), 1);
+    if (WaitForBytes(*ports, 1) != 1) return -1;
+    std::uint8_t answer = 0;
+    if (ports->Read(kPort, &answer, 1) != 1) return -1;
+    ports->SetDtr(kPort, true);
+    return answer;
+  }
+
+  std::unique_ptr<os::SerialPorts> ports;
+  std::vector<bool> dtrCalls;
+};
+
+TEST_F(Win32PortsTest, TheEmulatorAnswersTheHandshakeThroughTheOverlappedCalls) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_TRUE(ports->IsOpen(kPort));
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+  EXPECT_EQ(ports->BytesOut(kPort), 0);
+  EXPECT_EQ(Identify(), kIdentifyReply);
+  // Again on the same connection, as the next search does.
+  EXPECT_EQ(Identify(), kIdentifyReply);
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+  ports->Close(kPort);
+  EXPECT_FALSE(ports->IsOpen(kPort));
+}
+
+TEST_F(Win32PortsTest, ANameWithoutAPortOrOneThisProcessHoldsFailsAndTheNumberKeepsItsConnection) {
+  EXPECT_FALSE(ports->Open(kPort, "COM200", ProgrammerLine()));
+  EXPECT_FALSE(ports->Open(kPort, "COM0", ProgrammerLine()));
+  EXPECT_FALSE(ports->IsOpen(kPort));
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  // Held already: under another number too. (That another program's hold
+  // answers access denied through share mode 0 only Windows shows; Wine
+  // does not enforce the share mode.)
+  EXPECT_FALSE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_FALSE(ports->Open(kPort + 1, kEmulatorName, ProgrammerLine()));
+  EXPECT_FALSE(ports->Open(kPort, "COM201", ProgrammerLine()));
+  EXPECT_TRUE(ports->IsOpen(kPort));
+  EXPECT_EQ(Identify(), kIdentifyReply);
+  ports->CloseAll();
+  EXPECT_FALSE(ports->IsOpen(kPort));
+  // Free again once closed.
+  EXPECT_TRUE(ports->Open(kPort + 1, kEmulatorName, ProgrammerLine()));
+}
+
+TEST_F(Win32PortsTest, ANumberWithoutAConnectionDoesNothing) {
+  std::uint8_t byte = kCmdIdentify;
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+  EXPECT_EQ(ports->BytesOut(kPort), 0);
+  EXPECT_EQ(ports->Write(kPort, &byte, 1), 0);
+  EXPECT_EQ(ports->Read(kPort, &byte, 1), 0);
+  ports->SetDtr(kPort, true);
+  EXPECT_TRUE(dtrCalls.empty());
+  EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+  ports->Close(kPort);
+}
+
+TEST_F(Win32PortsTest, OneDtrCallPerChangeOfLevelAndAlwaysTheFirstOnAConnection) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  for (bool on : {true, true, false, false, false, true, true}) ports->SetDtr(kPort, on);
+  EXPECT_EQ(dtrCalls, (std::vector<bool> {true, false, true}));
+  ports->Close(kPort);
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  ports->SetDtr(kPort, true);
+  EXPECT_EQ(dtrCalls, (std::vector<bool> {true, false, true, true}));
+}
+
+// A read asks for more than comes: it ends by the read time-outs (10 ms a
+// byte and 100 ms, 100 ms between bytes) with what came.
+TEST_F(Win32PortsTest, AReadOfMoreThanComesEndsWithinTheTimeOutsWithWhatCame) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  ports->SetDtr(kPort, false);
+  std::uint8_t command = kCmdIdentify;
+  ASSERT_EQ(ports->Write(kPort, &command, 1), 1);
+  ASSERT_EQ(WaitForBytes(*ports, 1), 1);
+  std::uint8_t buffer[4] = {};
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ports->Read(kPort, buffer, 4), 1);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(buffer[0], kIdentifyReply);
+  // Bounded by the total (140 ms) and the margin, not endless.
+  EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// Windows ends a pending WaitCommEvent when a byte arrives. Wine's driver
+// aborts it at once on a pseudo-terminal: the ports then watch nothing for
+// that connection, and the event wait runs its short time.
+TEST_F(Win32PortsTest, TheWatchedEventWakesForTheAnswerOrIsGivenUpWhenTheDriverAbortsIt) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  os::InputToWatch watched = ports->WatchedInput(kPort);
+  ASSERT_TRUE(watched.IsSet());
+  HANDLE event = reinterpret_cast<HANDLE>(watched.handle);
+  if (::WaitForSingleObject(event, 100) == WAIT_OBJECT_0) {
+    std::printf("NOTE: the driver ended WaitCommEvent with nothing received (Wine on a pseudo-terminal);"
+                " the wake-up on EV_RXCHAR shows only on Windows\n");
+    EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+    EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+    EXPECT_EQ(Identify(), kIdentifyReply);
+    return;
+  }
+  ports->SetDtr(kPort, false);
+  std::uint8_t command = kCmdIdentify;
+  ASSERT_EQ(ports->Write(kPort, &command, 1), 1);
+  EXPECT_EQ(::WaitForSingleObject(event, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_EQ(WaitForBytes(*ports, 1), 1);
+  // Asked again with the byte still there: signalled at once.
+  EXPECT_EQ(ports->WatchedInput(kPort), watched);
+  EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  std::uint8_t answer = 0;
+  ASSERT_EQ(ports->Read(kPort, &answer, 1), 1);
+  EXPECT_EQ(answer, kIdentifyReply);
+  // Read: armed again, and quiet.
+  ports->WatchedInput(kPort);
+  EXPECT_EQ(::WaitForSingleObject(event, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+  ports->Close(kPort);
+  EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+}
+
+TEST_F(Win32PortsTest, WithoutAWatchNothingIsWatched) {
+  MakePorts(os::InputWatch::None);
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+  EXPECT_EQ(Identify(), kIdentifyReply);
+}
+
+// The line the port had before it was opened comes back when it closes,
+// whatever the programmer's line was in between. (A pseudo-terminal keeps
+// only the speed of a frame, and Wine keeps time-outs per handle, so the
+// speed is what shows here; that the time-outs come back too only Windows
+// shows.)
+TEST_F(Win32PortsTest, AClosedPortGetsBackTheSpeedItWasFoundWith) {
+  HANDLE raw = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+  DCB before {};
+  before.DCBlength = sizeof(before);
+  ASSERT_TRUE(::GetCommState(raw, &before));
+  before.BaudRate = 4800;
+  ASSERT_TRUE(::SetCommState(raw, &before));
+  ::CloseHandle(raw);
+
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  // The programmer's line while open: 9600 baud, and the handshake passes.
+  HANDLE second = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (second != INVALID_HANDLE_VALUE) {
+    std::printf("NOTE: a second open of a port opened with share mode 0 succeeded (Wine does not enforce"
+                " the share mode); on Windows it fails with access denied\n");
+    DCB open {};
+    open.DCBlength = sizeof(open);
+    ASSERT_TRUE(::GetCommState(second, &open));
+    EXPECT_EQ(open.BaudRate, 9600u);
+    EXPECT_EQ(open.ByteSize, 8);
+    EXPECT_FALSE(open.fOutxCtsFlow);
+    EXPECT_FALSE(open.fOutX);
+    EXPECT_FALSE(open.fInX);
+    ::CloseHandle(second);
+  } else {
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(Identify(), kIdentifyReply);
+  ports->Close(kPort);
+
+  raw = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+  DCB after {};
+  after.DCBlength = sizeof(after);
+  ASSERT_TRUE(::GetCommState(raw, &after));
+  EXPECT_EQ(after.BaudRate, 4800u);
+  after.BaudRate = 9600;
+  ::SetCommState(raw, &after);
+  ::CloseHandle(raw);
+}
+
+// All 256 values pass unaltered: the emulator answers a dump with its chip,
+// whose bytes are every value (the chip file the runner gives it).
+TEST_F(Win32PortsTest, ADumpPassesEveryByteValueUnaltered) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  constexpr std::uint8_t kCmdDump = 0x02, kHostAck = 0x01, kCmdEnd = 0x64;
+  ports->SetDtr(kPort, false);
+  std::uint8_t byte = kCmdDump;
+  ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
+  std::vector<std::uint8_t> dump;
+  for (int i = 0; i < 4096; ++i) {
+    ASSERT_EQ(WaitForBytes(*ports, 1), 1) << "byte " << i;
+    ASSERT_EQ(ports->Read(kPort, &byte, 1), 1);
+    dump.push_back(byte);
+    ports->SetDtr(kPort, true);
+    if (i == 4095) break;
+    while (ports->BytesOut(kPort) != 0) {
+    }
+    byte = kHostAck;
+    ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
+  }
+  ports->SetDtr(kPort, false);
+  byte = kCmdEnd;
+  ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(dump[i], static_cast<std::uint8_t>(i % 2048 % 256)) << "address " << i;
+}
+
+}  // namespace
