@@ -54,6 +54,7 @@ struct Window {
   HWND toolTips = nullptr;  // made with the first tool tip
   HMENU menuBar = nullptr;
   HACCEL accelerators = nullptr;  // the window's shortcuts as the system's table
+  HWND lastFocus = nullptr;       // the control that had the keyboard when it was left
   int innerWidth = 0;
   int innerHeight = 0;
   int owner = kNoOwner;
