@@ -16,7 +16,8 @@ constexpr const char* kTitle = "ZARMEK-Настройки";
 constexpr const char* kCheckBoxText = "Отображать надпись 'Сделано в деревне' в заголовке";
 
 // Applies the box to the title at once, before the file is written, so the
-// window shows the choice for this run even when the file cannot be.
+// window shows the choice for this run even when the file cannot be; a
+// file that cannot take the value keeps its old one, and nothing is shown.
 void Save() {
   auto& ui = toolkit::Ui();
   settings::SetTitleCaption(ui.State(kTaglineCheckBox) == 1 ? settings::kCaptionYes : settings::kCaptionNo);

@@ -103,22 +103,50 @@ class Connection {
 
   void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) { found_ = FoundLine{state, timeOuts}; }
 
-  bool MakeEvents(bool watch) {
+  bool MakeEvents(InputWatch watch) {
+    watch_ = watch;
+    overlappedIo_ = watch != InputWatch::None;
+    if (!overlappedIo_) return true;
     ioEvent_ = NewEvent();
-    if (!ioEvent_) return false;
-    if (!watch) return true;
     waitEvent_ = NewEvent();
-    return waitEvent_ && ::SetCommMask(port_, EV_RXCHAR);
+    if (!ioEvent_ || !waitEvent_) return false;
+    return watch != InputWatch::CommEvent || ::SetCommMask(port_, EV_RXCHAR);
+  }
+
+  // Bytes received and not yet read: the one a pending read took, and the
+  // driver's queue; -1 when the driver fails the query.
+  int BytesIn() {
+    TakeReadAhead(false);
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (!::ClearCommError(port_, &errors, &status)) return -1;
+    return static_cast<int>(status.cbInQue) + (held_ ? 1 : 0);
+  }
+
+  int Read(std::uint8_t* buffer, int count) {
+    TakeReadAhead(true);
+    int done = 0;
+    if (held_) {
+      buffer[done++] = heldByte_;
+      held_ = false;
+    }
+    if (done < count) done += Transfer(true, buffer + done, count - done);
+    return done;
   }
 
   // Both directions: overlapped, the call's end waited for within the
   // time-outs the driver was given (and a margin, then cancelled).
   int Transfer(bool in, void* buffer, int count) {
+    DWORD moved = 0;
+    const DWORD size = static_cast<DWORD>(count);
+    if (!overlappedIo_) {
+      if (in) ::ReadFile(port_, buffer, size, &moved, nullptr);
+      else ::WriteFile(port_, buffer, size, &moved, nullptr);
+      return static_cast<int>(moved);
+    }
     OVERLAPPED overlapped {};
     overlapped.hEvent = ioEvent_;
     ::ResetEvent(ioEvent_);
-    DWORD moved = 0;
-    const DWORD size = static_cast<DWORD>(count);
     BOOL done = in ? ::ReadFile(port_, buffer, size, &moved, &overlapped)
                    : ::WriteFile(port_, buffer, size, &moved, &overlapped);
     if (done) return static_cast<int>(moved);
@@ -138,6 +166,7 @@ class Connection {
   // asks for it before each event wait.
   HANDLE WatchedEvent() {
     if (!waitEvent_ || watchFailed_) return nullptr;
+    if (watch_ == InputWatch::PendingRead) return ReadAheadEvent();
     if (waitPending_) {
       DWORD unused = 0;
       if (::GetOverlappedResult(port_, &waitOverlapped_, &unused, FALSE)) {
@@ -178,9 +207,88 @@ class Connection {
   }
 
  private:
-  // A pending WaitCommEvent ends when the mask changes; it must have ended
-  // before its OVERLAPPED goes.
+  // The watch of InputWatch::PendingRead: a read of one byte kept pending,
+  // whose end the event tells. The byte it took is held until read.
+  HANDLE ReadAheadEvent() {
+    TakeReadAhead(false);
+    if (!held_ && !waitPending_) {
+      ::ResetEvent(waitEvent_);
+      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_.hEvent = waitEvent_;
+      DWORD moved = 0;
+      if (::ReadFile(port_, &aheadByte_, 1, &moved, &waitOverlapped_)) {
+        waitPending_ = true;  // ended at once: taken below
+        TakeReadAhead(false);
+      } else if (::GetLastError() == ERROR_IO_PENDING) {
+        waitPending_ = true;
+      } else {
+        watchFailed_ = true;
+        return nullptr;
+      }
+    }
+    if (held_) {
+      ::SetEvent(waitEvent_);
+    } else {
+      DWORD errors = 0;
+      COMSTAT status {};
+      if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
+    }
+    return waitEvent_;
+  }
+
+  // Takes the byte of a pending read that has ended. With finish, a read
+  // still pending is given the time of a one-byte read to end (the byte it
+  // waits for is often in the driver's queue already), then cancelled.
+  void TakeReadAhead(bool finish) {
+    if (watch_ != InputWatch::PendingRead || !waitPending_) return;
+    DWORD moved = 0;
+    if (!ReadAheadEnded(&moved)) {
+      if (!finish) return;
+      const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.readPerByteMs + settings_.readConstantMs);
+      bool ended = false;
+      while (!ended && Clock::now() < deadline) {
+        // The event may have been set by hand; the system sets it again
+        // when the read ends, so a reset before the check loses nothing.
+        ::ResetEvent(waitEvent_);
+        if ((ended = ReadAheadEnded(&moved))) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        ::WaitForSingleObject(waitEvent_, static_cast<DWORD>(std::max<long long>(left, 0) + 1));
+        ended = ReadAheadEnded(&moved);
+      }
+      if (!ended) {
+        ::CancelIoEx(port_, &waitOverlapped_);
+        moved = 0;
+        ::GetOverlappedResult(port_, &waitOverlapped_, &moved, TRUE);
+      }
+    }
+    waitPending_ = false;
+    if (moved == 1) {
+      heldByte_ = aheadByte_;
+      held_ = true;
+    }
+  }
+
+  // True when the pending read has ended (well or not), with its count.
+  bool ReadAheadEnded(DWORD* moved) {
+    *moved = 0;
+    if (::GetOverlappedResult(port_, &waitOverlapped_, moved, FALSE)) return true;
+    if (::GetLastError() == ERROR_IO_INCOMPLETE) return false;
+    *moved = 0;
+    return true;
+  }
+
+  // A pending WaitCommEvent ends when the mask changes, a pending read when
+  // it is cancelled; it must have ended before its OVERLAPPED goes.
   void StopWatching() {
+    if (watch_ == InputWatch::PendingRead) {
+      DWORD moved = 0;
+      if (waitPending_ && !ReadAheadEnded(&moved)) {
+        ::CancelIoEx(port_, &waitOverlapped_);
+        ::GetOverlappedResult(port_, &waitOverlapped_, &moved, TRUE);
+      }
+      waitPending_ = false;
+      return;
+    }
     ::SetCommMask(port_, 0);
     if (!waitPending_) return;
     DWORD unused = 0;
@@ -223,6 +331,11 @@ class Connection {
   DWORD eventMask_ = 0;
   bool waitPending_ = false;
   bool watchFailed_ = false;
+  bool overlappedIo_ = false;
+  InputWatch watch_ = InputWatch::None;
+  std::uint8_t aheadByte_ = 0;  // where the pending read puts its byte
+  std::uint8_t heldByte_ = 0;
+  bool held_ = false;
 };
 
 class Win32SerialPorts : public SerialPorts {
@@ -240,7 +353,7 @@ class Win32SerialPorts : public SerialPorts {
     // Share mode 0: a port another program holds fails with access denied,
     // before anything of it is changed or written.
     HANDLE port = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
+                                watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) return false;
     auto connection = std::make_unique<Connection>(port, device, settings);
     DCB state {};
@@ -254,7 +367,7 @@ class Win32SerialPorts : public SerialPorts {
     if (!::SetCommState(port, &state) || !LineSettingsTook(port, state)) return false;
     COMMTIMEOUTS wanted = TimeOuts(settings);
     if (!::SetCommTimeouts(port, &wanted)) return false;
-    if (!connection->MakeEvents(watch_ == InputWatch::CommEvent)) return false;
+    if (!connection->MakeEvents(watch_)) return false;
 
     connections_.erase(number);
     connections_.emplace(number, std::move(connection));
@@ -268,9 +381,7 @@ class Win32SerialPorts : public SerialPorts {
   int BytesIn(int number) override {
     Connection* connection = Find(number);
     if (!connection) return 0;
-    COMSTAT status {};
-    if (!QueryQueues(connection->Port(), &status)) return -1;
-    return static_cast<int>(status.cbInQue);
+    return connection->BytesIn();
   }
 
   int BytesOut(int number) override {
@@ -284,7 +395,7 @@ class Win32SerialPorts : public SerialPorts {
   int Read(int number, std::uint8_t* buffer, int count) override {
     Connection* connection = Find(number);
     if (!connection || count <= 0) return 0;
-    return connection->Transfer(true, buffer, count);
+    return connection->Read(buffer, count);
   }
 
   int Write(int number, const std::uint8_t* buffer, int count) override {
@@ -354,6 +465,11 @@ std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice,
   return std::make_unique<Win32SerialPorts>(std::move(nameToDevice), std::move(setDtr), watch);
 }
 
-std::unique_ptr<SerialPorts> MakeSystemSerialPorts() { return MakeWin32SerialPorts(ComNameToDevicePath); }
+// The pending read keeps the pace under Wine, where the driver aborts a
+// WaitCommEvent on a pseudo-terminal and a plain 1 ms wait misses the
+// answer by up to its length (bench/windows/run).
+std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
+  return MakeWin32SerialPorts(ComNameToDevicePath, {}, InputWatch::PendingRead);
+}
 
 }  // namespace os

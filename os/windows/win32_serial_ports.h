@@ -33,13 +33,17 @@ enum class InputWatch {
   // An event that a pending WaitCommEvent (EV_RXCHAR) signals when a byte
   // arrives, so that the wait ends at once.
   CommEvent,
-  // Nothing: the wait runs its short time out.
+  // An event that a pending overlapped read of one byte signals when it
+  // ends; the byte it took counts as received and is read first.
+  PendingRead,
+  // Nothing: the port is opened for plain (not overlapped) calls, and the
+  // wait runs its short time out.
   None,
 };
 
 // The ports with another naming or DTR seam, for tests and the benchmark.
 // MakeSystemSerialPorts() is this with the COM names and the driver's DTR.
 std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr = {},
-                                                InputWatch watch = InputWatch::CommEvent);
+                                                InputWatch watch = InputWatch::PendingRead);
 
 }  // namespace os

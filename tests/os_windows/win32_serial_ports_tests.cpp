@@ -1,4 +1,5 @@
-// The Win32 ports against programmer-emulator, which the test's prefix maps
+// The Win32 ports (with the pending read as the input watch, as the
+// program has them, unless a test says otherwise) against programmer-emulator, which the test's prefix maps
 // to COM33 (tests/os_windows/run_with_emulator.sh): the names, the
 // handshake through the overlapped calls, the queue counts, the DTR calls
 // through their seam, the event an event wait watches, the line and
@@ -49,7 +50,7 @@ TEST(ComNameToDevicePath, GivesTheDeviceNamespacePathOfComOneToTwoHundredFiftyFi
 
 class Win32PortsTest : public ::testing::Test {
  protected:
-  void MakePorts(os::InputWatch watch = os::InputWatch::CommEvent) {
+  void MakePorts(os::InputWatch watch = os::InputWatch::PendingRead) {
     ports = os::MakeWin32SerialPorts(
         os::ComNameToDevicePath, [this](void*, bool on) { dtrCalls.push_back(on); }, watch);
   }
@@ -146,6 +147,7 @@ TEST_F(Win32PortsTest, AReadOfMoreThanComesEndsWithinTheTimeOutsWithWhatCame) {
 // aborts it at once on a pseudo-terminal: the ports then watch nothing for
 // that connection, and the event wait runs its short time.
 TEST_F(Win32PortsTest, TheWatchedEventWakesForTheAnswerOrIsGivenUpWhenTheDriverAbortsIt) {
+  MakePorts(os::InputWatch::CommEvent);
   ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
   os::InputToWatch watched = ports->WatchedInput(kPort);
   ASSERT_TRUE(watched.IsSet());
@@ -175,6 +177,59 @@ TEST_F(Win32PortsTest, TheWatchedEventWakesForTheAnswerOrIsGivenUpWhenTheDriverA
   ports->Close(kPort);
   EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
 }
+
+// The watch by a pending read of one byte: the event wakes for the answer,
+// the byte the read took counts as received and is the one read, and the
+// next watch is quiet until the next answer.
+TEST_F(Win32PortsTest, APendingReadWakesForTheAnswerAndItsByteIsReadFirst) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  for (int turn = 0; turn < 3; ++turn) {
+    os::InputToWatch watched = ports->WatchedInput(kPort);
+    ASSERT_TRUE(watched.IsSet());
+    HANDLE event = reinterpret_cast<HANDLE>(watched.handle);
+    EXPECT_EQ(::WaitForSingleObject(event, 50), static_cast<DWORD>(WAIT_TIMEOUT)) << "turn " << turn;
+    ports->SetDtr(kPort, false);
+    std::uint8_t command = kCmdIdentify;
+    ASSERT_EQ(ports->Write(kPort, &command, 1), 1);
+    EXPECT_EQ(::WaitForSingleObject(event, 2000), static_cast<DWORD>(WAIT_OBJECT_0)) << "turn " << turn;
+    EXPECT_EQ(WaitForBytes(*ports, 1), 1);
+    // Watched again before the read: signalled at once, for the byte held.
+    EXPECT_EQ(ports->WatchedInput(kPort), watched);
+    EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(ports->BytesIn(kPort), 1);
+    std::uint8_t answer[2] = {};
+    EXPECT_EQ(ports->Read(kPort, answer, 1), 1);
+    EXPECT_EQ(answer[0], kIdentifyReply) << "turn " << turn;
+    EXPECT_EQ(ports->BytesIn(kPort), 0);
+  }
+  // Closed with a read pending: nothing is left watched.
+  ports->WatchedInput(kPort);
+  ports->Close(kPort);
+  EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
+  // And the port opens again.
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  EXPECT_EQ(Identify(), kIdentifyReply);
+}
+
+// Every watch runs the same handshakes and dump.
+class Win32PortsWatchTest : public Win32PortsTest, public ::testing::WithParamInterface<os::InputWatch> {
+ protected:
+  void SetUp() override { MakePorts(GetParam()); }
+};
+
+TEST_P(Win32PortsWatchTest, HandshakesWithAWatchAskedForBeforeEachWait) {
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  for (int i = 0; i < 20; ++i) {
+    ports->WatchedInput(kPort);
+    ASSERT_EQ(Identify(), kIdentifyReply) << "handshake " << i;
+    ports->WatchedInput(kPort);
+  }
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, Win32PortsWatchTest,
+                         ::testing::Values(os::InputWatch::CommEvent, os::InputWatch::PendingRead,
+                                           os::InputWatch::None));
 
 TEST_F(Win32PortsTest, WithoutAWatchNothingIsWatched) {
   MakePorts(os::InputWatch::None);

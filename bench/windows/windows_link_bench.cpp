@@ -1,0 +1,96 @@
+// windows-link-bench: times the Windows program's link code (the Win32
+// ports, the search, the dump and programming transactions through the
+// receive loop) under Wine against the programmer emulator that the
+// prefix maps to COM33. bench/windows/run runs it in turn with the Linux
+// build's link-bench against the same emulator, paced at 9600 baud.
+//
+//   windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]
+//
+// The transactions run as in the program: through the programmer dialog's
+// link host on the Win32 toolkit (its timed event wait, progress bar and
+// phase text), with the no-progress timer running. --watch chooses the
+// ports' input watch, to compare them.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/toolkit_link_host.h"
+#include "image/chip_image.h"
+#include "link/discovery.h"
+#include "link/link_host.h"
+#include "link/serial_link.h"
+#include "link/transactions.h"
+#include "objects/objects.h"
+#include "os/windows/win32_serial_ports.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+namespace link = programmer_link;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Seconds(void (*transaction)()) {
+  auto start = std::chrono::steady_clock::now();
+  transaction();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int dumps = 1, programs = 1;
+  os::InputWatch watch = os::InputWatch::CommEvent;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--dumps") == 0) dumps = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--programs") == 0) programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--watch") == 0) watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
+                                                                        : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
+                                                                        : os::InputWatch::CommEvent;
+    else {
+      std::fprintf(stderr, "usage: windows-link-bench [--dumps N] [--programs N] [--watch comm-event|none]\n");
+      return 2;
+    }
+  }
+  toolkit::Toolkit toolkit;
+  os::InstallPorts(os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch));
+  dialogs::ToolkitLinkHost host;
+  link::ScopedLinkHost installedHost(host);
+  auto& ui = toolkit::Ui();
+  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
+                "ZARMEK");
+  dialogs::CreateProgressGadgets();
+  ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
+                link::NoProgressTick);
+
+  link::FindProgrammer();
+  if (link::OperationStatus() != link::StatusOk) {
+    std::printf("no programmer found (last port tried %s)\n", link::LastPortName().c_str());
+    return 1;
+  }
+  const char* watchName = watch == os::InputWatch::None ? "none" : watch == os::InputWatch::PendingRead ? "pending-read" : "comm-event";
+  std::vector<double> walls;
+  for (int i = 0; i < dumps; ++i) {
+    walls.push_back(Seconds(link::ReadChip));
+    if (link::OperationStatus() != link::StatusOk) return 1;
+  }
+  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s)\n", Median(walls), dumps, watchName);
+  image::ChipBytes& chip = image::ChipImage();
+  for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
+  walls.clear();
+  for (int i = 0; i < programs; ++i) {
+    walls.push_back(Seconds(link::ProgramChip));
+    if (link::OperationStatus() != link::StatusOk) return 1;
+  }
+  if (!walls.empty())
+    std::printf("windows programming %.3f s (median of %d, watch %s)\n", Median(walls), programs, watchName);
+  os::Ports().CloseAll();
+  ui.CloseAll();
+  return 0;
+}

@@ -1,0 +1,155 @@
+# Shared steps of the end-to-end scenarios of the Windows program: the real
+# zarmek.exe under Wine (tools/wine-run, a fresh copy of the build's prefix
+# per run) on a private X display, against the Linux build's programmer
+# emulator, whose pseudo-terminal the device namespace shows as
+# /dev/rfcomm0 and the run's prefix maps to COM33 (a node Wine's device
+# manager leaves alone, so that it adds no COM name of its own). The hands
+# are xdotool's, the windows are found by the process id of the Wine
+# process that runs zarmek.exe. Everything else is the Linux scenarios'
+# library (tests/e2e/lib.sh): the display, the emulator, the geometry of
+# the windows (the same client areas), pictures, the step log's lines.
+#
+# Sourced by each scenario after `set -euo pipefail`. CTest passes:
+#   ZARMEK_APP          zarmek.exe (Scintilla.dll beside it)
+#   ZARMEK_WINE_RUN     tools/wine-run
+#   ZARMEK_EMULATOR, ZARMEK_CLOSE_WINDOW   the Linux build's programs
+#   ZARMEK_E2E_ARTIFACTS                   where screenshots and logs are kept
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
+# What Wine cannot show is said, not asserted.
+e2e_note() { echo "NOTE (Wine): $*"; }
+
+# e2e_windows_setup <scenario name>
+e2e_windows_setup() {
+  : "${ZARMEK_WINE_RUN:?}"
+  [ -x "$ZARMEK_EMULATOR" ] || e2e_skip "no $ZARMEK_EMULATOR: build the Linux build (build/) first"
+  [ -x "$ZARMEK_CLOSE_WINDOW" ] || e2e_skip "no $ZARMEK_CLOSE_WINDOW: build the Linux build (build/) first"
+  command -v wine > /dev/null || e2e_skip "wine is not installed (tools/setup installs it)"
+  e2e_setup "$1"
+}
+
+# The process ids below $1, one a line.
+e2e_descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2> /dev/null); do
+    echo "$child"
+    e2e_descendants "$child"
+  done
+}
+
+# e2e_find_wine_pid <seconds>: sets APP_PID to the Wine process of
+# zarmek.exe (below RUN_PID), the one whose windows carry its id.
+e2e_find_wine_pid() {
+  local deadline=$((SECONDS + $1)) pid
+  APP_PID=""
+  while [ -z "$APP_PID" ]; do
+    for pid in $(e2e_descendants "$RUN_PID"); do
+      if tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -qi 'zarmek\.exe'; then
+        # The Wine loader re-executes itself; the process that stays is the one.
+        if [ "$(readlink "/proc/$pid/exe" 2> /dev/null)" != "$(command -v bash)" ]; then
+          APP_PID=$pid
+          break
+        fi
+      fi
+    done
+    [ -n "$APP_PID" ] && break
+    ((SECONDS < deadline)) || e2e_fail "no Wine process of zarmek.exe within $1 s"
+    sleep 0.1
+  done
+}
+
+# e2e_start_windows_app [--program EXE] [rfcomm0=PTY]: starts zarmek.exe in
+# the work folder's run/ (its working folder) inside the device namespace;
+# the prefix maps COM33 to /dev/rfcomm0 when a device is given. Sets
+# RUN_PID (wine-run), APP_PID (Wine's process of zarmek.exe) and, unless
+# E2E_NO_MAIN_WINDOW is set, MAIN_WINDOW.
+e2e_start_windows_app() {
+  local program=$ZARMEK_APP
+  if [ "${1:-}" = "--program" ]; then
+    program=$2
+    shift 2
+  fi
+  local dosdevices=""
+  [ $# -gt 0 ] && dosdevices="com33=/dev/rfcomm0"
+  (
+    cd "$E2E_WORK/run"
+    export HOME="$E2E_WORK/home" XDG_RUNTIME_DIR="$E2E_WORK/runtime"
+    # The build's prefix, wherever the program lies.
+    exec "$E2E_NAMESPACE" "$@" -- env ZARMEK_WINE_DISPLAY=inherit ZARMEK_WINE_DOSDEVICES="$dosdevices" \
+      ZARMEK_WINE_PREFIX="$(dirname "$ZARMEK_APP")/wine-prefix" LC_ALL=C.UTF-8 "$ZARMEK_WINE_RUN" "$program"
+  ) >> "$E2E_WORK/app.log" 2>&1 &
+  RUN_PID=$!
+  e2e_pids+=("$RUN_PID")
+  e2e_log "wine-run $RUN_PID: $(basename "$program") with devices: ${*:-none}"
+  e2e_find_wine_pid 30
+  e2e_log "Wine process of zarmek.exe: $APP_PID"
+  [ -n "${E2E_NO_MAIN_WINDOW:-}" ] && return 0
+  MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 30) || e2e_fail "no main window within 30 s"
+  local height
+  height=$(e2e_window_height "$MAIN_WINDOW")
+  MENU_BAR_HEIGHT=$((height - MAIN_INNER_HEIGHT))
+  ((MENU_BAR_HEIGHT > 5)) || e2e_fail "the main window has no menu bar (height $height)"
+  MENU_FILE[1]=$((MENU_BAR_HEIGHT / 2))
+  MENU_PROGRAMMER[1]=$((MENU_BAR_HEIGHT / 2))
+  # Without a window manager Wine leaves the keyboard at the pointer's window.
+  e2e_point "$MAIN_WINDOW" 300 300
+  e2e_settle 0.8
+}
+
+# e2e_wait_exit <seconds>: waits for wine-run to end; sets APP_CODE (the program's).
+e2e_wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$RUN_PID" 2> /dev/null && [ "$(ps -o stat= -p "$RUN_PID" | cut -c1)" != "Z" ]; do
+    ((SECONDS < deadline)) || e2e_fail "the program did not end within $1 s"
+    sleep 0.1
+  done
+  APP_CODE=0
+  wait "$RUN_PID" || APP_CODE=$?
+}
+
+# e2e_menu_keys <menu index 0..1> <item 1..n>: the menu bar by the keyboard,
+# as Windows has it: F10 takes the bar, Right the next title, Down opens the
+# menu on its first item.
+e2e_menu_keys() {
+  local menu=$1 item=$2 i
+  e2e_point "$MAIN_WINDOW" 300 300
+  xdotool key F10
+  sleep 0.2
+  for ((i = 0; i < menu; i++)); do xdotool key Right; sleep 0.1; done
+  xdotool key Down
+  sleep 0.3
+  for ((i = 1; i < item; i++)); do xdotool key Down; sleep 0.05; done
+  xdotool key Return
+  sleep 0.3
+}
+
+e2e_choose_open() { e2e_menu_keys 0 1; }
+e2e_choose_save_as() { e2e_menu_keys 0 2; }
+e2e_choose_exit() { e2e_menu_keys 0 3; }
+e2e_choose_settings() { e2e_menu_keys 1 1; }
+
+# The Windows name of a path of this machine: Wine's Z: drive is /.
+e2e_windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# e2e_file_dialog <title pattern> <path>: types the path (as Z:\...) into
+# the common file dialog and confirms it.
+e2e_file_dialog() {
+  local dialog
+  dialog=$(e2e_wait_window "$1" 15) || e2e_fail "no file dialog '$1'"
+  e2e_point "$dialog" 200 20
+  e2e_settle 0.8
+  xdotool type --delay 10 "$(e2e_windows_path "$2")"
+  sleep 0.3
+  xdotool key Return
+  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
+  e2e_settle
+}
+
+# e2e_keep_screenshot <name>: the last screenshot also under /work/screens
+# (ZARMEK_SCREENS), for people to look at.
+e2e_keep_screenshot() {
+  local last
+  last=$(ls -t "$E2E_ARTIFACTS"/*.png 2> /dev/null | head -n 1)
+  [ -n "${ZARMEK_SCREENS:-}" ] && [ -n "$last" ] && mkdir -p "$ZARMEK_SCREENS" && cp "$last" "$ZARMEK_SCREENS/windows-$1.png"
+  return 0
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# A 1000-byte file (its name not ASCII) opened with the open button and
+# programmed into an erased chip: the emulator's chip holds the file's
+# bytes followed by 0xFF; the application ends with code 0.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_windows_setup windows_program_from_file
+
+source_file="$E2E_WORK/files/прошивка.bin"
+head -c 1000 /dev/urandom > "$source_file"
+cp "$source_file" "$E2E_ARTIFACTS/source.bin"
+chip="$E2E_WORK/chip.bin"       # absent: an erased chip
+e2e_start_emulator "$chip"
+e2e_start_windows_app rfcomm0="$EMULATOR_PTY"
+
+e2e_main_click "${OPEN_BUTTON[@]}"
+e2e_file_dialog '^Открыть файл$' "$source_file"
+e2e_screenshot "file-loaded"
+
+e2e_open_programmer_dialog
+e2e_run_operation PROGRAM_BUTTON 1 90
+e2e_screenshot "programmed"
+# "Программатор пойман", ready, programmed, check passed, "Микросхема запрограммирована!", "Делов та!"
+e2e_expect_log_lines 6 "a successful programming run"
+
+{ cat "$source_file"; e2e_bytes 1048 255; } > "$E2E_WORK/expected-chip.bin"
+e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_ARTIFACTS/chip-after-programming.bin"
+e2e_expect_same_file "$E2E_ARTIFACTS/chip-after-programming.bin" "$E2E_WORK/expected-chip.bin" \
+  "the programmed chip"
+
+e2e_close "$DIALOG"
+e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_exit_app
+e2e_log "passed"

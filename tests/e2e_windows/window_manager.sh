@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Under a window manager (openbox): the programmer dialog opens above the
+# main window; Alt+F4 closes it through its close event, and, given to the
+# idle main window, ends the run with code 0.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_windows_setup windows_window_manager
+e2e_start_window_manager
+
+e2e_start_windows_app
+e2e_screenshot "main-window-managed"
+e2e_keep_screenshot main-window-under-openbox
+e2e_open_programmer_dialog
+e2e_screenshot "programmer-dialog"
+e2e_wait_focus "$DIALOG"
+xdotool key alt+F4
+e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "Alt+F4 did not close the programmer dialog"
+kill -0 "$APP_PID" || e2e_fail "closing the dialog ended the program"
+
+e2e_wait_focus "$MAIN_WINDOW"
+e2e_settle
+xdotool key alt+F4
+e2e_wait_exit 20
+[ "$APP_CODE" = 0 ] || e2e_fail "Alt+F4 on the main window ended the program with code $APP_CODE"
+e2e_log "passed"
