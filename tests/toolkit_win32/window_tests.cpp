@@ -157,4 +157,26 @@ TEST_F(WindowTest, IconsComeFromIcoDataAndGarbageIsRefused) {
   EXPECT_TRUE(GetWindowLongPtrW(button, GWL_STYLE) & BS_ICON);
 }
 
+// Every program that links the toolkit carries its manifest: the themed
+// common controls of version 6, and DPI awareness.
+TEST_F(WindowTest, TheProgramRunsWithCommonControls6AndIsDpiAware) {
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr) << "no RT_MANIFEST 1";
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, resource)));
+  const std::string manifest(bytes, SizeofResource(nullptr, resource));
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+
+  // The buttons are version 6's: they know BCM_GETIDEALSIZE, which the
+  // system's old button class does not.
+  ASSERT_TRUE(Ui().OpenWindow(0, 300, 200, "controls"));
+  ASSERT_TRUE(Ui().CreateButton(7, 10, 10, 150, 25, "Программировать"));
+  HWND button = FindWindowExW(testsupport::ToolkitWindow(L"controls"), nullptr, L"Button", nullptr);
+  ASSERT_NE(button, nullptr);
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(button, BCM_GETIDEALSIZE, 0, LPARAM(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+  EXPECT_TRUE(IsProcessDPIAware());
+}
+
 }  // namespace
