@@ -222,6 +222,15 @@ struct Toolkit::Impl {
     if (it == gadgets.end()) return;
     Gadget gadget = std::move(it->second);
     gadgets.erase(it);
+    // Its tool tip goes first: the tip control keeps the control's handle.
+    const Window* window = FindWindowRecord(gadget.window);
+    if (window && window->toolTips && gadget.handle) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = window->frame;
+      tool.uId = reinterpret_cast<UINT_PTR>(gadget.handle);
+      SendMessageW(window->toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
+    }
     if (gadget.editor) {
       gadget.editor.reset();  // the component's window goes with it
     } else if (gadget.handle && IsWindow(gadget.handle)) {
