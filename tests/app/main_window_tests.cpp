@@ -34,7 +34,8 @@ using namespace objects;  // object numbers
 std::string ModulePath() {
   const char* build = std::getenv("ZARMEK_BUILD_DIR");
   return std::filesystem::absolute(std::string(build ? build : ".") + "/" +
-                                   toolkit::kEditorModuleFileName);
+                                   toolkit::kEditorModuleFileName)
+      .string();
 }
 
 class MainWindowTest : public testsupport::FreshStateTest {
@@ -210,9 +211,14 @@ TEST(EditorModule, FoundBesideTheExecutableOrInTheInstalledTree) {
   namespace fs = std::filesystem;
   const fs::path module = toolkit::kEditorModuleFileName;
   const fs::path installed = fs::path(app::kInstalledModuleFolder) / module;
+#ifdef _WIN32
+  // Windows programs keep their DLLs beside them, installed or not.
+  EXPECT_STREQ(app::kInstalledModuleFolder, ".");
+#else
   EXPECT_EQ(fs::path(app::kInstalledModuleFolder).begin()->string(), "..")
       << "relative to the executable, never a path fixed at build time: "
       << app::kInstalledModuleFolder;
+#endif
   struct Case {
     bool beside;
     bool inInstalledTree;

@@ -11,7 +11,9 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifndef _WIN32
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the Qt toolkit's; Windows has no other
+#endif
   toolkit::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
   testsupport::InstallFreshRequesters();
