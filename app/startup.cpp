@@ -13,6 +13,18 @@
 namespace app {
 namespace {
 
+// Paths are UTF-8 on every system. Given as char8_t, std::filesystem takes
+// them as UTF-8 (a plain std::string would be read in Windows' ANSI code
+// page there, and a Cyrillic folder would be lost).
+std::filesystem::path FromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 void CloseEverything() {
   os::Ports().CloseAll();
   toolkit::Ui().CloseAll();
@@ -38,14 +50,14 @@ int RunApplication(const std::string& editorModulePath) {
 const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;
 
 std::string FindEditorModule(const std::string& executableFolder) {
-  std::filesystem::path folder(executableFolder);
+  std::filesystem::path folder = FromUtf8(executableFolder);
   std::filesystem::path beside = folder / toolkit::kEditorModuleFileName;
   std::filesystem::path installed =
       folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
   std::error_code error;
   if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
-    return installed.lexically_normal().string();
-  return beside.string();
+    return ToUtf8(installed.lexically_normal());
+  return ToUtf8(beside);
 }
 
 std::string EditorModulePath() {
@@ -53,8 +65,8 @@ std::string EditorModulePath() {
   // at build time: an unpacked package works wherever it lies.
   const std::string executable = os::ExecutablePath();
   std::filesystem::path folder =
-      executable.empty() ? std::filesystem::path(".") : std::filesystem::path(executable).parent_path();
-  return FindEditorModule(folder.string());
+      executable.empty() ? std::filesystem::path(".") : FromUtf8(executable).parent_path();
+  return FindEditorModule(ToUtf8(folder));
 }
 
 }  // namespace app

@@ -469,6 +469,35 @@ TEST_F(GadgetTest, CheckBoxTogglesOnAClickAndReportsIt) {
   EXPECT_EQ(ui.WaitEvent(5).source, 24);
 }
 
+// As in a dialog, the keyboard goes to a window's first control when it
+// opens, and back to the control that had it when the window is active
+// again; the dialog keys' Tab moves it on.
+TEST_F(GadgetTest, TheKeyboardGoesToTheFirstControlAndBackToTheLastOne) {
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.OpenWindow(kWindow, 400, 300, "keys"));
+  ui.CreateLabel(25, 10, 10, 100, 20, "label");
+  ui.CreateButton(7, 10, 40, 80, 25, "first");
+  ui.CreateButton(8, 10, 70, 80, 25, "second");
+  ui.WaitEvent(0);
+  HWND frame = testsupport::ToolkitWindow(L"keys");
+  HWND first = FindWindowExW(frame, nullptr, L"Button", L"first");
+  HWND second = FindWindowExW(frame, nullptr, L"Button", L"second");
+  EXPECT_EQ(GetFocus(), first);
+  PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
+  ui.WaitEvent(0);
+  EXPECT_EQ(GetFocus(), second);
+
+  ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
+  ui.CreateButton(9, 10, 10, 80, 25, "in dialog");
+  ui.WaitEvent(0);
+  HWND dialog = testsupport::ToolkitWindow(L"dialog");
+  EXPECT_EQ(GetFocus(), FindWindowExW(dialog, nullptr, L"Button", L"in dialog"));
+  ui.CloseWindow(kDialog);
+  ui.WaitEvent(0);
+  EXPECT_EQ(GetActiveWindow(), frame);
+  EXPECT_EQ(GetFocus(), second);
+}
+
 // The status bar lies along the bottom of the inner area, its fields as
 // wide as asked.
 TEST_F(GadgetTest, StatusBarFieldsAndTexts) {

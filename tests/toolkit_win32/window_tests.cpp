@@ -4,7 +4,10 @@
 // maximise; owned windows owned; titles in Cyrillic; the application icon.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/toolkit_win32/fresh_toolkit.h"
 #include "toolkit/toolkit.h"
@@ -67,6 +70,16 @@ TEST_F(WindowTest, WindowsHaveTheirInnerSizeAsClientAreaAndAreCentred) {
     HWND window = testsupport::ToolkitWindow(title);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Probe().WindowTitle(0), utf8);
+    // A window larger than the screen (725 x 600 at 150 % on a 1024 x 768
+    // screen) is cut to it by the system, and cannot be centred.
+    RECT needed{0, 0, MulDiv(c.width, dpi, 96), MulDiv(c.height, dpi, 96)};
+    AdjustWindowRectEx(&needed, DWORD(GetWindowLongPtrW(window, GWL_STYLE)), c.menu, 0);
+    if (needed.right - needed.left > area.right - area.left ||
+        needed.bottom - needed.top > area.bottom - area.top) {
+      std::printf("  %dx%d at %d DPI is larger than the screen: not checked\n", c.width, c.height, dpi);
+      ui.CloseWindow(0);
+      continue;
+    }
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(GetMenu(window) != nullptr, c.menu);
     const SIZE client = ClientSize(window);
@@ -155,6 +168,106 @@ TEST_F(WindowTest, IconsComeFromIcoDataAndGarbageIsRefused) {
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
   EXPECT_TRUE(GetWindowLongPtrW(button, GWL_STYLE) & BS_ICON);
+}
+
+// Every program that links the toolkit carries its manifest: the themed
+// common controls of version 6, and DPI awareness.
+TEST_F(WindowTest, TheProgramRunsWithCommonControls6AndIsDpiAware) {
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr) << "no RT_MANIFEST 1";
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, resource)));
+  const std::string manifest(bytes, SizeofResource(nullptr, resource));
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
+
+  // The buttons are version 6's: they know BCM_GETIDEALSIZE, which the
+  // system's old button class does not.
+  ASSERT_TRUE(Ui().OpenWindow(0, 300, 200, "controls"));
+  ASSERT_TRUE(Ui().CreateButton(7, 10, 10, 150, 25, "Программировать"));
+  HWND button = FindWindowExW(testsupport::ToolkitWindow(L"controls"), nullptr, L"Button", nullptr);
+  ASSERT_NE(button, nullptr);
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(button, BCM_GETIDEALSIZE, 0, LPARAM(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+  EXPECT_TRUE(IsProcessDPIAware());
+}
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// Gadgets are placed in the application's units, which the screen's DPI
+// scales; the probe reads them back in the application's units.
+TEST_F(WindowTest, GadgetGeometryIsScaledByTheSystemDpi) {
+  const int dpi = SystemDpi();
+  if (const char* expected = std::getenv("ZARMEK_TEST_DPI")) {
+    ASSERT_EQ(dpi, std::atoi(expected));
+  }
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.OpenWindow(0, 490, 330, "scaled"));
+  ASSERT_TRUE(ui.CreateButton(7, 320, 60, 160, 40, "Читать"));
+  ASSERT_TRUE(ui.CreateProgressBar(11, 10, 240, 470, 30, 0, 4096));
+  HWND window = testsupport::ToolkitWindow(L"scaled");
+  struct Case {
+    const wchar_t* className;
+    int gadget;
+    int x, y, width, height;
+  } cases[] = {{L"Button", 7, 320, 60, 160, 40}, {PROGRESS_CLASSW, 11, 10, 240, 470, 30}};
+  for (const Case& c : cases) {
+    HWND control = FindWindowExW(window, nullptr, c.className, nullptr);
+    ASSERT_NE(control, nullptr);
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, MulDiv(c.x, dpi, 96));
+    EXPECT_EQ(rect.top, MulDiv(c.y, dpi, 96));
+    EXPECT_EQ(rect.right - rect.left, MulDiv(c.width, dpi, 96));
+    EXPECT_EQ(rect.bottom - rect.top, MulDiv(c.height, dpi, 96));
+    int geometry[4] = {};
+    ASSERT_TRUE(Probe().GadgetGeometry(c.gadget, geometry));
+    EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
+              (std::vector<int>{c.x, c.y, c.width, c.height}));
+  }
+}
+
+// The same tests of size and place in a process that starts at 144 DPI
+// (150 %): Wine takes the DPI from the prefix's registry as a process
+// starts, so a second run of this program sees it. Windows takes it only at
+// the next logon.
+TEST_F(WindowTest, AtOneAndAHalfTimesTheDpiSizesAndPlacesScale) {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "the DPI changes only at the next logon";
+  if (std::getenv("ZARMEK_TEST_DPI")) GTEST_SKIP() << "already the run at another DPI";
+  const DWORD dpi = 144;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels",
+                            REG_DWORD, &dpi, sizeof dpi),
+            ERROR_SUCCESS);
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = std::wstring(L"\"") + self +
+                         L"\" --gtest_filter=WindowTest.WindowsHaveTheirInnerSizeAsClientAreaAndAreCentred:"
+                         L"WindowTest.GadgetGeometryIsScaledByTheSystemDpi:"
+                         L"GadgetTest.EachOperationAppliesOnlyToItsKindsOfGadget";
+  SetEnvironmentVariableW(L"ZARMEK_TEST_DPI", L"144");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"ZARMEK_TEST_DPI", nullptr);
+  DWORD code = 1;
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
 }
 
 }  // namespace

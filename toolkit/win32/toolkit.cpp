@@ -234,6 +234,22 @@ LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LP
         return gadget->editorContext->callback(number, int(header->code));
       return 0;
     }
+    case WM_ACTIVATE: {
+      // As a dialog does: the keyboard goes back to the control that had it,
+      // or to the first control that takes it.
+      Window& record = windows.at(window);
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(frame, focus)) record.lastFocus = focus;
+        return 0;
+      }
+      if (HIWORD(wParam)) return 0;  // minimised
+      HWND target = record.lastFocus;
+      if (!target || !IsWindow(target) || !IsChild(frame, target) || !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(frame, nullptr, FALSE);
+      SetFocus(target && IsChild(frame, target) ? target : frame);
+      return 0;
+    }
     case WM_TIMER: {
       Window& record = windows.at(window);
       auto timer = record.timers.find(int(wParam - kTimerIdBase));

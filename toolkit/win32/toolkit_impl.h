@@ -54,6 +54,7 @@ struct Window {
   HWND toolTips = nullptr;  // made with the first tool tip
   HMENU menuBar = nullptr;
   HACCEL accelerators = nullptr;  // the window's shortcuts as the system's table
+  HWND lastFocus = nullptr;       // the control that had the keyboard when it was left
   int innerWidth = 0;
   int innerHeight = 0;
   int owner = kNoOwner;
@@ -221,6 +222,15 @@ struct Toolkit::Impl {
     if (it == gadgets.end()) return;
     Gadget gadget = std::move(it->second);
     gadgets.erase(it);
+    // Its tool tip goes first: the tip control keeps the control's handle.
+    const Window* window = FindWindowRecord(gadget.window);
+    if (window && window->toolTips && gadget.handle) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = window->frame;
+      tool.uId = reinterpret_cast<UINT_PTR>(gadget.handle);
+      SendMessageW(window->toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
+    }
     if (gadget.editor) {
       gadget.editor.reset();  // the component's window goes with it
     } else if (gadget.handle && IsWindow(gadget.handle)) {
