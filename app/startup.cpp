@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "toolkit/editor.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "toolkit/toolkit.h"
 #include "settings/settings.h"
 
@@ -30,8 +31,10 @@ int RunApplication(const std::string& editorModulePath) {
   ui.SetEditorFactory(std::move(editor));
   settings::LoadSettings();
   if (SetUpMainWindow()) RunMainLoop(MainWindowCommands());
+  // Told to end, the loops have ended in order: the port gets its line back
+  // and its lock file goes here, and the exit code tells the signal.
   CloseEverything();
-  return 0;
+  return os::PendingTermination() ? os::TerminationExitCode() : 0;
 }
 
 const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;

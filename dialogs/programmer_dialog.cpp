@@ -1,13 +1,12 @@
 #include "dialogs/programmer_dialog.h"
 
-#include <vector>
+#include <string>
 
 #include "dialogs/modal_window.h"
 #include "dialogs/toolkit_link_host.h"
-#include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
-#include "link/transactions.h"
+#include "operations/operations.h"
 #include "objects/objects.h"
 #include "toolkit/toolkit.h"
 
@@ -22,68 +21,26 @@ constexpr int kToggleSelection = 8;  // list style: each click toggles a line
 constexpr int kOperationButtons[] = {kProgramButton, kReadButton, kCompareButton,
                                      kBlankCheckButton};
 
-constexpr const char* kSearching = "Поиск программатора";
-constexpr const char* kNotFound = "Программатор не найден";
-constexpr const char* kCaught = "Программатор пойман";
-constexpr const char* kNoAnswer = "Программатор не отвечает";
-constexpr const char* kCorrupted = "Микросхема памяти испорчена";
-constexpr const char* kDone = "Делов та!";
-
-// One stage of an operation: the line it adds when it starts, its
-// transaction, and the text written over that line for each outcome
-// (nullptr: the line stays as it was added).
-struct Stage {
-  const char* started;
-  void (*transaction)();
-  const char* ok;
-  const char* noAnswer;
-  const char* mismatch;
-  const char* unstable;
-};
-
-struct Operation {
+// Which operation each button runs.
+struct ButtonOperation {
   int button;
-  std::vector<Stage> stages;
-  std::vector<const char*> closingLines;  // added after the last stage's success
+  operations::OperationKind kind;
+};
+constexpr ButtonOperation kButtonOperations[] = {
+    {kProgramButton, operations::OperationKind::Program},
+    {kReadButton, operations::OperationKind::Read},
+    {kCompareButton, operations::OperationKind::Compare},
+    {kBlankCheckButton, operations::OperationKind::BlankCheck},
 };
 
-const std::vector<Operation>& Operations() {
-  static const std::vector<Operation> operations = {
-      {kProgramButton,
-       {
-           {"Проверка микросхемы", programmer_link::CheckProgrammable, "Микросхема готова к программированию",
-            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted},
-           {"Старт программирования", programmer_link::ProgramChip, "Микросхема запрограммирована",
-            kNoAnswer, "Ошибка программирования", nullptr},
-           {"Проверка программирования", programmer_link::VerifyProgrammed, "Проверка прошла успешно",
-            kNoAnswer, "Обнаружена ошибка", kCorrupted},
-       },
-       {"Микросхема запрограммирована!", kDone}},
-      {kReadButton,
-       {{"Чтение микросхемы", programmer_link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr,
-         kCorrupted}},
-       {kDone}},
-      {kCompareButton,
-       {{"Сравнение данных", programmer_link::CompareChip, "Полное совпадение!", kNoAnswer,
-         "Данные НЕ совпадают", kCorrupted}},
-       {kDone}},
-      {kBlankCheckButton,
-       {{"Проверка на чистоту", programmer_link::BlankCheckChip, "Микросхема полностью стерта!", kNoAnswer,
-         "Микросхема НЕ стерта", kCorrupted}},
-       {kDone}},
-  };
-  return operations;
-}
-
-const char* Outcome(const Stage& stage, programmer_link::Status status) {
-  switch (status) {
-    case programmer_link::StatusOk: return stage.ok;
-    case programmer_link::StatusNoAnswer: return stage.noAnswer;
-    case programmer_link::StatusMismatch: return stage.mismatch;
-    case programmer_link::StatusUnstable: return stage.unstable;
+// The step log is the list gadget: line n is its item at position n.
+class ListStepLog : public operations::StepLog {
+ public:
+  void AddLine(int line, const std::string& text) override { toolkit::Ui().AddItem(kStepLog, line, text); }
+  void WriteOverLine(int line, const std::string& text) override {
+    toolkit::Ui().SetItemText(kStepLog, line, text);
   }
-  return nullptr;
-}
+};
 
 void EnterBusyState() {
   auto& ui = toolkit::Ui();
@@ -101,32 +58,10 @@ void LeaveBusyState() {
   ui.RemoveShortcuts(kMainWindow);
 }
 
-// Every stage adds its line and writes its outcome over it; the first stage
-// that does not end well ends the operation.
-void RunStages(const Operation& operation) {
-  auto& ui = toolkit::Ui();
-  int line = 0;
-  for (const Stage& stage : operation.stages) {
-    ui.AddItem(kStepLog, ++line, stage.started);
-    stage.transaction();
-    programmer_link::Status status = programmer_link::OperationStatus();
-    if (const char* outcome = Outcome(stage, status)) ui.SetItemText(kStepLog, line, outcome);
-    if (status != programmer_link::StatusOk) return;
-  }
-  for (const char* closing : operation.closingLines) ui.AddItem(kStepLog, ++line, closing);
-}
-
-void RunOperation(const Operation& operation) {
-  auto& ui = toolkit::Ui();
+void RunOperation(operations::OperationKind kind) {
   EnterBusyState();
-  ui.AddItem(kStepLog, 0, kSearching);
-  programmer_link::FindProgrammer();
-  if (programmer_link::OperationStatus() != programmer_link::StatusOk) {
-    ui.SetItemText(kStepLog, 0, kNotFound);
-  } else {
-    ui.SetItemText(kStepLog, 0, kCaught);
-    RunStages(operation);
-  }
+  ListStepLog log;
+  operations::RunOperation(operations::OperationOf(kind), programmer_link::ApplicationLink(), log);
   LeaveBusyState();
 }
 
@@ -154,8 +89,8 @@ void RunProgrammerDialog() {
     toolkit::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;
     if (event.kind != EventKind::Gadget) continue;
-    for (const Operation& operation : Operations())
-      if (operation.button == event.source) RunOperation(operation);
+    for (const ButtonOperation& entry : kButtonOperations)
+      if (entry.button == event.source) RunOperation(entry.kind);
   }
   CloseModalWindow();
 }

@@ -7,6 +7,7 @@
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 
 namespace programmer_link {
 
@@ -31,6 +32,8 @@ void Link::FindProgrammer() {
   for (int n = kHighestComPort + 1; n > 0;) {
     if (n <= kHighestComPort) SetLastPortName(ComPortName(n));
     --n;
+    // A process told to end opens no further port.
+    if (os::PendingTermination()) break;
     // Whether the open worked does not matter: a held connection to the
     // remembered port refuses a second open and stays as it was, and the
     // handshake then runs on it.
@@ -41,6 +44,18 @@ void Link::FindProgrammer() {
     ports.Close(kPort);
   }
   SetOperationStatus(StatusNoAnswer);
+}
+
+void Link::FindProgrammerAt(const std::string& portName) {
+  os::SerialPorts& ports = Ports();
+  SetLastPortName(portName);
+  ports.Open(kPort, portName, kProgrammerLineSettings);
+  if (!ports.IsOpen(kPort) || os::PendingTermination()) {
+    SetOperationStatus(StatusNoAnswer);
+    return;
+  }
+  IdentifyProgrammer();
+  if (OperationStatus() != StatusOk) ports.Close(kPort);
 }
 
 const std::string& LastPortName() { return ApplicationLink().LastPortName(); }

@@ -62,10 +62,18 @@ class Link {
   void SendCommandByte(std::uint8_t value);
   void SendDataByte(std::uint8_t value);
   void ReceiveLoop(const ByteHandler& handler);
+  // While set, the exchange under way ends with CmdEnd (a dump, a
+  // programming run): the receive loop sends it when the process is told to
+  // end (os/termination.h) and gives StatusNoAnswer.
+  void SetEndByteDue(bool due) { endByteDue_ = due; }
 
   // ---- discovery (discovery.h)
   void IdentifyProgrammer();
   void FindProgrammer();
+  // The search of a command line that names the port: that port only, with
+  // the same open and handshake; StatusNoAnswer when it does not open or
+  // the device does not answer.
+  void FindProgrammerAt(const std::string& portName);
 
   // ---- transactions (transactions.h)
   void DumpChip(const char* phaseText, DumpWork work);
@@ -79,12 +87,14 @@ class Link {
  private:
   void WaitForEmptyTransmitQueue();
   void WriteByte(std::uint8_t value);
+  void StopForTermination();
 
   os::SerialPorts* ports_;
   LinkHost* host_;
   Status operationStatus_ = objects::StatusOk;
   int noProgressTicks_ = 0;
   std::string lastPortName_;
+  bool endByteDue_ = false;
 };
 
 // The link of the application: on the installed ports and the installed

@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "link/link_host.h"
 #include "objects/objects.h"
+#include "os/termination.h"
 
 namespace programmer_link {
 
@@ -50,6 +51,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // not to hold up the exchange: it ends as soon as the device's answer
     // comes in.
     Host().ServiceWindowSystem(kEventWaitMs, ports.WatchedInput(kPort));
+    if (os::PendingTermination()) return StopForTermination();
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.
@@ -64,6 +66,13 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
       }
     }
   }
+}
+
+void Link::StopForTermination() {
+  // The device goes back to waiting for a command where the exchange has an
+  // end; an identify handshake has none.
+  if (endByteDue_) SendCommandByte(CmdEnd);
+  SetOperationStatus(StatusNoAnswer);
 }
 
 Link& ApplicationLink() {
