@@ -20,6 +20,10 @@ constexpr int kPort = objects::kProgrammerPort;
 constexpr auto kTransmitPatience = std::chrono::milliseconds(
     kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
 
+// How long an answer already under way may take to arrive: the line's read
+// interval.
+constexpr auto kAnswerInFlight = std::chrono::milliseconds(kProgrammerLineSettings.readIntervalMs);
+
 }  // namespace
 
 void Link::WaitForEmptyTransmitQueue() {
@@ -72,6 +76,13 @@ void Link::StopForTermination() {
   // The device goes back to waiting for a command where the exchange has an
   // end; an identify handshake has none.
   if (endByteDue_) SendCommandByte(CmdEnd);
+  // The answer the device was making when the exchange stopped is read
+  // away, so that the next run's handshake does not take it for its answer.
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerInFlight;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::uint8_t byte = 0;
+    if (Ports().BytesIn(kPort) > 0) Ports().Read(kPort, &byte, 1);
+  }
   SetOperationStatus(StatusNoAnswer);
 }
 
