@@ -173,6 +173,40 @@ e2e_start_app() {
   APP_PID=$!
   e2e_pids+=("$APP_PID")
   e2e_log "application $APP_PID with devices: ${*:-none}"
+  e2e_app_started
+}
+
+# e2e_start_app_reported <report file> [NAME=PTY]...: as e2e_start_app,
+# with the application under e2e-exit-report, which tells how it ended;
+# the lock files left in the namespace's /run/lock go to $APP_LOCKS. Sets
+# APP_JOB (the background job) and APP_PID (the application itself).
+e2e_start_app_reported() {
+  local report=$1
+  shift
+  : "${ZARMEK_EXIT_REPORT:?}"
+  APP_LOCKS="$E2E_WORK/app.locks"
+  rm -f "$report" "$APP_LOCKS"
+  (
+    cd "$E2E_WORK/run"
+    export HOME="$E2E_WORK/home" XDG_RUNTIME_DIR="$E2E_WORK/runtime" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+    exec "$E2E_NAMESPACE" "$@" -- sh -c '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' \
+      "$APP_LOCKS" "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_APP"
+  ) >> "$E2E_WORK/app.log" 2>&1 &
+  APP_JOB=$!
+  e2e_pids+=("$APP_JOB")
+  local deadline=$((SECONDS + 10))
+  APP_PID=""
+  until [ -n "$APP_PID" ]; do
+    APP_PID=$(sed -n 's/^pid //p' "$report" 2> /dev/null || true)
+    ((SECONDS < deadline)) || e2e_fail "the application did not start"
+    [ -n "$APP_PID" ] || sleep 0.05
+  done
+  e2e_log "application $APP_PID with devices: ${*:-none}"
+  e2e_app_started
+}
+
+# Once the application runs: sets MAIN_WINDOW when its main window shows.
+e2e_app_started() {
   MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 20) || e2e_fail "no main window within 20 s"
   local height
   height=$(e2e_window_height "$MAIN_WINDOW")
