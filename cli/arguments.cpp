@@ -70,8 +70,9 @@ Exit status:
 
 bool IsPortName(const std::string& name) {
   if (!name.empty() && name[0] == '/') return true;
-  if (name.size() < 4 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return false;
-  return name.size() <= 6 && name.find_first_not_of("0123456789", 3) == std::string::npos;
+  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return false;
+  if (name.find_first_not_of("0123456789", 3) != std::string::npos) return false;
+  return std::stoi(name.substr(3)) <= 255;
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& words) {

@@ -49,6 +49,8 @@ void Link::FindProgrammer() {
 void Link::FindProgrammerAt(const std::string& portName) {
   os::SerialPorts& ports = Ports();
   SetLastPortName(portName);
+  // Whatever object 15 held goes first: the handshake is to run on the named port.
+  ports.Close(kPort);
   ports.Open(kPort, portName, kProgrammerLineSettings);
   if (!ports.IsOpen(kPort) || os::PendingTermination()) {
     SetOperationStatus(StatusNoAnswer);

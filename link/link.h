@@ -71,8 +71,9 @@ class Link {
   void IdentifyProgrammer();
   void FindProgrammer();
   // The search of a command line that names the port: that port only, with
-  // the same open and handshake; StatusNoAnswer when it does not open or
-  // the device does not answer.
+  // the same open and handshake (a connection object 15 held is closed
+  // first); StatusNoAnswer when it does not open or the device does not
+  // answer, and then nothing stays open.
   void FindProgrammerAt(const std::string& portName);
 
   // ---- transactions (transactions.h)
