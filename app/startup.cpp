@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/main_window.h"
+#include "os/executable_path.h"
 #include "toolkit/editor.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
@@ -53,9 +54,9 @@ std::string FindEditorModule(const std::string& executableFolder) {
 std::string EditorModulePath() {
   // The executable's own location, not the working folder or a path fixed
   // at build time: an unpacked package works wherever it lies.
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::filesystem::path folder = error ? std::filesystem::path(".") : executable.parent_path();
+  const std::string executable = os::ExecutablePath();
+  std::filesystem::path folder =
+      executable.empty() ? std::filesystem::path(".") : std::filesystem::path(executable).parent_path();
   return FindEditorModule(folder.string());
 }
 

@@ -15,7 +15,7 @@ inline constexpr const char* kEditorMissingText =
 int RunApplication(const std::string& editorModulePath);
 
 // The editor module's path for this process, found from the executable's
-// own location (/proc/self/exe): FindEditorModule of its folder.
+// own location (the executable's path): FindEditorModule of its folder.
 std::string EditorModulePath();
 
 // The private library folder of an installed tree, relative to the folder

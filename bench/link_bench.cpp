@@ -290,9 +290,9 @@ int main(int argc, char** argv) {
   dialogs::ToolkitLinkHost host;
   link::ScopedLinkHost installedHost(host);
   auto& ui = toolkit::Ui();
-  ui.OpenWindow(objects::kDialogWindow, 490, 300, "ZARMEK");
-  ui.CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
-  ui.CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth,
+                dialogs::kProgrammerDialogHeight, "ZARMEK");
+  dialogs::CreateProgressGadgets();
   ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
                 link::NoProgressTick);
 

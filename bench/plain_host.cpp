@@ -7,23 +7,14 @@
 #include <cerrno>
 #include <chrono>
 
+#include "os/posix/owned_descriptor.h"
+
 namespace bench {
 namespace {
 
-class OpenDevice {
- public:
-  explicit OpenDevice(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
-  ~OpenDevice() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenDevice(const OpenDevice&) = delete;
-  OpenDevice& operator=(const OpenDevice&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+os::OwnedDescriptor OpenDevice(const std::string& path) {
+  return os::OwnedDescriptor(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
 
 bool MakeRaw(int fd) {
   termios t {};
@@ -57,7 +48,7 @@ bool ReadAnswer(int fd) {
 
 bool PlainHostTurns(const std::string& device, const std::vector<std::uint8_t>& hostBytes,
                     std::uint8_t endByte) {
-  OpenDevice port(device);
+  os::OwnedDescriptor port = OpenDevice(device);
   if (port.Get() < 0 || !MakeRaw(port.Get())) return false;
   for (std::uint8_t byte : hostBytes) {
     if (!WriteByte(port.Get(), byte) || !ReadAnswer(port.Get())) return false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "link/serial_link.h"
 #include "os/termination.h"
 #include "os/wait.h"
 
@@ -9,7 +10,8 @@ namespace cli {
 namespace {
 
 constexpr int kBarCells = 32;
-constexpr auto kTickPeriod = std::chrono::milliseconds(1000);
+// The programmer dialog's timer period.
+constexpr auto kTickPeriod = std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs);
 constexpr const char* kEraseLine = "\r\033[K";
 
 }  // namespace

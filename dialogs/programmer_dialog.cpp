@@ -16,8 +16,6 @@ namespace {
 using toolkit::EventKind;
 using namespace objects;  // object numbers
 
-constexpr int kNoProgressPeriodMs = 1000;
-constexpr int kToggleSelection = 8;  // list style: each click toggles a line
 constexpr int kOperationButtons[] = {kProgramButton, kReadButton, kCompareButton,
                                      kBlankCheckButton};
 
@@ -47,7 +45,8 @@ void EnterBusyState() {
   // While the main window is active, Alt+F4 gives an event nothing handles.
   ui.AddShortcut(kMainWindow, toolkit::Key::AltF4, kBusyAltF4Event);
   for (int button : kOperationButtons) ui.DisableGadget(button, true);
-  ui.StartTimer(kDialogWindow, kNoProgressTimer, kNoProgressPeriodMs, programmer_link::NoProgressTick);
+  ui.StartTimer(kDialogWindow, kNoProgressTimer, programmer_link::kNoProgressTimerPeriodMs,
+                programmer_link::NoProgressTick);
   ui.ClearItems(kStepLog);
 }
 
@@ -67,20 +66,19 @@ void RunOperation(operations::OperationKind kind) {
 
 void CreateGadgets() {
   auto& ui = toolkit::Ui();
-  ui.CreateList(kStepLog, 10, 10, 300, 200, kToggleSelection);
+  ui.CreateList(kStepLog, 10, 10, 300, 200, toolkit::kListStyleClickToggles);
   ui.CreateButton(kProgramButton, 320, 10, 160, 40, "Программировать");
   ui.CreateButton(kReadButton, 320, 60, 160, 40, "Читать");
   ui.CreateButton(kCompareButton, 320, 110, 160, 40, "Сравнить с буфером");
   ui.CreateButton(kBlankCheckButton, 320, 160, 160, 40, "Проверка на чистоту");
-  ui.CreateLabel(kPhaseText, 10, 220, 250, 20, "");
-  ui.CreateProgressBar(kProgressBar, 10, 240, 470, 30, 0, 0);
+  CreateProgressGadgets();
 }
 
 }  // namespace
 
 void RunProgrammerDialog() {
   auto& ui = toolkit::Ui();
-  if (!OpenModalWindow(490, 300, "ZARMEK")) return;
+  if (!OpenModalWindow(kProgrammerDialogWidth, kProgrammerDialogHeight, "ZARMEK")) return;
   CreateGadgets();
   // While the dialog runs, the link's waits and displays are its own.
   ToolkitLinkHost host;

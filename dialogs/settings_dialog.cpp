@@ -19,7 +19,7 @@ constexpr const char* kCheckBoxText = "Отображать надпись 'Сд
 // window shows the choice for this run even when the file cannot be.
 void Save() {
   auto& ui = toolkit::Ui();
-  settings::SetTitleCaption(ui.State(kTaglineCheckBox) == 1 ? "yes" : "no");
+  settings::SetTitleCaption(ui.State(kTaglineCheckBox) == 1 ? settings::kCaptionYes : settings::kCaptionNo);
   ui.SetWindowTitle(kMainWindow, settings::MainWindowTitle(settings::TitleCaption()));
   settings::SaveSettings();
 }
@@ -31,7 +31,7 @@ void RunSettingsDialog() {
   if (!OpenModalWindow(450, 300, kTitle)) return;
   ui.CreateCheckBox(kTaglineCheckBox, 20, 50, 400, 20, kCheckBoxText);
   settings::LoadSettings();
-  ui.SetState(kTaglineCheckBox, settings::TitleCaption() == "yes" ? 1 : 0);
+  ui.SetState(kTaglineCheckBox, settings::ShowsTagline(settings::TitleCaption()) ? 1 : 0);
   ui.CreateButton(kSaveButton, 50, 250, 100, 25, "Сохранить");
   ui.CreateButton(kCancelButton, 300, 250, 100, 25, "Отмена");
   for (;;) {

@@ -6,6 +6,12 @@
 
 namespace dialogs {
 
+void CreateProgressGadgets() {
+  auto& ui = toolkit::Ui();
+  ui.CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
+  ui.CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+}
+
 void ToolkitLinkHost::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
   // Whatever event the wait hands out is dropped: while the link works,
   // the dialog takes no commands.

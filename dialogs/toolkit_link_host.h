@@ -9,6 +9,14 @@
 
 namespace dialogs {
 
+// The programmer dialog's window, inner size.
+inline constexpr int kProgrammerDialogWidth = 490;
+inline constexpr int kProgrammerDialogHeight = 300;
+
+// Creates, in the current window, the gadgets the host draws on: the phase
+// text and the progress bar, where the programmer dialog has them.
+void CreateProgressGadgets();
+
 class ToolkitLinkHost : public programmer_link::LinkHost {
  public:
   void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override;

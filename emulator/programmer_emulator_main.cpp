@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "emulator/programmer_device.h"
+#include "os/posix/owned_descriptor.h"
 
 namespace {
 
@@ -210,18 +211,18 @@ void MakeRaw(int fd) {
 
 // The master side of a new pseudo-terminal; its slave is raw from the start
 // so that nothing is echoed or translated before the other side sets it up.
-int OpenTerminal(std::string* slavePath) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
-  const char* name = ::ptsname(master);
-  if (!name) return -1;
+os::OwnedDescriptor OpenTerminal(std::string* slavePath) {
+  os::OwnedDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (!master.IsValid() || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0)
+    return os::OwnedDescriptor(-1);
+  const char* name = ::ptsname(master.Get());
+  if (!name) return os::OwnedDescriptor(-1);
   *slavePath = name;
-  int slave = ::open(name, O_RDWR | O_NOCTTY);
-  if (slave < 0) return -1;
-  MakeRaw(slave);
-  ::close(slave);
-  MakeRaw(master);
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  os::OwnedDescriptor slave(::open(name, O_RDWR | O_NOCTTY));
+  if (!slave.IsValid()) return os::OwnedDescriptor(-1);
+  MakeRaw(slave.Get());
+  MakeRaw(master.Get());
+  ::fcntl(master.Get(), F_SETFL, ::fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
   return master;
 }
 
@@ -391,24 +392,22 @@ int main(int argc, char** argv) {
   // The default slack of 50 us would let every paced sleep end that late.
   ::prctl(PR_SET_TIMERSLACK, 1UL);
   std::string slavePath;
-  int master = OpenTerminal(&slavePath);
-  if (master < 0) {
+  os::OwnedDescriptor master = OpenTerminal(&slavePath);
+  if (!master.IsValid()) {
     std::cerr << "programmer-emulator: no pseudo-terminal: " << std::strerror(errno) << "\n";
     return 1;
   }
   // Without the watch, only a close seen as a hang-up drops a transaction.
-  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch >= 0 && ::inotify_add_watch(watch, slavePath.c_str(), IN_OPEN) < 0) {
-    ::close(watch);
-    watch = -1;
-  }
+  os::OwnedDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (watch.IsValid() && ::inotify_add_watch(watch.Get(), slavePath.c_str(), IN_OPEN) < 0)
+    watch = os::OwnedDescriptor(-1);
   std::cout << slavePath << std::endl;
 
   Lateness lateness;
-  int code = Serve(master, watch, device, options, lateness);
+  int code = Serve(master.Get(), watch.Get(), device, options, lateness);
   if (options.pacingReport) lateness.Print();
-  if (watch >= 0) ::close(watch);
-  ::close(master);
+  watch = os::OwnedDescriptor(-1);
+  master = os::OwnedDescriptor(-1);
   if (!SaveIfAsked(options, device)) return 1;
   return code;
 }

@@ -120,18 +120,18 @@ void Link::DumpChip(const char* phaseText, DumpWork work) {
   });
 }
 
-void Link::ReadChip() { DumpChip("Ну, понеслась родимая…", CopyIntoImage); }
-void Link::CompareChip() { DumpChip("Секундочку", MatchImage); }
-void Link::BlankCheckChip() { DumpChip("Проверка на чистоту, идет", MatchErased); }
-void Link::CheckProgrammable() { DumpChip("Ну, понеслась родимая…", MatchProgrammable); }
-void Link::VerifyProgrammed() { DumpChip("Еще немного", MatchImage); }
+void Link::ReadChip() { DumpChip(kReadPhaseText, CopyIntoImage); }
+void Link::CompareChip() { DumpChip(kComparePhaseText, MatchImage); }
+void Link::BlankCheckChip() { DumpChip(kBlankCheckPhaseText, MatchErased); }
+void Link::CheckProgrammable() { DumpChip(kReadPhaseText, MatchProgrammable); }
+void Link::VerifyProgrammed() { DumpChip(kVerifyPhaseText, MatchImage); }
 
 void Link::ProgramChip() {
   SendCommandByte(CmdProgram);
   SetNoProgressTicks(0);
   int sent = 0;
   SetOperationStatus(StatusOk);
-  ProgressDisplay progress(Host(), "Ждёмс", kChipSize);
+  ProgressDisplay progress(Host(), kProgramPhaseText, kChipSize);
   EndByteDue endByte(*this);
   ReceiveLoop([&](std::uint8_t answer) {
     SetNoProgressTicks(0);

@@ -16,6 +16,14 @@
 
 namespace programmer_link {
 
+// The phase text each transaction shows while it runs. The check before
+// programming shows the read's.
+inline constexpr const char* kReadPhaseText = "Ну, понеслась родимая…";
+inline constexpr const char* kComparePhaseText = "Секундочку";
+inline constexpr const char* kBlankCheckPhaseText = "Проверка на чистоту, идет";
+inline constexpr const char* kVerifyPhaseText = "Еще немного";
+inline constexpr const char* kProgramPhaseText = "Ждёмс";
+
 // The 4096 bytes of one dump: the first copy, then the second.
 using ChipDump = std::array<std::uint8_t, kDumpBytes>;
 

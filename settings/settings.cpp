@@ -10,7 +10,7 @@ constexpr const char* kSettingsFileName = "ParameterKEMZAR.inf";
 constexpr const char* kFileComment = "KEMZAR";
 constexpr const char* kTitleCaptionGroup = "NTEXT";
 constexpr const char* kTitleCaptionKey = "NTEXT1";
-constexpr const char* kDefaultTitleCaption = "yes";
+constexpr const char* kDefaultTitleCaption = kCaptionYes;
 }  // namespace
 
 void LoadSettings() {

@@ -3,7 +3,7 @@
 namespace settings {
 namespace {
 std::string& Caption() {
-  static std::string caption = "yes";
+  static std::string caption = kCaptionYes;
   return caption;
 }
 }  // namespace
@@ -11,8 +11,10 @@ std::string& Caption() {
 const std::string& TitleCaption() { return Caption(); }
 void SetTitleCaption(const std::string& value) { Caption() = value; }
 
+bool ShowsTagline(const std::string& titleCaption) { return titleCaption == kCaptionYes; }
+
 std::string MainWindowTitle(const std::string& titleCaption) {
-  return titleCaption == "yes" ? kTaglineTitle : kPlainTitle;
+  return ShowsTagline(titleCaption) ? kTaglineTitle : kPlainTitle;
 }
 
 }  // namespace settings

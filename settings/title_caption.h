@@ -11,6 +11,14 @@ inline constexpr const char* kTaglineTitle =
     "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)";
 inline constexpr const char* kPlainTitle = "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)";
 
+// The setting's two values; "yes" is also the default.
+inline constexpr const char* kCaptionYes = "yes";
+inline constexpr const char* kCaptionNo = "no";
+
+// The one rule of the setting: only exactly "yes" (byte for byte) shows the
+// tagline.
+bool ShowsTagline(const std::string& titleCaption);
+
 const std::string& TitleCaption();
 void SetTitleCaption(const std::string& value);
 

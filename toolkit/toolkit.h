@@ -34,6 +34,9 @@ enum MessageBoxAnswer : int { IdOk = 1, IdYes = 6, IdNo = 7 };
 
 enum class Key { AltF4 };
 
+// List styles.
+constexpr int kListStyleClickToggles = 8;  // each click toggles a line's selection
+
 // Gadget attribute numbers.
 constexpr int kAttributeProgressMaximum = 2;
 
@@ -82,7 +85,7 @@ class Toolkit {
   bool CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text);
   bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
                          int maximum);
-  // Style 8: each click toggles a line's selection.
+  // kListStyleClickToggles: each click toggles a line's selection.
   bool CreateList(int number, int x, int y, int width, int height, int style);
   // The editor component's window, made by the installed editor factory.
   bool CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback);

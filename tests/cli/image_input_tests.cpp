@@ -56,7 +56,7 @@ TEST(ImageInput, FilesByLength) {
 
 TEST(ImageInput, WhatIsNoReadableFileIsRefused) {
   testsupport::TempWorkingDir dir;
-  for (const std::string path : {dir.File("missing.bin"), dir.Path().string(), std::string("/dev/zero")}) {
+  for (const std::string& path : {dir.File("missing.bin"), dir.Path().string(), std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     cli::ImageInput input = cli::ReadImageInput(path, true);
     EXPECT_FALSE(input.taken);

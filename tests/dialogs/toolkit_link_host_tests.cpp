@@ -24,9 +24,9 @@ class ToolkitLinkHostTest : public testsupport::FreshStateTest {
   void SetUp() override {
     ASSERT_TRUE(Ui().OpenWindow(objects::kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    ASSERT_TRUE(Ui().OpenWindow(objects::kDialogWindow, 490, 300, "ZARMEK", 0));
-    Ui().CreateLabel(objects::kPhaseText, 10, 220, 250, 20, "");
-    Ui().CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
+    ASSERT_TRUE(Ui().OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth,
+                                dialogs::kProgrammerDialogHeight, "ZARMEK", 0));
+    dialogs::CreateProgressGadgets();
   }
   dialogs::ToolkitLinkHost host_;
 };

@@ -93,10 +93,10 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
       ++idlePolls;
       programmer_link::NoProgressTick();
     });
-    emulator::ProgrammerDevice device;
-    device.FaultSettings().identifyReply = c.reply;
-    if (c.silent) device.FaultSettings().silentAfterBytes = 0;
-    fresh->AddPort("COM3", &device);
+    emulator::ProgrammerDevice answering;
+    answering.FaultSettings().identifyReply = c.reply;
+    if (c.silent) answering.FaultSettings().silentAfterBytes = 0;
+    fresh->AddPort("COM3", &answering);
     ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
     programmer_link::SetOperationStatus(programmer_link::StatusMismatch);
 

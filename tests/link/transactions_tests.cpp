@@ -180,7 +180,7 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
       {programmer_link::ProgramChip, 2048, 0, "Ждёмс"},
   };
   for (const Case& c : cases) {
-    testsupport::InstalledRecordingHost host;
+    testsupport::InstalledRecordingHost caseHost;
     // The value and the phase as each host byte after the command goes out.
     std::vector<int> values;
     std::set<int> maxima;
@@ -188,9 +188,9 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     bool command = true;
     ports->SetWriteHook([&](std::uint8_t) {
       if (std::exchange(command, false)) return;
-      values.push_back(host->ProgressValue());
-      maxima.insert(host->ProgressMaximum());
-      phases.insert(host->PhaseText());
+      values.push_back(caseHost->ProgressValue());
+      maxima.insert(caseHost->ProgressMaximum());
+      phases.insert(caseHost->PhaseText());
     });
     c.transaction();
     ports->SetWriteHook(nullptr);
@@ -200,13 +200,13 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     std::iota(expected.begin(), expected.end(), c.first);  // up to the maximum, by one
     EXPECT_EQ(values, expected) << c.phase;
     // The range and the phase are set first, in that order, before any value.
-    const Calls& calls = host->DisplayCalls();
+    const Calls& calls = caseHost->DisplayCalls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
               (Calls{"maximum " + std::to_string(c.maximum), std::string("phase ") + c.phase}));
-    ExpectCleared(*host);
+    ExpectCleared(*caseHost);
     // The maximum is not reset.
-    EXPECT_EQ(host->ProgressMaximum(), c.maximum);
+    EXPECT_EQ(caseHost->ProgressMaximum(), c.maximum);
   }
 }
 

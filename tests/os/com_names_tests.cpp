@@ -120,7 +120,9 @@ TEST(ComNameOfDevice, EveryTableDeviceHasItsNameAndNothingElseHasOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(os::ComNameOf(c.path), c.name);
-    if (*c.name) EXPECT_EQ(os::DevicePathOf(c.name), c.path);
+    if (*c.name) {
+      EXPECT_EQ(os::DevicePathOf(c.name), c.path);
+    }
   }
   EXPECT_EQ(os::DevicePathOf("/dev/pts/3"), "/dev/pts/3");
   EXPECT_EQ(os::DevicePathOf("COM200"), "");

@@ -105,7 +105,7 @@ TEST(FileReplacement, DroppedWithoutCommitLeavesEverythingAsItWas) {
 TEST(FileReplacement, WhatIsNoFileInAFolderIsRefused) {
   testsupport::TempWorkingDir dir;
   { std::ofstream(dir.Path() / "plain") << "x"; }
-  for (const std::string path : {(dir.Path() / "plain" / "image.bin").string(), std::string("/dev/null"),
+  for (const std::string& path : {(dir.Path() / "plain" / "image.bin").string(), std::string("/dev/null"),
                                  (dir.Path() / "missing" / "image.bin").string()}) {
     SCOPED_TRACE(path);
     os::FileReplacement replacement(path);

@@ -301,7 +301,7 @@ struct Pipe {
  private:
   static std::array<int, 2> Ends() {
     std::array<int, 2> ends{-1, -1};
-    (void)::pipe2(ends.data(), O_CLOEXEC);
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) ADD_FAILURE() << "cannot make a pipe";
     return ends;
   }
   explicit Pipe(std::array<int, 2> ends) : readEnd(ends[0]), writeEnd(ends[1]) {}

@@ -198,8 +198,8 @@ class LockedSettingsTest : public ::testing::TestWithParam<Lock> {
 
 INSTANTIATE_TEST_SUITE_P(BothLocks, LockedSettingsTest,
                          ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount),
-                         [](const auto& info) {
-                           return std::string(info.param == Lock::ImmutableFlag ? "ImmutableFlag"
+                         [](const auto& lock) {
+                           return std::string(lock.param == Lock::ImmutableFlag ? "ImmutableFlag"
                                                                                 : "ReadOnlyMount");
                          });
 

@@ -62,6 +62,21 @@ TEST_F(ToolkitTest, NumbersThatNameNothingDoNothingAndGiveZero) {
   EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
 }
 
+// Closing everything closes owned windows before their owners, whichever
+// carries the higher number: here the owner is 5 and what it owns is 2.
+TEST_F(ToolkitTest, CloseAllClosesOwnedWindowsFirstWhateverTheirNumbers) {
+  constexpr int kOwner = 5;
+  constexpr int kOwned = 2;
+  auto& ui = Ui();
+  ASSERT_TRUE(ui.OpenWindow(kOwner, 200, 100, "owner", kWindow));
+  ASSERT_TRUE(ui.OpenWindow(kOwned, 100, 50, "owned", kOwner));
+  ui.CloseAll();
+  for (int window : {kWindow, kOwner, kOwned}) EXPECT_FALSE(Probe().IsWindowOpen(window)) << window;
+  // The toolkit still works after it.
+  EXPECT_TRUE(ui.OpenWindow(kOwner, 200, 100, "again"));
+  EXPECT_TRUE(Probe().IsWindowOpen(kOwner));
+}
+
 TEST_F(ToolkitTest, CloseRequestBecomesAnEventAndTheWindowStays) {
   Probe().RequestClose(kWindow);
   Event event = Ui().WaitEvent();

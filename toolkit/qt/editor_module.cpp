@@ -1,5 +1,8 @@
-#include <dlfcn.h>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "os/shared_library.h"
 #include "toolkit/editor.h"
 #include "toolkit/qt/editor_module_abi.h"
 
@@ -12,11 +15,28 @@ struct ModuleFunctions {
   ZarmekEditorDestroy destroy = nullptr;
 };
 
+// One editor the module made; destroyed through the module exactly once,
+// so it may move but never be copied.
 class ModuleEditor : public EditorWidget {
  public:
   ModuleEditor(const ModuleFunctions& functions, void* editor)
       : functions_(functions), editor_(editor) {}
-  ~ModuleEditor() override { functions_.destroy(editor_); }
+  ~ModuleEditor() override {
+    if (editor_) functions_.destroy(editor_);
+  }
+  ModuleEditor(ModuleEditor&& other) noexcept
+      : functions_(other.functions_), editor_(std::exchange(other.editor_, nullptr)) {}
+  ModuleEditor& operator=(ModuleEditor&& other) noexcept {
+    if (this != &other) {
+      if (editor_) functions_.destroy(editor_);
+      functions_ = other.functions_;
+      editor_ = std::exchange(other.editor_, nullptr);
+    }
+    return *this;
+  }
+  ModuleEditor(const ModuleEditor&) = delete;
+  ModuleEditor& operator=(const ModuleEditor&) = delete;
+
   std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
     return functions_.send(editor_, message, wParam, lParam);
   }
@@ -41,21 +61,25 @@ class ModuleEditorFactory : public EditorFactory {
   ModuleFunctions functions_;
 };
 
+// Modules stay loaded until the process ends: widgets made by one may live
+// as long as the application does, and outlive any factory.
+void KeepLoaded(std::unique_ptr<os::SharedLibrary> module) {
+  static std::vector<std::unique_ptr<os::SharedLibrary>>* kept =
+      new std::vector<std::unique_ptr<os::SharedLibrary>>;
+  kept->push_back(std::move(module));
+}
+
 }  // namespace
 
 std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path) {
-  // The module stays loaded until the process ends: widgets made by it may
-  // live as long as the application does.
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto module = os::LoadSharedLibrary(path);
   if (!module) return nullptr;
   ModuleFunctions functions;
-  functions.create = reinterpret_cast<ZarmekEditorCreate>(::dlsym(module, kEditorCreateSymbol));
-  functions.send = reinterpret_cast<ZarmekEditorSend>(::dlsym(module, kEditorSendSymbol));
-  functions.destroy = reinterpret_cast<ZarmekEditorDestroy>(::dlsym(module, kEditorDestroySymbol));
-  if (!functions.create || !functions.send || !functions.destroy) {
-    ::dlclose(module);
-    return nullptr;
-  }
+  functions.create = reinterpret_cast<ZarmekEditorCreate>(module->Symbol(kEditorCreateSymbol));
+  functions.send = reinterpret_cast<ZarmekEditorSend>(module->Symbol(kEditorSendSymbol));
+  functions.destroy = reinterpret_cast<ZarmekEditorDestroy>(module->Symbol(kEditorDestroySymbol));
+  if (!functions.create || !functions.send || !functions.destroy) return nullptr;
+  KeepLoaded(std::move(module));
   return std::make_unique<ModuleEditorFactory>(functions);
 }
 

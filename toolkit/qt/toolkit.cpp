@@ -5,6 +5,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include "os/termination.h"
 
 namespace toolkit {
@@ -319,10 +321,16 @@ void Toolkit::SetEditorFactory(std::unique_ptr<EditorFactory> factory) {
 }
 
 void Toolkit::CloseAll() {
+  // Owned windows first, so owners outlive what they own, whatever their
+  // numbers: each round closes a window that owns no open window.
   while (!impl_->windows.empty()) {
-    // Owned windows first, so owners outlive what they own.
-    auto last = std::prev(impl_->windows.end());
-    CloseWindow(last->first);
+    auto ownsNone = [this](const auto& candidate) {
+      return std::none_of(impl_->windows.begin(), impl_->windows.end(),
+                          [&](const auto& other) { return other.second.owner == candidate.first; });
+    };
+    auto leaf = std::find_if(impl_->windows.begin(), impl_->windows.end(), ownsNone);
+    // A cycle of owners cannot be made, but would not stop the close either.
+    CloseWindow(leaf != impl_->windows.end() ? leaf->first : impl_->windows.begin()->first);
   }
   impl_->images.clear();
   impl_->queue.clear();

@@ -71,10 +71,9 @@ bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height,
 bool Toolkit::CreateList(int number, int x, int y, int width, int height, int style) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
-  constexpr int kClickToggles = 8;
   auto* list = new QListWidget(parent);
-  list->setSelectionMode(style & kClickToggles ? QAbstractItemView::MultiSelection
-                                               : QAbstractItemView::SingleSelection);
+  list->setSelectionMode(style & kListStyleClickToggles ? QAbstractItemView::MultiSelection
+                                                         : QAbstractItemView::SingleSelection);
   QObject::connect(list, &QListWidget::itemClicked,
                    [this, number] { impl_->Post({EventKind::Gadget, number}); });
   impl_->AddGadget(number, list, x, y, width, height);
@@ -118,54 +117,54 @@ void Toolkit::ClearItems(int list) {
   if (auto* widget = impl_->Widget<QListWidget>(list)) widget->clear();
 }
 
-void Toolkit::SetText(int number, const std::string& text) {
-  if (QAbstractButton* button = impl_->TextButton(number)) {
+void Toolkit::SetText(int gadget, const std::string& text) {
+  if (QAbstractButton* button = impl_->TextButton(gadget)) {
     button->setText(ToQt(text));
-  } else if (auto* label = impl_->Widget<QLabel>(number)) {
+  } else if (auto* label = impl_->Widget<QLabel>(gadget)) {
     label->setText(ToQt(text));
   }
 }
 
-void Toolkit::SetState(int number, int state) {
-  if (auto* box = impl_->Widget<QCheckBox>(number)) {
+void Toolkit::SetState(int gadget, int state) {
+  if (auto* box = impl_->Widget<QCheckBox>(gadget)) {
     box->setChecked(state != 0);
-  } else if (auto* bar = impl_->Widget<QProgressBar>(number)) {
-    impl_->SetProgress(*bar, impl_->gadgets.at(number), state);
+  } else if (auto* bar = impl_->Widget<QProgressBar>(gadget)) {
+    impl_->SetProgress(*bar, impl_->gadgets.at(gadget), state);
   }
 }
 
-int Toolkit::State(int number) const {
-  if (auto* box = impl_->Widget<QCheckBox>(number)) return box->isChecked() ? 1 : 0;
-  if (auto* bar = impl_->Widget<QProgressBar>(number))
-    return impl_->Progress(*bar, impl_->gadgets.at(number));
+int Toolkit::State(int gadget) const {
+  if (auto* box = impl_->Widget<QCheckBox>(gadget)) return box->isChecked() ? 1 : 0;
+  if (auto* bar = impl_->Widget<QProgressBar>(gadget))
+    return impl_->Progress(*bar, impl_->gadgets.at(gadget));
   return 0;
 }
 
-void Toolkit::SetAttribute(int number, int attribute, int value) {
-  auto* bar = impl_->Widget<QProgressBar>(number);
+void Toolkit::SetAttribute(int gadget, int attribute, int value) {
+  auto* bar = impl_->Widget<QProgressBar>(gadget);
   if (!bar || attribute != kAttributeProgressMaximum) return;
-  impl_->ShowProgress(number);  // a value set before the range came before it
-  Gadget& gadget = impl_->gadgets.at(number);
-  gadget.progressMaximum = value;
+  impl_->ShowProgress(gadget);  // a value set before the range came before it
+  Gadget& record = impl_->gadgets.at(gadget);
+  record.progressMaximum = value;
   // An empty range would turn Qt's bar into a busy animation; an empty
   // range shows as an empty bar instead.
-  int shownMaximum = value > gadget.progressMinimum ? value : gadget.progressMinimum + 1;
-  bar->setRange(gadget.progressMinimum, shownMaximum);
+  int shownMaximum = value > record.progressMinimum ? value : record.progressMinimum + 1;
+  bar->setRange(record.progressMinimum, shownMaximum);
 }
 
-void Toolkit::DisableGadget(int number, bool disabled) {
-  if (auto* widget = impl_->Widget<QWidget>(number)) widget->setEnabled(!disabled);
+void Toolkit::DisableGadget(int gadget, bool disabled) {
+  if (auto* widget = impl_->Widget<QWidget>(gadget)) widget->setEnabled(!disabled);
 }
 
-void Toolkit::SetToolTip(int number, const std::string& text) {
-  if (auto* widget = impl_->Widget<QWidget>(number)) widget->setToolTip(ToQt(text));
+void Toolkit::SetToolTip(int gadget, const std::string& text) {
+  if (auto* widget = impl_->Widget<QWidget>(gadget)) widget->setToolTip(ToQt(text));
 }
 
-std::intptr_t Toolkit::Send(int number, unsigned message, std::uintptr_t wParam,
+std::intptr_t Toolkit::Send(int gadget, unsigned message, std::uintptr_t wParam,
                             std::intptr_t lParam) {
-  Gadget* gadget = impl_->FindGadget(number);
-  if (!gadget || !gadget->editor) return 0;
-  return gadget->editor->Send(message, wParam, lParam);
+  Gadget* record = impl_->FindGadget(gadget);
+  if (!record || !record->editor) return 0;
+  return record->editor->Send(message, wParam, lParam);
 }
 
 }  // namespace toolkit
