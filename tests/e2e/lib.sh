@@ -549,6 +549,12 @@ e2e_check_installed_files() {
   done
   grep -q '^MIT License' "$tree/share/doc/zarmek/copyright" 2> /dev/null ||
     e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
+  # The command line beside the window program: it runs with no display and links no Qt.
+  [ -x "$tree/bin/zarmek-cli" ] || e2e_fail "no executable $tree/bin/zarmek-cli"
+  [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$tree/bin/zarmek-cli" --version)" = "zarmek-cli ${ZARMEK_VERSION:?}" ] ||
+    e2e_fail "the installed zarmek-cli does not run without a display"
+  ! ldd "$tree/bin/zarmek-cli" | grep -qi 'libQt' || e2e_fail "zarmek-cli links Qt: $(ldd "$tree/bin/zarmek-cli" | grep -i qt)"
+  [ -f "$tree/share/man/man1/zarmek-cli.1" ] || e2e_fail "no manual page share/man/man1/zarmek-cli.1"
   e2e_log "installed files checked in $tree"
 }
 
