@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# zarmek-cli told to end: SIGINT (Ctrl-C) during a read, SIGTERM during a
-# programming run and SIGHUP during the search on a silent port end it in
+# zarmek-cli told to end: SIGINT (Ctrl-C), SIGTERM and SIGHUP during a read,
+# SIGTERM during a programming run and SIGHUP during the search on a silent
+# port end it in
 # order: it exits (is not killed) with 128 plus the signal's number, the
 # port's line is as it was found, no lock file is left, and no output file:
 # the file named keeps what it held.
@@ -10,7 +11,7 @@ e2e_setup_cli cli_signals
 files="$E2E_WORK/files"
 report="$E2E_WORK/exit-report.txt"
 
-# e2e_signal_run <signal> <status> <what> [NAME=PTY]... -- [argument...]:
+# signal_run <signal> <status> <what> [NAME=PTY]... -- [argument...]:
 # starts zarmek-cli, sends it the signal a second in, and checks its end.
 signal_run() {
   local signal=$1 status=$2 what=$3
@@ -44,6 +45,10 @@ signal_run INT 130 "SIGINT during a read over a file" "$dev" -- read kept.bin
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "the interrupted read changed the file it was to replace"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
 [ ! -s "$CLI_OUT" ] || e2e_fail "the interrupted read printed sums: $(cat "$CLI_OUT")"
+signal_run TERM 143 "SIGTERM during a read" "$dev" -- read kept.bin
+signal_run HUP 129 "SIGHUP during a read" "$dev" -- read kept.bin
+[ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "a read ended by a signal changed the file"
+[ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "a read ended by a signal left files: $(ls -A "$files")"
 
 # The programmer answers again after the interrupted exchange.
 e2e_cli "$dev" -- compare "$E2E_ARTIFACTS/chip.bin"
