@@ -28,6 +28,8 @@ namespace {
 
 using operations::OperationKind;
 
+constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
+
 void WriteStandardError(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -168,7 +170,9 @@ int RunCli(const std::vector<std::string>& words) {
   // The port gets its line back and its lock file goes, however it ended.
   os::Ports().CloseAll();
   if (os::PendingTermination()) {
-    if (!arguments.quiet) WriteStandardError("zarmek-cli: остановлено по сигналу " + std::to_string(os::PendingTermination()) + "\n");
+    if (!arguments.quiet)
+      WriteStandardError("zarmek-cli: " + std::string(kStoppedBySignal) +
+                         std::to_string(os::PendingTermination()) + "\n");
     return os::TerminationExitCode();
   }
   return code;

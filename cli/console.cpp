@@ -16,7 +16,8 @@ constexpr const char* kEraseLine = "\r\033[K";
 
 }  // namespace
 
-Console::Console(Output output, Now now) : output_(std::move(output)), now_(std::move(now)), lastTick_(now_()) {}
+Console::Console(Output output, Now now)
+    : output_(std::move(output)), now_(std::move(now)), lastTick_(now_()) {}
 
 void Console::Attach(programmer_link::Link& link) {
   link_ = &link;

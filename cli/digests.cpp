@@ -43,7 +43,8 @@ std::string Sha1Hex(std::span<const std::uint8_t> bytes) {
   const std::uint64_t bitLength = static_cast<std::uint64_t>(bytes.size()) * 8;
   message.push_back(0x80);
   while (message.size() % 64 != 56) message.push_back(0);
-  for (int shift = 56; shift >= 0; shift -= 8) message.push_back(static_cast<std::uint8_t>(bitLength >> shift));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    message.push_back(static_cast<std::uint8_t>(bitLength >> shift));
 
   for (std::size_t block = 0; block < message.size(); block += 64) {
     std::array<std::uint32_t, 80> w{};

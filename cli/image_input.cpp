@@ -12,6 +12,11 @@ namespace {
 
 using image::kChipSize;
 
+// The command line's own words where the window program would ask.
+constexpr const char* kMoreThanTheChip = "больше 2048";
+constexpr const char* kFirst2048Hint = " Первые 2048 байт берёт --first-2048.";
+constexpr const char* kShorterThanTheChip = " байт, а образ микросхемы К573РФ5 занимает ровно 2048 байт.";
+
 ImageInput Refused(std::string reason) {
   ImageInput input;
   input.reason = std::move(reason);
@@ -45,13 +50,13 @@ ImageInput JudgeImageFile(std::int64_t length, const std::vector<std::uint8_t>& 
   // -2: longer than the image by an unknown amount (a pipe).
   if (length > kChipSize || length == -2) {
     if (!first2048) {
-      std::string size = length > 0 ? std::to_string(length) : "больше 2048";
+      std::string size = length > 0 ? std::to_string(length) : kMoreThanTheChip;
       return Refused(std::string(image::kTooLongTitle) + " " + image::kTooLongTextBeforeLength + size +
-                     image::kTooLongLengthWords + " Первые 2048 байт берёт --first-2048.");
+                     image::kTooLongLengthWords + kFirst2048Hint);
     }
   } else if (length < kChipSize) {
     return Refused(std::string(image::kTooLongTextBeforeLength) + std::to_string(length) +
-                   " байт, а образ микросхемы К573РФ5 занимает ровно 2048 байт.");
+                   kShorterThanTheChip);
   }
   if (first.size() < static_cast<std::size_t>(kChipSize)) return Refused(image::kOpenFailedText);
   ImageInput input;

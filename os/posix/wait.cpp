@@ -17,7 +17,8 @@ bool WaitForInput(std::span<const InputToWatch> watched, int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     // Rounded up: a wait never ends before its time.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     const int result = ::poll(ready.data(), ready.size(), wait);
     if (result > 0) return true;

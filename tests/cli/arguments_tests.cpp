@@ -22,7 +22,12 @@ TEST(Arguments, EachCommandWithItsFileAndOptionsAnywhere) {
   } cases[] = {
       {{"read", "out.bin"}, Command::Read, "out.bin", "", false, false},
       {{"--port", "COM33", "read", "-"}, Command::Read, "-", "COM33", false, false},
-      {{"program", "--port=/dev/ttyUSB0", "a.bin", "-q"}, Command::Program, "a.bin", "/dev/ttyUSB0", true, false},
+      {{"program", "--port=/dev/ttyUSB0", "a.bin", "-q"},
+       Command::Program,
+       "a.bin",
+       "/dev/ttyUSB0",
+       true,
+       false},
       {{"compare", "--first-2048", "-"}, Command::Compare, "-", "", false, true},
       {{"--quiet", "blank"}, Command::Blank, "", "", true, false},
       {{"find", "--port", "COM255"}, Command::Find, "", "COM255", false, false},

@@ -56,7 +56,8 @@ TEST(Console, OnATerminalTheLineUnderWayIsWrittenOverWithItsBar) {
   EXPECT_NE(out.text.find("] 100%"), std::string::npos);
   // Redrawn per percent, not per byte.
   std::size_t draws = 0;
-  for (std::size_t at = out.text.find("\r\033[K"); at != std::string::npos; at = out.text.find("\r\033[K", at + 1))
+  for (std::size_t at = out.text.find("\r\033[K"); at != std::string::npos;
+       at = out.text.find("\r\033[K", at + 1))
     ++draws;
   EXPECT_LT(draws, 150u);
   // Each line ends final, and the last text on the screen is the last line.

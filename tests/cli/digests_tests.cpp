@@ -20,7 +20,8 @@ TEST(Digests, KnownVectors) {
   // 56 bytes: the length no longer fits the first block.
   EXPECT_EQ(cli::Sha1Hex(Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
             "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(cli::Sha1Hex(std::vector<std::uint8_t>(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  EXPECT_EQ(cli::Sha1Hex(std::vector<std::uint8_t>(1000000, 'a')),
+            "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
 TEST(Digests, AnErasedImage) {

@@ -29,14 +29,10 @@ TEST(ImageInput, FilesByLength) {
     bool taken;
     const char* reasonHas;
   } cases[] = {
-      {2048, false, true, ""},
-      {2048, true, true, ""},
-      {2049, false, false, "2049 байт"},
-      {100000, true, true, ""},
-      {2047, false, false, "2047 байт"},
-      {2047, true, false, "2047 байт"},
-      {1, false, false, "1 байт"},
-      {0, false, false, "Он пустой"},
+      {2048, false, true, ""},           {2048, true, true, ""},
+      {2049, false, false, "2049 байт"}, {100000, true, true, ""},
+      {2047, false, false, "2047 байт"}, {2047, true, false, "2047 байт"},
+      {1, false, false, "1 байт"},       {0, false, false, "Он пустой"},
       {0, true, false, "Он пустой"},
   };
   for (const auto& c : cases) {

@@ -78,7 +78,8 @@ TEST_F(TerminationTest, TheSearchStopsOnTheSilentPortAndOpensNoOther) {
   ApplicationLink().FindProgrammer();
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Opens(), 1);
-  EXPECT_EQ(ports->Sent(), (std::vector<testsupport::SentByte>{{programmer_link::CmdIdentify, false, "COM200"}}))
+  EXPECT_EQ(ports->Sent(),
+            (std::vector<testsupport::SentByte>{{programmer_link::CmdIdentify, false, "COM200"}}))
       << "an identify handshake has no end byte";
   EXPECT_EQ(ports->OpenAttempts().back(), "COM200");
 }

@@ -106,7 +106,7 @@ TEST(FileReplacement, WhatIsNoFileInAFolderIsRefused) {
   testsupport::TempWorkingDir dir;
   { std::ofstream(dir.Path() / "plain") << "x"; }
   for (const std::string& path : {(dir.Path() / "plain" / "image.bin").string(), std::string("/dev/null"),
-                                 (dir.Path() / "missing" / "image.bin").string()}) {
+                                  (dir.Path() / "missing" / "image.bin").string()}) {
     SCOPED_TRACE(path);
     os::FileReplacement replacement(path);
     EXPECT_FALSE(replacement.IsReady());
