@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -191,14 +192,23 @@ bool LoadChip(const std::string& path, emulator::Chip2716* chip) {
 }
 
 // Written beside the file and renamed over it, so a reader never sees half a chip.
+bool WriteChip(const std::string& path, const emulator::Chip2716& chip) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(chip.Contents().data()), chip.Contents().size());
+  file.close();
+  return bool(file);
+}
+
+// A regular file is replaced whole, so a reader never sees half a chip; a
+// chip file that is a device (/dev/null) is written as it is, never
+// replaced by a file of our own.
 bool SaveChip(const std::string& path, const emulator::Chip2716& chip) {
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return WriteChip(path, chip);
   std::string temporary = path + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(chip.Contents().data()), chip.Contents().size());
-    file.close();
-    if (!file) return false;
-  }
+  if (!WriteChip(temporary, chip)) return false;
   return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 

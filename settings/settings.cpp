@@ -30,15 +30,15 @@ void LoadSettings() {
   SetTitleCaption(kDefaultTitleCaption);
 }
 
-void SaveSettings() {
+bool SaveSettings() {
   SettingsFile& store = ProcessSettingsFile();
   if (!store.OpenSettingsFile(kSettingsFileName)) {
-    if (!store.CreateSettingsFile(kSettingsFileName)) return;
+    if (!store.CreateSettingsFile(kSettingsFileName)) return true;
     store.AddSettingsComment(kFileComment);
   }
   store.SelectSettingsGroup(kTitleCaptionGroup);
   store.WriteSettingsKey(kTitleCaptionKey, TitleCaption());
-  store.CloseSettingsFile();
+  return store.CloseSettingsFile();
 }
 
 }  // namespace settings

@@ -1,13 +1,17 @@
 // Loading and saving TitleCaption in the settings file "ParameterKEMZAR.inf"
-// in the working directory. Neither reports anything: a file that cannot be
-// opened is created with the default "yes", one that cannot be written is left.
+// in the working directory. A file that cannot be opened is created with the
+// default "yes"; one that can be neither opened nor created, or only read,
+// is left as it is, unsaid. Only a write that was tried and failed is told.
 #pragma once
 
 namespace settings {
 
 // Sets TitleCaption from the file, or creates the file with "yes".
 void LoadSettings();
-// Stores TitleCaption in the file, creating the file when it cannot be opened.
-void SaveSettings();
+// Stores TitleCaption in the file, creating the file when it cannot be
+// opened. False when the file was to take the setting and did not (its
+// rewrite would pass the store's bounds, the disk is full, the system
+// refused the write): the file then holds what it held before.
+bool SaveSettings();
 
 }  // namespace settings

@@ -188,7 +188,10 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
   file_ = os::File(fileName, os::File::Mode::ReadWrite);
   if (!HoldsFile()) {
     file_ = os::File(fileName, os::File::Mode::Read);
-    if (!HoldsFile()) return false;
+    if (!HoldsFile()) {
+      failure_ = file_.Failure();
+      return false;
+    }
     readOnly_ = true;
   }
   // A file that cannot be read whole, or is larger than the store takes, is
@@ -201,8 +204,12 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
       utf8Mode_ = true;
       text.remove_prefix(std::string_view(kUtf8Signature).size());
     }
-    if (!ParseSettingsText(text, &entries_)) HoldUnread();
+    if (!ParseSettingsText(text, &entries_)) {
+      failure_ = {os::FileFailure::Kind::TooLarge, 0};
+      HoldUnread();
+    }
   } else {
+    failure_ = file_.Failure();
     HoldUnread();
   }
   currentGroup_ = insertionPoint_ = entries_.end();
@@ -212,6 +219,7 @@ bool SettingsFile::OpenSettingsFile(const std::string& fileName) {
 bool SettingsFile::CreateSettingsFile(const std::string& fileName) {
   CloseSettingsFile();
   file_ = os::File(fileName, os::File::Mode::Create);
+  if (!HoldsFile()) failure_ = file_.Failure();
   return HoldsFile();
 }
 
@@ -264,12 +272,17 @@ bool SettingsFile::AddSettingsComment(const std::string& text) {
   return true;
 }
 
-void SettingsFile::CloseSettingsFile() {
-  if (!HoldsFile()) return;
+bool SettingsFile::CloseSettingsFile() {
+  if (!HoldsFile()) return true;
   // A read-only file keeps its contents: the changes are dropped unsaid.
-  if (changed_ && !readOnly_) WriteBack();
-  file_.Close();
+  bool done = !changed_ || readOnly_ || WriteBack();
+  // A new file that did not get its contents goes again.
+  if (!file_.CloseOrRemoveCreated() && done) {
+    done = false;
+    failure_ = file_.Failure();
+  }
   Empty();
+  return done;
 }
 
 std::string SettingsFile::FromCaller(const std::string& bytes) const {
@@ -303,12 +316,17 @@ SettingsFile::Position SettingsFile::FindKeyInSection(const std::string& keyName
   return entries_.end();
 }
 
-// A failed write is not detected: there is no one to tell.
-void SettingsFile::WriteBack() {
-  std::string text = FormatSettingsText(entries_, utf8Mode_);
-  file_.SeekToStart();
-  file_.Write(text.data(), text.size());
-  file_.Truncate(static_cast<std::int64_t>(text.size()));
+// The store writes no file that it would not read again: a text beyond
+// the bounds leaves the file as it was, and the close says so.
+bool SettingsFile::WriteBack() {
+  const std::string text = FormatSettingsText(entries_, utf8Mode_);
+  if (text.size() > kMaxFileBytes || entries_.size() > kMaxEntries) {
+    failure_ = {os::FileFailure::Kind::TooLarge, 0};
+    return false;
+  }
+  if (file_.Rewrite(text.data(), text.size())) return true;
+  failure_ = file_.Failure();
+  return false;
 }
 
 void SettingsFile::HoldUnread() {

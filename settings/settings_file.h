@@ -45,10 +45,13 @@ class SettingsFile {
   // Closes what is held, then reads an existing regular file; never creates
   // one. A file that can only be opened for reading is held read-only; one
   // that cannot be read whole or is beyond the store's bounds (1 MiB, 16384
-  // entries) is held read-only with no entries.
+  // entries) is held read-only with no entries. A link is followed only
+  // when it is the user's own or root's.
   bool OpenSettingsFile(const std::string& fileName);
-  // Closes what is held, then creates the file, emptying it if it is an
-  // existing regular file; never over anything else.
+  // Closes what is held, then creates the file, or, if it is an existing
+  // regular file, holds it for new contents that replace the old ones only
+  // at the close (empty ones, if nothing is written); never over anything
+  // else, and never through a link that names nothing.
   bool CreateSettingsFile(const std::string& fileName);
   // Makes the group's section current; an empty name means the top section.
   // A missing group becomes pending and is added by the next change.
@@ -62,8 +65,15 @@ class SettingsFile {
   // Inserts a comment after the insertion point, or first in the list.
   bool AddSettingsComment(const std::string& text);
   // Writes the file back if something changed and it is not read-only,
-  // closes it and empties the store.
-  void CloseSettingsFile();
+  // closes it and empties the store. False when a change was to be written
+  // and the file did not take it: it then holds what it held before (and a
+  // file the store created is gone). The store writes no file beyond its
+  // bounds, so that every file it writes it reads again.
+  bool CloseSettingsFile();
+  // Why the last open, create, read or write-back that went wrong did:
+  // the file's own reason, or TooLarge for a file or a text beyond the
+  // bounds. Kept until the next failure.
+  os::FileFailure Failure() const { return failure_; }
 
   // What the store holds, for tests: the entries in file order and the mode.
   const std::list<SettingsEntry>& Entries() const { return entries_; }
@@ -79,7 +89,7 @@ class SettingsFile {
   Position SectionStart();
   Position SectionEnd();
   Position FindKeyInSection(const std::string& keyName);
-  void WriteBack();
+  bool WriteBack();
   void HoldUnread();
   void Empty();
 
@@ -92,6 +102,7 @@ class SettingsFile {
   Position currentGroup_ = entries_.end();
   Position insertionPoint_ = entries_.end();
   std::optional<std::string> pendingGroup_;
+  os::FileFailure failure_;
 };
 
 // The one store the application uses.

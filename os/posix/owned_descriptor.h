@@ -29,6 +29,11 @@ class OwnedDescriptor {
   int Get() const { return fd_; }
   bool IsValid() const { return fd_ >= 0; }
   int Release() { return std::exchange(fd_, -1); }
+  // Closes what is held and holds fd instead.
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;

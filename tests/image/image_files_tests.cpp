@@ -32,6 +32,7 @@
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/non_regular_files.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -609,6 +610,88 @@ TEST_F(ImageFilesTest, FailedSaveOfANewNameLeavesNoFile) {
   ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
   EXPECT_EQ(Names(full), std::set<std::string>{"filler"});
   ExpectNoFileLeftOpen();
+}
+
+// The full ext4 of 1 KiB blocks holds a 100-byte image: "Сохранить как"
+// over it needs a block more than there is. The box shows, the status bar
+// keeps its text, and the file keeps its 100 bytes: it is never emptied
+// before the new image is on the disk.
+TEST_F(ImageFilesTest, FailedSaveOverAnImageOnAFullDiskKeepsTheImage) {
+  testsupport::PrivateMountNamespace mounts;
+  const std::string disk = folder_.File("disk");
+  fs::create_directory(disk);
+  if (!mounts.MountSmallExt4(disk)) GTEST_SKIP() << mounts.Why();
+  const std::string path = disk + "/rom.bin";
+  WriteFile(path, Pattern(100, 11));
+  ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();
+  const std::set<std::string> names = Names(disk);
+  Restart();
+  Requesters().AnswerSaveFile(path);
+  Requesters().AnswerMessageBox(toolkit::IdOk);
+  const Screen before = Now();
+  image::SaveImageFileAs();
+
+  EXPECT_EQ(Now(), before);
+  const auto& calls = Requesters().Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  ExpectBox(calls[1], kSaveFailedTitle, kSaveFailedText, kErrorOk);
+  EXPECT_EQ(ReadFile(path), Pattern(100, 11));
+  EXPECT_EQ(Names(disk), names);
+  ExpectNoFileLeftOpen();
+}
+
+// Links that another user (nobody) planted in a folder everyone may write,
+// sticky or not: one to an image of the user's and one that names nothing.
+// Opening and saving through either gets the command's box; the image
+// keeps its bytes, nothing is made where the dangling one points, and the
+// links stay. The user's own links in the same folder work as ever.
+TEST_F(ImageFilesTest, PlantedLinksGetTheBoxAndTheUsersOwnLinksWork) {
+  for (bool sticky : {true, false}) {
+    SCOPED_TRACE(testsupport::SharedFolderName(sticky));
+    const std::string shared = folder_.File(sticky ? "sticky" : "open");
+    ASSERT_TRUE(testsupport::MakeSharedFolder(shared, sticky));
+    const std::string mine = folder_.File("mine.bin");
+    const std::string nowhere = folder_.File("made here.bin");
+    WriteFile(mine, Pattern(100, 12));
+    if (!testsupport::PlantLink(mine, shared + "/planted.bin") ||
+        !testsupport::PlantLink(nowhere, shared + "/dangling.bin"))
+      GTEST_SKIP() << "cannot plant a link of another user (needs root)";
+    for (const FileCommand& command : kFileCommands) {
+      for (const char* name : {"planted.bin", "dangling.bin"}) {
+        SCOPED_TRACE(std::string(command.what) + " " + name);
+        Restart();
+        (Requesters().*command.answer)(shared + "/" + name);
+        Requesters().AnswerMessageBox(toolkit::IdOk);
+        const Screen before = Now();
+        command.run();
+
+        EXPECT_EQ(Now(), before);
+        const auto& calls = Requesters().Calls();
+        ASSERT_EQ(calls.size(), 2u);
+        ExpectBox(calls[1], command.boxTitle, command.boxText, kErrorOk);
+        ExpectNoFileLeftOpen();
+      }
+    }
+    EXPECT_EQ(ReadFile(mine), Pattern(100, 12));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+    EXPECT_EQ(fs::read_symlink(shared + "/planted.bin"), mine);
+    EXPECT_EQ(fs::read_symlink(shared + "/dangling.bin"), nowhere);
+
+    fs::create_symlink(mine, shared + "/own.bin");
+    Restart();
+    Requesters().AnswerOpenFile(shared + "/own.bin");
+    image::OpenImageFile();
+    EXPECT_EQ(image::ChipImage(), ImageOf(Pattern(100, 12)));
+    image::ChipImage() = ImageOf(Pattern(2048, 13));
+    Requesters().AnswerSaveFile(shared + "/own.bin");
+    image::SaveImageFileAs();
+    EXPECT_EQ(Requesters().Calls().size(), 2u);
+    EXPECT_EQ(ReadFile(mine), Pattern(2048, 13));
+    EXPECT_EQ(fs::read_symlink(shared + "/own.bin"), mine);
+    EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), shared + "/own.bin");
+    EXPECT_EQ(Names(shared), (std::set<std::string>{"planted.bin", "dangling.bin", "own.bin"}));
+    fs::remove_all(shared);
+  }
 }
 
 // A file whose mode grants write to nobody is write-protected for root as

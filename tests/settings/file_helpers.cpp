@@ -1,9 +1,7 @@
 #include "tests/settings/file_helpers.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <iterator>
 
 #include "settings/title_caption.h"
+#include "tests/support/immutable_flag.h"
 
 namespace settingstest {
 
@@ -25,43 +24,13 @@ namespace {
 constexpr time_t kAgedTime = 1000000000;  // September 2001
 constexpr int kCannotPrepare = 77;
 
-bool SetImmutable(const std::string& path, bool on, std::string* why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *why = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  if (!done) *why = "no immutable flag on this filesystem: " + std::string(std::strerror(errno));
-  ::close(fd);
-  return done;
-}
-
-// Clears the flag on every way out, so the test's folder can be removed.
-class Immutable {
- public:
-  Immutable(const std::string& path, std::string* why)
-      : path_(path), set_(SetImmutable(path, true, why)) {}
-  ~Immutable() {
-    std::string ignored;
-    if (set_) SetImmutable(path_, false, &ignored);
-  }
-  bool IsSet() const { return set_; }
-
- private:
-  std::string path_;
-  bool set_;
-};
-
 std::optional<std::string> RunImmutable(const std::string& path,
                                         const std::function<void()>& action, std::string* why) {
-  Immutable immutable(path, why);
-  if (!immutable.IsSet()) return std::nullopt;
+  testsupport::ImmutableFlag immutable(path);
+  if (!immutable.IsSet()) {
+    *why = immutable.Why();
+    return std::nullopt;
+  }
   action();
   return settings::TitleCaption();
 }

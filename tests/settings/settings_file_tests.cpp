@@ -283,18 +283,22 @@ std::string SaysNoThenEntries(std::size_t entries) {
 
 // Up to 1 MiB and 16384 entries a file is read; one byte or one entry more
 // and it is held read-only with no entries, so the key reads as its default
-// and a change is dropped at the close.
+// and a change is dropped at the close. A file read at the very bound whose
+// rewrite would pass it (here by the blank and line end the comment gains)
+// is not written either: the close says so and the file stays.
 TEST_F(SettingsFileTest, FilesBeyondTheBoundsAreHeldReadOnlyAndEmpty) {
+  enum class After { Rewritten, KeptTooLarge, KeptReadOnly };
   struct Case {
     const char* what;
     std::string file;
     bool read;
+    After after;
   };
   const Case cases[] = {
-      {"exactly 1 MiB", SaysNoThenComment(1 << 20), true},
-      {"1 MiB and one byte", SaysNoThenComment((1 << 20) + 1), false},
-      {"exactly 16384 entries", SaysNoThenEntries(16384), true},
-      {"16385 entries", SaysNoThenEntries(16385), false},
+      {"exactly 1 MiB", SaysNoThenComment(1 << 20), true, After::KeptTooLarge},
+      {"1 MiB and one byte", SaysNoThenComment((1 << 20) + 1), false, After::KeptReadOnly},
+      {"exactly 16384 entries", SaysNoThenEntries(16384), true, After::Rewritten},
+      {"16385 entries", SaysNoThenEntries(16385), false, After::KeptReadOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,13 +309,71 @@ TEST_F(SettingsFileTest, FilesBeyondTheBoundsAreHeldReadOnlyAndEmpty) {
     store_.SelectSettingsGroup("NTEXT");
     EXPECT_EQ(store_.ReadSettingsKey("NTEXT1", "yes"), c.read ? "no" : "yes");
     store_.WriteSettingsKey("NTEXT1", "yes");
-    const std::string after = CloseAndRead();
-    if (c.read) {
+    EXPECT_EQ(store_.CloseSettingsFile(), c.after != After::KeptTooLarge);
+    const std::string after = ReadBytes(kFile);
+    if (c.after == After::Rewritten) {
       EXPECT_TRUE(after.starts_with("[NTEXT]\r\nNTEXT1 = yes\r\n")) << after.substr(0, 40);
     } else {
       EXPECT_TRUE(after == c.file) << "the file was rewritten";
       EXPECT_TRUE(settingstest::IsAged(kFile));
     }
+    if (c.after == After::KeptTooLarge) {
+      EXPECT_EQ(store_.Failure(), (os::FileFailure{os::FileFailure::Kind::TooLarge, 0}));
+    }
+  }
+}
+
+// In the written form, so that only the key's value changes the size.
+std::string WrittenSaysThenComment(const std::string& value, std::size_t size) {
+  std::string text = "[NTEXT]\r\nNTEXT1 = " + value + "\r\n; ";
+  return text + std::string(size - text.size() - 2, 'x') + "\r\n";
+}
+std::string WrittenGroupThenKeys(std::size_t entries) {
+  std::string text = "[NTEXT]\r\n";
+  for (std::size_t i = 1; i < entries; ++i) text += "a = \r\n";
+  return text;
+}
+
+// What a close writes the next open reads: a rewrite that stays within 1 MiB
+// and 16384 entries, up to the last byte and entry, is written and reads
+// back; one that would pass either bound by a single byte or entry is not
+// written at all, and the close reports it.
+TEST_F(SettingsFileTest, RewriteStaysWithinTheBoundsItIsReadBy) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool written;
+  };
+  const Case cases[] = {
+      {"1 MiB less a byte, no becomes yes: exactly 1 MiB",
+       WrittenSaysThenComment("no", (1 << 20) - 1), true},
+      {"exactly 1 MiB, no becomes yes: one byte over", WrittenSaysThenComment("no", 1 << 20),
+       false},
+      {"exactly 1 MiB, yes stays yes", WrittenSaysThenComment("yes", 1 << 20), true},
+      {"16383 entries gain the key: exactly 16384", WrittenGroupThenKeys(16383), true},
+      {"16384 entries gain the key: one over", WrittenGroupThenKeys(16384), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.file);
+    settingstest::AgeFile(kFile);
+    ASSERT_FALSE(store_.ReadOnly());
+    store_.SelectSettingsGroup("NTEXT");
+    store_.WriteSettingsKey("NTEXT1", "yes");
+    const std::list<SettingsEntry> held = store_.Entries();
+    EXPECT_EQ(store_.CloseSettingsFile(), c.written);
+    if (!c.written) {
+      EXPECT_TRUE(ReadBytes(kFile) == c.file) << "the file was rewritten";
+      EXPECT_TRUE(settingstest::IsAged(kFile));
+      EXPECT_EQ(store_.Failure().kind, os::FileFailure::Kind::TooLarge);
+      continue;
+    }
+    ASSERT_TRUE(store_.OpenSettingsFile(kFile));
+    EXPECT_FALSE(store_.ReadOnly());
+    EXPECT_TRUE(store_.Entries() == held) << "the rewrite did not read back";
+    store_.SelectSettingsGroup("NTEXT");
+    EXPECT_EQ(store_.ReadSettingsKey("NTEXT1", "none"), "yes");
+    store_.CloseSettingsFile();
   }
 }
 

@@ -4,23 +4,29 @@
 // that are no regular file or files too large to be settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/non_regular_files.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -429,6 +435,135 @@ TEST_F(SettingsTest, FileWhoseReadWaitsGivesTheTaglineAndStaysAsItIs) {
 
   EXPECT_EQ(fs::read_symlink(kFile), waiting.Path());
   EXPECT_EQ(fs::file_size(waiting.Path()), 0u);
+}
+
+// Links that another user (nobody) planted as the settings file in a
+// working folder everyone may write, sticky or not: one to a file of the
+// user's and one that names nothing. Start-up reads neither (the tagline
+// shows) and a save writes through neither; nothing is made where the
+// dangling one points, not even for the user's own dangling link, and
+// every link stays. The user's own link to a file is read and rewritten.
+TEST_F(SettingsTest, PlantedLinksAreNeverFollowedAndTheUsersOwnLinkIs) {
+  namespace fs = std::filesystem;
+  const std::string mine = folder_.File("mine.inf");
+  const std::string nowhere = folder_.File("made here.inf");
+  const std::string says = "[NTEXT]\r\nNTEXT1 = no\r\n";
+  struct Case {
+    const char* what;
+    bool planted;
+    bool dangling;
+  };
+  const Case cases[] = {
+      {"another user's link to a file of the user's", true, false},
+      {"another user's link to nothing", true, true},
+      {"the user's own link to nothing", false, true},
+  };
+  for (bool sticky : {true, false}) {
+    const std::string shared = folder_.File(sticky ? "sticky" : "open");
+    ASSERT_TRUE(testsupport::MakeSharedFolder(shared, sticky));
+    fs::current_path(shared);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(testsupport::SharedFolderName(sticky)) + ": " + c.what);
+      settingstest::WriteBytes(mine, says);
+      settingstest::AgeFile(mine);
+      const std::string target = c.dangling ? nowhere : mine;
+      if (c.planted && !testsupport::PlantLink(target, kFile)) {
+        fs::current_path(folder_.Path());
+        GTEST_SKIP() << "cannot plant a link of another user (needs root)";
+      }
+      if (!c.planted) fs::create_symlink(target, kFile);
+      settings::SetTitleCaption("before");
+      settings::LoadSettings();
+      EXPECT_EQ(settings::TitleCaption(), "yes");
+      settings::SetTitleCaption("yes");
+      EXPECT_TRUE(settings::SaveSettings());  // as a file that cannot be made: unsaid
+
+      EXPECT_EQ(settingstest::ReadBytes(mine), says);
+      EXPECT_TRUE(settingstest::IsAged(mine));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+      EXPECT_EQ(fs::read_symlink(kFile), target);
+      EXPECT_EQ(NamesHere(), std::set<std::string>{kFile});
+      fs::remove(kFile);
+    }
+    fs::create_symlink(mine, kFile);
+    settings::LoadSettings();
+    EXPECT_EQ(settings::TitleCaption(), "no");
+    settings::SetTitleCaption("yes");
+    EXPECT_TRUE(settings::SaveSettings());
+    EXPECT_EQ(settingstest::ReadBytes(mine), "[NTEXT]\r\nNTEXT1 = yes\r\n");
+    EXPECT_EQ(fs::read_symlink(kFile), mine);
+    fs::current_path(folder_.Path());
+  }
+}
+
+// A full ext4 of 1 KiB blocks as the working folder. A save needs a block
+// for the rewritten file, which there is not: it fails, and says so, and
+// the file keeps its bytes. Without a file, start-up makes the name but
+// cannot fill it, and takes it away again.
+TEST_F(SettingsTest, SaveOnAFullDiskFailsAndKeepsTheFile) {
+  namespace fs = std::filesystem;
+  testsupport::PrivateMountNamespace mounts;
+  const std::string disk = folder_.File("disk");
+  fs::create_directory(disk);
+  if (!mounts.MountSmallExt4(disk)) GTEST_SKIP() << mounts.Why();
+  const std::string file = "; mine\n[NTEXT]\nNTEXT1=no\n";
+  settingstest::WriteBytes(disk + "/" + kFile, file);
+  ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();
+  fs::current_path(disk);
+  const std::set<std::string> names = NamesHere();
+  settings::SetTitleCaption("yes");
+  EXPECT_FALSE(settings::SaveSettings());
+  EXPECT_EQ(settingstest::ReadBytes(kFile), file);
+  EXPECT_EQ(NamesHere(), names);
+
+  fs::remove(kFile);
+  ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();  // the file's block too
+  settings::SetTitleCaption("no");
+  settings::LoadSettings();
+  EXPECT_EQ(settings::TitleCaption(), "yes");
+  EXPECT_FALSE(settingstest::Exists(kFile));
+  fs::current_path(folder_.Path());
+}
+
+// A child saves the setting in a loop, "yes" and "no" by turns, and is
+// killed at a random moment, again and again: each time the settings file
+// is the old one or one of the two rewrites whole, never less.
+TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+  constexpr int kRounds = 60;
+  const std::string old = "; mine\n[NTEXT]\nNTEXT1=no\n";
+  const std::string rewrites[] = {"; mine\r\n[NTEXT]\r\nNTEXT1 = yes\r\n",
+                                  "; mine\r\n[NTEXT]\r\nNTEXT1 = no\r\n"};
+  std::mt19937 random(20240602);
+  std::uniform_int_distribution<int> microseconds(0, 3000);
+  for (int round = 0; round < kRounds; ++round) {
+    settingstest::WriteBytes(kFile, old);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (unsigned turn = 0;; ++turn) {
+        settings::SetTitleCaption(turn % 2 == 0 ? "yes" : "no");
+        settings::SaveSettings();
+        const char started = 1;
+        if (turn == 0 && ::write(ready[1], &started, 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string now = settingstest::ReadBytes(kFile);
+    EXPECT_TRUE(now == old || now == rewrites[0] || now == rewrites[1])
+        << "round " << round << ": " << now;
+    for (const std::string& name : NamesHere())
+      if (name != kFile) std::filesystem::remove(name);
+  }
 }
 
 }  // namespace

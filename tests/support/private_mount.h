@@ -25,6 +25,23 @@ class PrivateMountNamespace {
   // creating an empty file still works.
   bool MountFullFileSystem(const std::string& folder);
 
+  // Mounts a fresh ext4 of 1 KiB blocks (256 of them, no journal, no blocks
+  // kept for root) on the folder, made with mkfs.ext4 in a file beside the
+  // folder through a loop device; it holds only "lost+found". Needs root.
+  bool MountSmallExt4(const std::string& folder);
+
+  // Lays the folder over itself read-only: nothing below it can be written
+  // or made, by root neither (EROFS).
+  bool MountReadOnly(const std::string& folder);
+
+  // Lays an empty tmpfs over the folder (as over /proc, to see what a
+  // program does without it).
+  bool HideFolder(const std::string& folder);
+
+  // Fills the file system the folder is on with one file named "filler"
+  // until it takes no single byte more; new empty files can still be made.
+  bool FillUp(const std::string& folder);
+
  private:
   std::string workingFolder_;
   int home_ = -1;  // the namespace the thread came from

@@ -48,6 +48,9 @@ using Entries = std::list<SettingsEntry>;
   } while (false)
 
 constexpr std::string_view kSignature = settings::kUtf8Signature;
+// The store's bounds, as its header gives them.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxEntries = 1 << 14;
 const std::string kLineEnds("\r\n\0", 3);
 
 std::string& FilePath() {
@@ -69,7 +72,7 @@ void WriteFile(const std::string& bytes) {
 std::string ReadFile() {
   os::File file(FilePath(), os::File::Mode::Read);
   std::vector<std::uint8_t> bytes;
-  CHECK(file.ReadAll(&bytes, 1 << 20));
+  CHECK(file.ReadAll(&bytes, kMaxFileBytes));
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -199,7 +202,13 @@ bool RunOperations(settings::SettingsFile& store, FuzzedDataProvider& input,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "settings-fuzz-XXXXXX").string();
+  // Every close puts the file on the disk: in memory that costs nothing,
+  // and the fuzzer keeps its pace.
+  std::error_code noShm;
+  const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", noShm)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+  std::string pattern = (folder / "settings-fuzz-XXXXXX").string();
   CHECK(::mkdtemp(pattern.data()) != nullptr);
   FilePath() = pattern + "/settings.inf";
   std::atexit(RemoveFolder);
@@ -223,11 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool changed = RunOperations(store, input, operations);
   Entries held = store.Entries();
   bool utf8Mode = store.Utf8Mode();
-  store.CloseSettingsFile();
+  // The store writes nothing that it would not read again.
+  const bool fits =
+      WrittenForm(held, utf8Mode).size() <= kMaxFileBytes && held.size() <= kMaxEntries;
+  CHECK(store.CloseSettingsFile() == (!changed || fits));
   CHECK(store.Entries().empty());
 
   std::string written = ReadFile();
-  CHECK(written == (changed ? WrittenForm(held, utf8Mode) : file));
+  CHECK(written == (changed && fits ? WrittenForm(held, utf8Mode) : file));
 
   CHECK(store.OpenSettingsFile(FilePath()));
   Entries reread = store.Entries();
