@@ -14,7 +14,7 @@
 #include "link/link.h"
 #include "objects/objects.h"
 #include "operations/operations.h"
-#include "os/file_replacement.h"
+#include "os/file.h"
 #include "os/serial_ports.h"
 #include "os/terminal.h"
 #include "os/termination.h"
@@ -56,22 +56,31 @@ int StatusExitCode(programmer_link::Status status) {
   return kExitNoProgrammer;
 }
 
-// Where `read` puts the image: the standard output, or a file replaced whole.
+// Where `read` puts the image: the standard output, or the file, opened
+// before the port is touched so that a name that cannot be written costs
+// no read. Its new contents take the file's place only at Close, once on
+// the disk; without them (a read that failed, a signal) it is abandoned,
+// and the file keeps what it held.
 class ReadOutput {
  public:
   explicit ReadOutput(const std::string& path) : toStandardOutput_(path == "-") {
-    if (!toStandardOutput_) replacement_ = std::make_unique<os::FileReplacement>(path);
+    if (!toStandardOutput_) file_ = os::File(path, os::File::Mode::Create);
   }
-  bool IsReady() const { return toStandardOutput_ || replacement_->IsReady(); }
+  ~ReadOutput() { file_.Abandon(); }
+  ReadOutput(const ReadOutput&) = delete;
+  ReadOutput& operator=(const ReadOutput&) = delete;
+
+  bool IsReady() const { return toStandardOutput_ || file_.IsOpen(); }
   bool ToStandardOutput() const { return toStandardOutput_; }
   bool Write(const image::ChipBytes& bytes) {
     if (toStandardOutput_) return WriteStandardOutput(bytes.data(), bytes.size());
-    return replacement_->Commit(bytes.data(), bytes.size());
+    const bool written = file_.Write(bytes.data(), bytes.size());
+    return file_.CloseOrRemoveCreated() && written;
   }
 
  private:
   bool toStandardOutput_;
-  std::unique_ptr<os::FileReplacement> replacement_;  // dropped unused: nothing is left
+  os::File file_;
 };
 
 struct Run {
