@@ -5,7 +5,8 @@
 # holds the file; program over a chip that would need erasing, which stays
 # as it was, with status 1; --port in both spellings and find; "-" for the
 # standard streams; the step log in plain lines, with no escape or carriage
-# return, when standard error is a pipe or a file. No window, no display.
+# return, when standard error is a pipe or a file; a closed pipe on the
+# standard output ends it in order. No window, no display.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup_cli cli_operations
@@ -37,6 +38,16 @@ e2e_expect_code 0 "read to the standard output"
 e2e_expect_same_file "$CLI_OUT" "$E2E_ARTIFACTS/chip.bin" "the image on the standard output"
 grep -qx "zarmek-cli: $(e2e_digests "$E2E_ARTIFACTS/chip.bin")" "$CLI_ERR" ||
   e2e_fail "with the image on the standard output the sums go to the standard error: $(cat "$CLI_ERR")"
+
+# A pipe whose reader is gone (it ends before the read does): the write
+# fails and zarmek-cli still ends in order, killed by no SIGPIPE.
+line_before=$(stty -g -F "$EMULATOR_PTY")
+(cd "$files" && "$E2E_NAMESPACE" "$dev" -- sh -c \
+  '"$0" read -; echo "status $?" >&2; ls -A /run/lock >&2' "$ZARMEK_CLI" | true) 2> "$E2E_WORK/broken-pipe.txt"
+# The status is the last line: a lock file left would follow it.
+[ "$(tail -n 1 "$E2E_WORK/broken-pipe.txt")" = "status 74" ] ||
+  e2e_fail "read into a closed pipe (status 74, then no lock file): $(cat "$E2E_WORK/broken-pipe.txt")"
+[ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] || e2e_fail "read into a closed pipe left the line changed"
 
 # ---- the step log in a pipe: plain lines
 (cd "$files" && "$E2E_NAMESPACE" "$dev" -- "$ZARMEK_CLI" compare readback.bin 2>&1 | cat > "$E2E_WORK/piped.txt")
