@@ -86,20 +86,25 @@ void Console::EndLineUnderWay() {
 void Console::AddLine(int, const std::string& text) {
   EndLineUnderWay();
   line_ = text;
+  lines_.push_back(text);
   lineUnderWay_ = true;
   phase_.clear();
   Draw();
 }
 
-void Console::WriteOverLine(int, const std::string& text) {
+void Console::WriteOverLine(int line, const std::string& text) {
   line_ = text;
+  if (line >= 0 && static_cast<std::size_t>(line) < lines_.size()) {
+    lines_[line] = text;
+    lastOutcome_ = line;
+  }
   Draw();
 }
 
 void Console::Finish(bool failed) {
   if (output_.quiet && failed && lineUnderWay_) {
     lineUnderWay_ = false;
-    output_.write(line_ + "\n");
+    for (std::size_t i = lastOutcome_; i < lines_.size(); ++i) output_.write(lines_[i] + "\n");
     return;
   }
   EndLineUnderWay();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/link.h"
 #include "link/link_host.h"
@@ -45,8 +46,10 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   void AddLine(int line, const std::string& text) override;
   void WriteOverLine(int line, const std::string& text) override;
 
-  // Writes the line under way as final. A quiet console writes it only when
-  // the operation failed (`failed`): the one error it has to tell.
+  // Writes the line under way as final. A quiet console writes only when
+  // the operation failed (`failed`), and only the error: the line last
+  // written over (the outcome that ended it) and the lines added after it
+  // (why no programmer was found).
   void Finish(bool failed);
   // A message of the program's own (a file that cannot be read, a signal).
   void Error(const std::string& text);
@@ -65,6 +68,8 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   Clock::time_point lastTick_;
   bool lineUnderWay_ = false;
   std::string line_;
+  std::vector<std::string> lines_;  // the log so far, for a quiet one's error
+  std::size_t lastOutcome_ = 0;     // the line last written over
   std::string phase_;
   int maximum_ = 0;
   int value_ = 0;

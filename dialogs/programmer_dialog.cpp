@@ -1,13 +1,14 @@
 #include "dialogs/programmer_dialog.h"
 
+#include <cstdio>
 #include <string>
 
 #include "dialogs/modal_window.h"
 #include "dialogs/toolkit_link_host.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
-#include "operations/operations.h"
 #include "objects/objects.h"
+#include "operations/operations.h"
 #include "toolkit/toolkit.h"
 
 namespace dialogs {
@@ -16,8 +17,7 @@ namespace {
 using toolkit::EventKind;
 using namespace objects;  // object numbers
 
-constexpr int kOperationButtons[] = {kProgramButton, kReadButton, kCompareButton,
-                                     kBlankCheckButton};
+constexpr int kOperationButtons[] = {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton};
 
 // Which operation each button runs.
 struct ButtonOperation {
@@ -57,10 +57,20 @@ void LeaveBusyState() {
   ui.RemoveShortcuts(kMainWindow);
 }
 
+// The lines that say why no programmer was found go to standard error as
+// well, where a terminal or the journal keeps them after the dialog is gone.
+void TellWhyNotFoundOnStandardError() {
+  std::fprintf(stderr, "%s\n", operations::kNotFound);
+  for (const std::string& text : operations::WhyNotFound(programmer_link::ApplicationLink().SearchOutcomes()))
+    std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 void RunOperation(operations::OperationKind kind) {
   EnterBusyState();
   ListStepLog log;
-  operations::RunOperation(operations::OperationOf(kind), programmer_link::ApplicationLink(), log);
+  if (!operations::RunOperation(operations::OperationOf(kind), programmer_link::ApplicationLink(), log))
+    TellWhyNotFoundOnStandardError();
   LeaveBusyState();
 }
 

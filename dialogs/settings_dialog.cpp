@@ -14,20 +14,15 @@ using namespace objects;  // object numbers
 
 constexpr const char* kTitle = "ZARMEK-Настройки";
 constexpr const char* kCheckBoxText = "Отображать надпись 'Сделано в деревне' в заголовке";
-constexpr const char* kSaveFailedTitle = "Ошибка";
-constexpr const char* kSaveFailedText = "Не удалось сохранить этот файл";
 
 // Applies the box to the title at once, before the file is written, so the
-// window shows the choice for this run even when the file cannot be. A
-// file that is locked keeps its old value unsaid; one that was to take the
-// new value and did not (a full disk, a rewrite past the store's bounds)
-// gets the box of a failed save, so the next start's title is no surprise.
+// window shows the choice for this run even when the file cannot be; a
+// file that cannot take the value keeps its old one, and nothing is shown.
 void Save() {
   auto& ui = toolkit::Ui();
   settings::SetTitleCaption(ui.State(kTaglineCheckBox) == 1 ? settings::kCaptionYes : settings::kCaptionNo);
   ui.SetWindowTitle(kMainWindow, settings::MainWindowTitle(settings::TitleCaption()));
-  if (!settings::SaveSettings())
-    ui.MessageBox(kSaveFailedTitle, kSaveFailedText, toolkit::MbIconError | toolkit::MbOk);
+  settings::SaveSettings();
 }
 
 }  // namespace

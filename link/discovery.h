@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "link/link.h"
 
 namespace programmer_link {
 
@@ -25,5 +28,8 @@ void IdentifyProgrammer();
 // answers the handshake. Afterwards either StatusOk with object 15 open on
 // LastPortName, or StatusNoAnswer with object 15 closed and LastPortName COM1.
 void FindProgrammer();
+
+// Why the last search passed over each port that is there (see PortOutcome).
+const std::vector<PortOutcome>& LastSearchOutcomes();
 
 }  // namespace programmer_link

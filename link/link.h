@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "image/chip_image.h"
 #include "objects/objects.h"
-
-namespace os {
-class SerialPorts;
-}
+#include "os/serial_ports.h"
 
 namespace programmer_link {
 
@@ -28,6 +26,19 @@ using objects::Status;
 // it had to send, and the exchange is over.
 enum class Exchange { GoesOn, Ends };
 using ByteHandler = std::function<Exchange(std::uint8_t byte)>;
+
+// How the last search left a port that is there and was not the programmer,
+// so that the operator can be told why.
+struct PortOutcome {
+  enum class Kind {
+    NotOpened,       // `failure` says why
+    Silent,          // it opened; nothing answered the handshake
+    NotAProgrammer,  // it opened; what answered was not the programmer
+  };
+  std::string comName;
+  Kind kind = Kind::NotOpened;
+  os::PortFailure failure;  // with the device the name stands for, in every kind
+};
 
 class Link;
 // The work done with the first copy of a stable dump; it sets
@@ -75,6 +86,9 @@ class Link {
   // first); StatusNoAnswer when it does not open or the device does not
   // answer, and then nothing stays open.
   void FindProgrammerAt(const std::string& portName);
+  // The ports of the last search that are there, in the order it last tried
+  // them; empty after a search that found the programmer.
+  const std::vector<PortOutcome>& SearchOutcomes() const { return searchOutcomes_; }
 
   // ---- transactions (transactions.h)
   void DumpChip(const char* phaseText, DumpWork work);
@@ -89,6 +103,7 @@ class Link {
   void WaitForEmptyTransmitQueue();
   void WriteByte(std::uint8_t value);
   void StopForTermination();
+  void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
 
   os::SerialPorts* ports_;
   LinkHost* host_;
@@ -96,6 +111,8 @@ class Link {
   int noProgressTicks_ = 0;
   std::string lastPortName_;
   bool endByteDue_ = false;
+  bool identifyAnswered_ = false;  // the last handshake got a byte
+  std::vector<PortOutcome> searchOutcomes_;
 };
 
 // The link of the application: on the installed ports and the installed

@@ -2,12 +2,76 @@
 
 #include <algorithm>
 
+#include "os/serial_ports.h"
 #include "os/termination.h"
 
 namespace operations {
 namespace {
 
 using programmer_link::Link;
+using programmer_link::PortOutcome;
+
+// What is known to free a port from a program that holds every new one.
+struct KnownHolder {
+  const char* processName;  // as the system names it
+  const char* cure;
+};
+constexpr KnownHolder kKnownHolders[] = {
+    {"ModemManager",
+     "помогает правило udev с ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
+    {"brltty", "помогает удаление пакета brltty (sudo apt remove brltty)"},
+};
+
+// "программой minicom (PID 1234)", or "процессом с PID 1234" when it has no name.
+std::string Holder(const os::PortFailure& failure, const char* program, const char* process) {
+  const std::string pid = std::to_string(failure.pid);
+  if (failure.processName.empty()) return std::string(process) + " с PID " + pid;
+  return std::string(program) + " " + failure.processName + " (PID " + pid + ")";
+}
+
+std::string NotOpenedReason(const os::PortFailure& failure) {
+  using Failure = os::PortFailureKind;
+  switch (failure.kind) {
+    case Failure::PermissionDenied: return "нет прав на открытие; обычно помогает членство в группе dialout";
+    case Failure::NotATerminal: return "это не последовательный порт";
+    case Failure::HeldHere: return "уже занят этой программой";
+    case Failure::HeldExclusively: return "занят другой программой";
+    case Failure::SettingsRefused: return "не принял настройки линии 9600 8N1";
+    case Failure::LockedByProcess:
+      if (failure.pid == 0) return "заблокирован файлом блокировки без номера процесса";
+      return "заблокирован файлом блокировки " + Holder(failure, "программы", "процесса");
+    case Failure::OpenInProcess: {
+      std::string reason = "занят " + Holder(failure, "программой", "процессом");
+      for (const KnownHolder& known : kKnownHolders) {
+        if (failure.processName == known.processName) reason += std::string("; ") + known.cure;
+      }
+      return reason;
+    }
+    case Failure::SystemError:
+      if (failure.error == 0) return "системная ошибка";
+      return "системная ошибка: " + os::SystemErrorText(failure.error);
+    // Only a port named on a command line tells it: the search leaves no
+    // outcome for names without a device.
+    case Failure::NoDevice: return "нет такого устройства";
+    case Failure::None: break;
+  }
+  return "не открывается";
+}
+
+// "COM33 (/dev/ttyUSB0): нет прав на открытие; ..."
+std::string OutcomeLine(const PortOutcome& outcome) {
+  using Kind = PortOutcome::Kind;
+  std::string line = outcome.comName;
+  const std::string& path = outcome.failure.devicePath;
+  if (!path.empty() && path != outcome.comName) line += " (" + path + ")";
+  line += ": ";
+  switch (outcome.kind) {
+    case Kind::Silent: return line + "не отвечает";
+    case Kind::NotAProgrammer: return line + "ответил, но это не программатор";
+    case Kind::NotOpened: break;
+  }
+  return line + NotOpenedReason(outcome.failure);
+}
 
 // Runs every stage until the first that does not end well.
 void RunStages(const Operation& operation, Link& link, StepLog& log) {
@@ -71,6 +135,13 @@ const char* Outcome(const Stage& stage, programmer_link::Status status) {
   return nullptr;
 }
 
+std::vector<std::string> WhyNotFound(const std::vector<PortOutcome>& outcomes) {
+  std::vector<std::string> lines;
+  for (const PortOutcome& outcome : outcomes) lines.push_back(OutcomeLine(outcome));
+  if (lines.empty()) lines.push_back(kNoSerialPorts);
+  return lines;
+}
+
 bool RunSearch(Link& link, StepLog& log, const Search& search) {
   log.AddLine(0, kSearching);
   if (search.portName.empty()) {
@@ -80,11 +151,18 @@ bool RunSearch(Link& link, StepLog& log, const Search& search) {
   }
   const bool caught = link.OperationStatus() == objects::StatusOk;
   log.WriteOverLine(0, caught ? kCaught : kNotFound);
+  // Told to end, the search was cut short: its outcomes are not the ports' own.
+  if (!caught && !os::PendingTermination()) {
+    int line = 0;
+    for (const std::string& text : WhyNotFound(link.SearchOutcomes())) log.AddLine(++line, text);
+  }
   return caught;
 }
 
-void RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
-  if (RunSearch(link, log, search)) RunStages(operation, link, log);
+bool RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
+  if (!RunSearch(link, log, search)) return false;
+  RunStages(operation, link, log);
+  return true;
 }
 
 }  // namespace operations

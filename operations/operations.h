@@ -19,6 +19,7 @@ inline constexpr const char* kCaught = "Программатор пойман";
 inline constexpr const char* kNoAnswer = "Программатор не отвечает";
 inline constexpr const char* kCorrupted = "Микросхема памяти испорчена";
 inline constexpr const char* kDone = "Делов та!";
+inline constexpr const char* kNoSerialPorts = "Последовательных портов нет";
 
 enum class OperationKind { Program, Read, Compare, BlankCheck };
 
@@ -59,14 +60,21 @@ struct Search {
   std::string portName;  // "": the whole search
 };
 
-// Runs the search and writes its outcome over line 0; true when the
-// programmer was caught.
+// Why a search found no programmer: one line per port that is there and
+// why it was passed over ("COM33 (/dev/ttyUSB0): нет прав на открытие; ..."),
+// or kNoSerialPorts when there is none.
+std::vector<std::string> WhyNotFound(const std::vector<programmer_link::PortOutcome>& outcomes);
+
+// Runs the search and writes its outcome over line 0, followed, when it
+// found nothing, by the lines of WhyNotFound; true when the programmer was
+// caught.
 bool RunSearch(programmer_link::Link& link, StepLog& log, const Search& search = {});
 
 // Runs the operation on the link: line 0 for the search, then the stages.
 // Leaves the last stage's outcome in the link's OperationStatus (that of
-// the search when it found nothing).
-void RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
+// the search when it found nothing); gives whether the search caught the
+// programmer.
+bool RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
                   const Search& search = {});
 
 }  // namespace operations

@@ -8,6 +8,7 @@ namespace {
 class NoSerialPorts : public SerialPorts {
  public:
   bool Open(int, const std::string&, const LineSettings&) override { return false; }
+  PortFailure LastOpenFailure() const override { return {PortFailureKind::NoDevice, "", 0, "", 0}; }
   void Close(int) override {}
   bool IsOpen(int) const override { return false; }
   int BytesIn(int) override { return 0; }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "os/input_to_watch.h"
 
@@ -30,6 +32,31 @@ struct LineSettings {
   int writeConstantMs = 10;
 };
 
+// Why a port did not open: what the operator can be told, and act on.
+enum class PortFailureKind {
+  None,              // it opened
+  NoDevice,          // the name stands for no device, or none is there
+  NotATerminal,      // the name's file is something other than a serial line
+  PermissionDenied,  // the system does not let this user open it
+  HeldHere,          // this process holds it: another connection, a standard stream, its own terminal
+  LockedByProcess,   // a lock file names a running process (pid; 0: one that names none we can check)
+  OpenInProcess,     // another process has it open (pid)
+  HeldExclusively,   // another holder claimed it for itself alone
+  SettingsRefused,   // the line did not take the settings
+  SystemError,       // the system failed otherwise: error says how
+};
+
+struct PortFailure {
+  PortFailureKind kind = PortFailureKind::None;
+  std::string devicePath;   // what the name stands for; "" when nothing
+  int pid = 0;              // LockedByProcess, OpenInProcess, HeldHere
+  std::string processName;  // with pid, where the system tells it
+  int error = 0;            // the system's error code, where it gave one
+};
+
+// The system's words for one of its error codes.
+std::string SystemErrorText(int error);
+
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
@@ -37,6 +64,19 @@ class SerialPorts {
   // new connection is configured does it replace what the number held; on
   // any failure the number keeps what it had and nothing stays open.
   virtual bool Open(int number, const std::string& name, const LineSettings& settings) = 0;
+  // Why the last Open failed (kind None after one that worked), with the
+  // device its name stands for either way.
+  virtual PortFailure LastOpenFailure() const { return {}; }
+  // A search is about to try these names one after another. The ports may
+  // make now, once for all of them, the checks they would otherwise make
+  // before each open (which other programs have the devices open), calling
+  // `service` every few milliseconds while they do so that windows keep
+  // painting; the opens of the search rely on those answers until EndSearch.
+  virtual void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) {
+    (void)names;
+    (void)service;
+  }
+  virtual void EndSearch() {}
   virtual void Close(int number) = 0;
   virtual bool IsOpen(int number) const = 0;
   // Bytes received and not yet read; -1 when the driver reports an error.
@@ -44,6 +84,12 @@ class SerialPorts {
   // Bytes written and not yet sent; -1 when the driver reports an error
   // (a device that vanished), so that no one waits for the queue forever.
   virtual int BytesOut(int number) = 0;
+  // The system's error code behind the number's last count that gave -1
+  // (EIO for a hung-up line); 0 after a count that worked.
+  virtual int LastCountError(int number) const {
+    (void)number;
+    return 0;
+  }
   // Reads up to count bytes within the read time-outs; gives the count read.
   virtual int Read(int number, std::uint8_t* buffer, int count) = 0;
   // Queues the bytes within the write time-out; gives the count written.

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,8 @@ namespace os {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 OwnedDescriptor OpenFd(const std::string& path, int flags, mode_t mode = 0) {
   return OwnedDescriptor(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
@@ -30,17 +34,20 @@ struct DirCloser {
 };
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
+bool WantOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // The PID a lock file names, as the UUCP convention writes it (ASCII, with
 // blanks before it) or as QLockFile does (the PID on the first line).
-// Nothing when the file is gone; 0 when it names no PID we can read.
-std::optional<pid_t> LockHolder(const std::string& path) {
+// Nothing when the file is gone; 0 when it names no PID we can read, and
+// then `error` says whether it could not be read for want of resources.
+std::optional<pid_t> LockHolder(const std::string& path, int* error = nullptr) {
   OwnedDescriptor fd = OpenFd(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd.IsValid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;  // no lock, or no folder
-    return 0;
-  }
+  int failure = fd.IsValid() ? 0 : errno;
+  if (failure == ENOENT || failure == ENOTDIR) return std::nullopt;  // no lock, or no folder
   char text[32] = {};
-  ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+  ssize_t n = failure ? -1 : ::read(fd.Get(), text, sizeof text - 1);
+  if (n < 0 && !failure) failure = errno;
+  if (error) *error = WantOfResources(failure) ? failure : 0;
   if (n <= 0) return 0;
   char* end = nullptr;
   long pid = std::strtol(text, &end, 10);
@@ -73,15 +80,72 @@ bool AllDigits(const char* name) {
   return true;
 }
 
-bool HasDeviceOpen(const std::string& fdFolder, dev_t device) {
-  UniqueDir dir(::opendir(fdFolder.c_str()));
-  if (!dir) return false;  // gone, or not ours to look at
-  while (dirent* entry = ::readdir(dir.get())) {
-    struct stat target {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0) continue;
-    if (S_ISCHR(target.st_mode) && target.st_rdev == device) return true;
+// What a failed look at a process's descriptors means: a process gone
+// meanwhile (or a test's tree without a folder there) and one not ours to
+// look at are passed over; anything else (no descriptor or memory left)
+// leaves the answer unknown.
+bool PassedOver(int error) {
+  return error == ENOENT || error == ESRCH || error == ENOTDIR || error == EACCES || error == EPERM;
+}
+
+using Users = std::map<dev_t, DeviceUser>;
+
+// Marks every device not yet found as unknown, for the error.
+void Unknown(Users* users, int error) {
+  for (auto& [device, user] : *users) {
+    if (user.kind == DeviceUser::Kind::NoOne) user = DeviceUser{DeviceUser::Kind::Unknown, 0, "", error};
   }
-  return false;
+}
+
+// Runs the service once its time has come.
+class Pacer {
+ public:
+  explicit Pacer(const ScanService& service) : service_(service), last_(Clock::now()) {}
+  void Tick() {
+    if (!service_.call) return;
+    auto now = Clock::now();
+    if (now - last_ < service_.every) return;
+    service_.call();
+    last_ = Clock::now();
+  }
+
+ private:
+  const ScanService& service_;
+  Clock::time_point last_;
+};
+
+constexpr int kEntriesBetweenPaces = 256;
+
+// Looks through one process's descriptors for the devices not yet found.
+// Gives 0, or the error that makes the answer unknown.
+int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left, Pacer* pacer) {
+  UniqueDir dir(::opendir(fdFolder.c_str()));
+  if (!dir) return PassedOver(errno) ? 0 : errno;
+  for (int entries = 1;; ++entries) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno == 0 || PassedOver(errno) ? 0 : errno;
+    if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
+    struct stat target {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0) {
+      if (errno == ENOMEM) return errno;
+      continue;  // closed meanwhile, or a file that is no device of ours
+    }
+    if (!S_ISCHR(target.st_mode)) continue;
+    auto found = users->find(target.st_rdev);
+    if (found == users->end() || found->second.kind != DeviceUser::Kind::NoOne) continue;
+    found->second.kind = DeviceUser::Kind::OtherProcess;
+    found->second.pid = pid;
+    if (--*left == 0) return 0;
+  }
+}
+
+std::optional<dev_t> TerminalOf(int fd) {
+  unsigned int encoded = 0;
+  if (::ioctl(fd, TIOCGDEV, &encoded) != 0) return std::nullopt;
+  // The kernel's encoding: 12 bits of major, 20 of minor, the minor's low
+  // byte lowest.
+  return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
 }
 
 }  // namespace
@@ -102,56 +166,131 @@ std::string UucpLockFileName(const std::string& devicePath) {
 
 UucpLock::~UucpLock() { Release(); }
 
-UucpLock::UucpLock(UucpLock&& other) noexcept : path_(std::exchange(other.path_, "")) {}
+UucpLock::UucpLock(UucpLock&& other) noexcept
+    : path_(std::exchange(other.path_, "")), fileSystem_(other.fileSystem_), inode_(other.inode_) {}
 
 UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
   if (this != &other) {
     Release();
     path_ = std::exchange(other.path_, "");
+    fileSystem_ = other.fileSystem_;
+    inode_ = other.inode_;
   }
   return *this;
 }
 
 void UucpLock::Release() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (path_.empty()) return;
+  struct stat now {};
+  int unread = 0;
+  // The file we linked, unless it cannot be read now for want of resources:
+  // a lock of ours left behind would shut out our own next open.
+  bool ours = ::lstat(path_.c_str(), &now) == 0 && now.st_dev == fileSystem_ && now.st_ino == inode_ &&
+              (LockHolder(path_, &unread) == ::getpid() || unread != 0);
+  if (ours) ::unlink(path_.c_str());
   path_.clear();
 }
 
-bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath) {
+bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath, LockRefusal* refusal) {
   Release();
   const std::string lock = lockFolder + "/" + UucpLockFileName(devicePath);
+  LockRefusal ignored;
+  if (!refusal) refusal = &ignored;
   // A second round only when another taker came between our look and our link.
   for (int round = 0; round < 2; ++round) {
-    if (std::optional<pid_t> holder = LockHolder(lock)) {
+    if (std::optional<pid_t> named = LockHolder(lock, &refusal->error)) {
       // Our own PID too: another set of ports in this process holds it.
-      if (*holder == 0 || ProcessRuns(*holder)) return false;
+      if (*named == 0 || ProcessRuns(*named)) {
+        refusal->holder = *named;
+        return false;
+      }
       // Stale: its process is gone. One we cannot remove is left alone.
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return true;
     }
     std::string candidate = WriteLockCandidate(lockFolder);
     if (candidate.empty()) return true;  // no lock folder we may write
-    int linked = ::link(candidate.c_str(), lock.c_str());
+    struct stat written {};
+    int linked = ::lstat(candidate.c_str(), &written) == 0 ? ::link(candidate.c_str(), lock.c_str()) : -1;
     int linkError = errno;
     ::unlink(candidate.c_str());
     if (linked == 0) {
       path_ = lock;
+      fileSystem_ = written.st_dev;
+      inode_ = written.st_ino;
       return true;
     }
     if (linkError != EEXIST) return true;  // a folder without links: go on unlocked
   }
+  refusal->holder = LockHolder(lock, &refusal->error).value_or(0);
   return false;
 }
 
-bool OpenedByAnotherProcess(dev_t device, const std::string& procRoot) {
+DeviceUser UsedByThisProcess(dev_t device) {
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat status {};
+    if (::fstat(stream, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device &&
+        ::isatty(stream)) {
+      return {DeviceUser::Kind::ThisProcess, ::getpid(), "", 0};
+    }
+  }
+  OwnedDescriptor terminal = OpenFd("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (!terminal.IsValid()) {
+    // No controlling terminal (ENXIO), or no /dev/tty to ask.
+    if (errno == ENXIO || errno == ENOENT || errno == ENODEV || errno == EACCES || errno == EPERM) return {};
+    return {DeviceUser::Kind::Unknown, 0, "", errno};
+  }
+  if (TerminalOf(terminal.Get()) == device) return {DeviceUser::Kind::ThisProcess, ::getpid(), "", 0};
+  return {};
+}
+
+std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
+                                                const std::string& procRoot, const ScanService& service) {
+  Users users;
+  for (dev_t device : devices) users.emplace(device, DeviceUser{});
+  int left = static_cast<int>(users.size());
+  if (left == 0) return users;
+  Pacer pacer(service);
   UniqueDir proc(::opendir(procRoot.c_str()));
-  if (!proc) return false;
+  if (!proc) {
+    if (errno != ENOENT) Unknown(&users, errno);
+    return users;
+  }
   const std::string self = std::to_string(::getpid());
-  while (dirent* entry = ::readdir(proc.get())) {
+  while (left > 0) {
+    errno = 0;
+    dirent* entry = ::readdir(proc.get());
+    if (!entry) {
+      if (errno != 0) Unknown(&users, errno);
+      break;
+    }
     // "self" and "thread-self" are this process too.
     if (!AllDigits(entry->d_name) || entry->d_name == self) continue;
-    if (HasDeviceOpen(procRoot + "/" + entry->d_name + "/fd", device)) return true;
+    pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, &users, &left, &pacer)) {
+      Unknown(&users, error);
+      break;
+    }
+    pacer.Tick();
   }
-  return false;
+  for (auto& [device, user] : users) {
+    if (user.kind == DeviceUser::Kind::OtherProcess) user.processName = ProcessName(user.pid, procRoot);
+  }
+  return users;
+}
+
+bool OpenedByAnotherProcess(dev_t device, const std::string& procRoot) {
+  return OtherProcessesUsing({device}, procRoot).at(device).kind != DeviceUser::Kind::NoOne;
+}
+
+std::string ProcessName(pid_t pid, const std::string& procRoot) {
+  OwnedDescriptor fd = OpenFd(procRoot + "/" + std::to_string(pid) + "/comm", O_RDONLY | O_NONBLOCK);
+  if (!fd.IsValid()) return "";
+  char text[64] = {};
+  ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+  if (n <= 0) return "";
+  std::string name(text, static_cast<std::size_t>(n));
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
 }
 
 }  // namespace os

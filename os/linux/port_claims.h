@@ -6,7 +6,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -20,9 +24,16 @@ struct PortClaimPlaces {
 // LCK..pts_3): the name the other programs look for. Links are followed first.
 std::string UucpLockFileName(const std::string& devicePath);
 
+// Why a lock could not be taken.
+struct LockRefusal {
+  pid_t holder = 0;  // the PID the lock names; 0 when it names none we can check
+  int error = 0;     // the lock could not be read for want of resources (EMFILE, ENOMEM)
+};
+
 // The lock file of one device while this process holds it; removed when the
-// object goes. The file holds the PID, 10 characters right-aligned, and a
-// newline.
+// object goes, if it is still ours: the file we linked into place, naming our
+// PID (another program may have replaced it meanwhile). The file holds the
+// PID, 10 characters right-aligned, and a newline.
 class UucpLock {
  public:
   UucpLock() = default;
@@ -33,21 +44,65 @@ class UucpLock {
   UucpLock& operator=(const UucpLock&) = delete;
 
   // False when a running process holds the device's lock (or the lock names
-  // no process that could be checked). A stale lock, whose process is gone,
-  // is removed and taken over. Where the folder cannot be written (absent,
-  // read-only, full) the port goes on without a lock of its own: the locks of
-  // others are still honoured, and Held() says false.
-  bool Take(const std::string& lockFolder, const std::string& devicePath);
+  // no process that could be checked), saying why in `refusal`. A stale
+  // lock, whose process is gone, is removed and taken over. Where the folder
+  // cannot be written (absent, read-only, full) the port goes on without a
+  // lock of its own: the locks of others are still honoured, and Held()
+  // says false.
+  bool Take(const std::string& lockFolder, const std::string& devicePath, LockRefusal* refusal = nullptr);
   bool Held() const { return !path_.empty(); }
 
  private:
   void Release();
   std::string path_;
+  dev_t fileSystem_ = 0;  // where the lock we linked is, and its inode
+  ino_t inode_ = 0;
 };
 
-// Whether a process other than this one has the device open, as far as
-// <procRoot>/PID/fd shows: a process whose descriptors cannot be looked at
-// (another user's, for all but root) is not guessed at.
+// Who has a device open, as far as this process can tell.
+struct DeviceUser {
+  enum class Kind {
+    NoOne,         // no process that could be looked at
+    ThisProcess,   // a standard stream of ours, or our controlling terminal
+    OtherProcess,  // pid, and its name where <procRoot>/PID/comm gives it
+    Unknown,       // the look failed (error says why): taken as held
+  };
+  Kind kind = Kind::NoOne;
+  pid_t pid = 0;
+  std::string processName;
+  int error = 0;
+};
+
+// Whether the device is a terminal that is one of this process's standard
+// streams (0, 1, 2) or its controlling terminal: after `exec` from a login on a serial line, that
+// line is the operator's, not a port to probe. Unknown when the controlling
+// terminal cannot be asked for want of resources.
+DeviceUser UsedByThisProcess(dev_t device);
+
+// Time for the window system during a long look through <procRoot>: `call`
+// runs once `every` has passed since the look began or since its last run.
+struct ScanService {
+  std::function<void()> call;
+  std::chrono::milliseconds every{10};
+};
+
+// One pass over <procRoot>/PID/fd for all the devices at once: each gets the
+// first process other than this one found with it open, or NoOne. A
+// process gone meanwhile, or whose descriptors are not ours to look at
+// (another user's, for all but root), is not guessed at; nor is a descriptor
+// whose file cannot be looked at for reasons of its own (a dead network
+// mount), since it is not a device of ours. Any other failure (no
+// descriptor or memory left, a <procRoot> that cannot be read) makes every
+// device not yet found Unknown. Where there is no <procRoot> at all,
+// nothing can be known and every device is NoOne.
+std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
+                                                const std::string& procRoot, const ScanService& service = {});
+
+// Whether another process has the device open, or the look failed: the one
+// device's OtherProcessesUsing is not NoOne.
 bool OpenedByAnotherProcess(dev_t device, const std::string& procRoot);
+
+// The name the process gives itself (<procRoot>/PID/comm), "" when there is none.
+std::string ProcessName(pid_t pid, const std::string& procRoot);
 
 }  // namespace os

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "os/linux/com_names.h"
+#include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
 
 namespace os {
@@ -68,21 +70,16 @@ class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ < 0) return;
-    if (found_) LeaveAsFound(fd_, *found_, lowLatencyAdded_);
-    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
+    if (!fd_.IsValid()) return;
+    if (found_) LeaveAsFound(fd_.Get(), *found_, lowLatencyAdded_);
+    if (exclusive_) ::ioctl(fd_.Get(), TIOCNXCL);
   }
-  Descriptor(Descriptor&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
-        exclusive_(other.exclusive_),
-        found_(other.found_),
-        lowLatencyAdded_(other.lowLatencyAdded_) {}
+  Descriptor(Descriptor&& other) noexcept = default;
   Descriptor& operator=(Descriptor&&) = delete;
   Descriptor(const Descriptor&) = delete;
 
-  int Get() const { return fd_; }
-  bool IsValid() const { return fd_ >= 0; }
+  int Get() const { return fd_.Get(); }
+  bool IsValid() const { return fd_.IsValid(); }
   void MarkExclusive() { exclusive_ = true; }
   // Called before anything of the line is changed.
   void RememberLineAsFound(const termios& found, const LineSettings& settings) {
@@ -91,7 +88,7 @@ class Descriptor {
   void MarkLowLatencyAdded() { lowLatencyAdded_ = true; }
 
  private:
-  int fd_;
+  OwnedDescriptor fd_;  // closed after the destructor's body has put the line back
   bool exclusive_ = false;
   std::optional<FoundLine> found_;
   bool lowLatencyAdded_ = false;
@@ -104,6 +101,7 @@ struct Connection {
   dev_t device;
   LineSettings settings;
   std::optional<bool> dtr;  // the level last set; unknown (the driver's) until the first call
+  int countError;           // of the last queue count
 };
 
 // Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
@@ -196,6 +194,35 @@ bool ExclusiveElsewhere(int fd) {
   return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
+// What an open(2) or stat(2) of the device's name said.
+PortFailureKind FailureOfOpen(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ENXIO: case ENODEV:
+      return PortFailureKind::NoDevice;
+    case EIO:  // a line whose other side is gone, a port without its hardware
+      return PortFailureKind::NoDevice;
+    case EACCES: case EPERM: case EROFS:
+      return PortFailureKind::PermissionDenied;
+    case EBUSY:  // another holder's TIOCEXCL
+      return PortFailureKind::HeldExclusively;
+  }
+  return PortFailureKind::SystemError;
+}
+
+// What a terminal's own call (tcgetattr, TIOCEXCL) said on the open device.
+PortFailureKind FailureOfTerminalCall(int error) {
+  switch (error) {
+    case ENOTTY: case EINVAL:
+      return PortFailureKind::NotATerminal;
+    case EIO:
+      return PortFailureKind::NoDevice;
+  }
+  return PortFailureKind::SystemError;
+}
+
+// How often the window system gets its turn while the search looks through /proc.
+constexpr std::chrono::milliseconds kServiceEvery{10};
+
 class TermiosSerialPorts : public SerialPorts {
  public:
   TermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
@@ -204,52 +231,40 @@ class TermiosSerialPorts : public SerialPorts {
         setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)) {}
 
   bool Open(int number, const std::string& name, const LineSettings& settings) override {
-    std::string path = nameToPath_(name);
-    if (path.empty() || HoldsPath(path)) return false;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
-    // Another name (a link) for a device this process already holds.
-    if (HoldsDevice(status.st_rdev)) return false;
-    UucpLock lock;
-    if (!ClaimedByNoOneElse(path, status.st_rdev, &lock)) return false;
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsValid()) return false;
-    struct stat opened {};
-    if (::fstat(fd.Get(), &opened) != 0 || opened.st_rdev != status.st_rdev) return false;
-    // POSIX does not open ports exclusively: a lock keeps out every process
-    // that takes it, TIOCEXCL the ones that do not (root excepted).
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ExclusiveElsewhere(fd.Get())) return false;
-    termios t {};
-    if (::tcgetattr(fd.Get(), &t) != 0) return false;
-    fd.RememberLineAsFound(t, settings);
-    if (::ioctl(fd.Get(), TIOCEXCL) != 0) return false;
-    fd.MarkExclusive();
-    if (!ApplyLineSettings(&t, settings)) return false;
-    if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0 || !LineSettingsTook(fd.Get(), t)) return false;
-    SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
-    if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
-
-    auto old = connections_.find(number);
-    if (old != connections_.end()) connections_.erase(old);
-    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings,
-                                            std::nullopt});
-    return true;
+    lastFailure_ = TryOpen(number, name, settings);
+    return lastFailure_.kind == PortFailureKind::None;
   }
+
+  PortFailure LastOpenFailure() const override { return lastFailure_; }
+
+  // The other processes' descriptors, looked at once for every name that
+  // stands for a device; the lock files, exclusive claims and our own
+  // streams are still asked at each open.
+  void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override {
+    std::vector<dev_t> devices;
+    for (const std::string& name : names) {
+      std::string path = nameToPath_(name);
+      struct stat status {};
+      if (!path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
+        devices.push_back(status.st_rdev);
+      }
+    }
+    searchUsers_ = OtherProcessesUsing(devices, places_.procRoot, {service, kServiceEvery});
+  }
+
+  void EndSearch() override { searchUsers_.reset(); }
 
   void Close(int number) override { connections_.erase(number); }
 
   bool IsOpen(int number) const override { return connections_.count(number) != 0; }
 
-  int BytesIn(int number) override {
-    const Connection* connection = Find(number);
-    if (!connection) return 0;
-    return QueueCount(connection->fd.Get(), FIONREAD);
-  }
+  int BytesIn(int number) override { return Count(number, FIONREAD); }
 
-  int BytesOut(int number) override {
+  int BytesOut(int number) override { return Count(number, TIOCOUTQ); }
+
+  int LastCountError(int number) const override {
     const Connection* connection = Find(number);
-    if (!connection) return 0;
-    return QueueCount(connection->fd.Get(), TIOCOUTQ);
+    return connection ? connection->countError : 0;
   }
 
   int Read(int number, std::uint8_t* buffer, int count) override {
@@ -297,6 +312,59 @@ class TermiosSerialPorts : public SerialPorts {
     return it == connections_.end() ? nullptr : &it->second;
   }
 
+  PortFailure TryOpen(int number, const std::string& name, const LineSettings& settings) {
+    PortFailure failure;
+    failure.devicePath = nameToPath_(name);
+    const std::string& path = failure.devicePath;
+    auto failed = [&failure](PortFailureKind kind, int error = 0) {
+      failure.kind = kind;
+      failure.error = error;
+      return failure;
+    };
+    if (path.empty()) return failed(PortFailureKind::NoDevice);
+    if (HoldsPath(path)) return failed(PortFailureKind::HeldHere);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return failed(FailureOfOpen(errno), errno);
+    if (!S_ISCHR(status.st_mode)) return failed(PortFailureKind::NotATerminal);
+    // Another name (a link) for a device this process already holds.
+    if (HoldsDevice(status.st_rdev)) return failed(PortFailureKind::HeldHere);
+    UucpLock lock;
+    if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock);
+        claim.kind != PortFailureKind::None) {
+      claim.devicePath = path;
+      return claim;
+    }
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) return failed(FailureOfOpen(errno), errno);
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0) return failed(PortFailureKind::SystemError, errno);
+    if (opened.st_rdev != status.st_rdev) return failed(PortFailureKind::NoDevice);  // replaced meanwhile
+    // POSIX does not open ports exclusively: a lock keeps out every process
+    // that takes it, TIOCEXCL the ones that do not (root excepted).
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      return failed(error == EWOULDBLOCK ? PortFailureKind::HeldExclusively : PortFailureKind::SystemError,
+                    error);
+    }
+    if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
+    termios t {};
+    if (::tcgetattr(fd.Get(), &t) != 0) return failed(FailureOfTerminalCall(errno), errno);
+    fd.RememberLineAsFound(t, settings);
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0) return failed(FailureOfTerminalCall(errno), errno);
+    fd.MarkExclusive();
+    if (!ApplyLineSettings(&t, settings)) return failed(PortFailureKind::SettingsRefused);
+    if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0) return failed(PortFailureKind::SettingsRefused, errno);
+    if (!LineSettingsTook(fd.Get(), t)) return failed(PortFailureKind::SettingsRefused);
+    SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
+    if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
+
+    auto old = connections_.find(number);
+    if (old != connections_.end()) connections_.erase(old);
+    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings,
+                                            std::nullopt, 0});
+    return failed(PortFailureKind::None);
+  }
+
   bool HoldsPath(const std::string& path) const {
     return std::any_of(connections_.begin(), connections_.end(),
                        [&](const auto& entry) { return entry.second.path == path; });
@@ -308,26 +376,66 @@ class TermiosSerialPorts : public SerialPorts {
   }
 
   // Asked before the device is opened, so that a port another program holds
-  // gets no byte and no change of its line: its lock file, or (for programs
-  // that take none) its having the device open. Takes our own lock file.
-  bool ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
-    return lock->Take(places_.lockFolder, path) && !OpenedByAnotherProcess(device, places_.procRoot);
+  // gets no byte and no change of its line: its lock file, our own streams
+  // and terminal, or (for programs that take no lock) another process having
+  // the device open, as the search looked it up or as /proc shows it now.
+  // Takes our own lock file.
+  PortFailure ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
+    PortFailure failure;
+    LockRefusal refusal;
+    if (!lock->Take(places_.lockFolder, path, &refusal)) {
+      if (refusal.error) {
+        failure.kind = PortFailureKind::SystemError;
+        failure.error = refusal.error;
+        return failure;
+      }
+      const bool ours = refusal.holder == ::getpid();
+      failure.kind = ours ? PortFailureKind::HeldHere : PortFailureKind::LockedByProcess;
+      failure.pid = refusal.holder;
+      if (refusal.holder > 0 && !ours) failure.processName = ProcessName(refusal.holder, places_.procRoot);
+      return failure;
+    }
+    DeviceUser user = UsedByThisProcess(device);
+    if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(device);
+    switch (user.kind) {
+      case DeviceUser::Kind::NoOne: break;
+      case DeviceUser::Kind::ThisProcess: failure.kind = PortFailureKind::HeldHere; break;
+      case DeviceUser::Kind::OtherProcess: failure.kind = PortFailureKind::OpenInProcess; break;
+      case DeviceUser::Kind::Unknown: failure.kind = PortFailureKind::SystemError; break;
+    }
+    failure.pid = user.pid;
+    failure.processName = user.processName;
+    failure.error = user.error;
+    return failure;
+  }
+
+  DeviceUser OtherUser(dev_t device) const {
+    if (searchUsers_) {
+      auto looked = searchUsers_->find(device);
+      if (looked != searchUsers_->end()) return looked->second;
+    }
+    return OtherProcessesUsing({device}, places_.procRoot).at(device);
   }
 
   // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
   // closed) fails the ioctl itself: the kernel gives every descriptor of a
   // hung-up terminal calls that fail, so no poll is needed to tell. The link
   // asks this a thousand times a burst, and a poll would double its cost.
-  static int QueueCount(int fd, unsigned long request) {
+  int Count(int number, unsigned long request) {
+    auto it = connections_.find(number);
+    if (it == connections_.end()) return 0;
     int count = 0;
-    if (::ioctl(fd, request, &count) != 0) return -1;
-    return count;
+    bool counted = ::ioctl(it->second.fd.Get(), request, &count) == 0;
+    it->second.countError = counted ? 0 : errno;
+    return counted ? count : -1;
   }
 
   PortNameToPath nameToPath_;
   PortClaimPlaces places_;
   DtrCall setDtr_;
   std::map<int, Connection> connections_;
+  PortFailure lastFailure_;
+  std::optional<std::map<dev_t, DeviceUser>> searchUsers_;  // while a search runs
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Serial ports over termios, ioctl and poll: opened exclusively, raw and
 // 8-bit transparent at the given line settings. A port another process holds
-// is passed over untouched; a closed port gets back the line settings it was
-// found with. A driver error (a vanished device, a pseudo-terminal whose
-// other side closed) makes the counts -1.
+// (or this one, as its own terminal) is passed over untouched, and so is one
+// whose holders cannot be looked for; every failed open keeps its reason. A
+// closed port gets back the line settings it was found with. A driver error
+// (a vanished device, a pseudo-terminal whose other side closed) makes the
+// counts -1, keeping the error.
 #pragma once
 
 #include <functional>

@@ -24,7 +24,9 @@ using TransferCall = std::function<ssize_t(int done)>;
 
 // Gives the count that moved. A call that was interrupted (EINTR) or would
 // have waited (EAGAIN) is made again; 0 or any other error (a hung-up line
-// gives EIO) ends the transfer with what had moved by then.
+// gives EIO) ends the transfer with what had moved by then. The time-outs
+// are moments fixed in advance: signals that interrupt the waits do not
+// stretch them.
 int Transfer(int fd, TransferDirection direction, int count, TransferTimeOuts timeOuts,
              const TransferCall& call);
 

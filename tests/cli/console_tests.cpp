@@ -4,6 +4,7 @@
 // ticked once per full second of the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -122,8 +123,19 @@ TEST_F(ConsoleClockTest, AnOperationWritesTheDialogsLines) {
   out.text.clear();
   operations::RunOperation(operations::OperationOf(operations::OperationKind::Read), link, console, {"COM9"});
   console.Finish(true);
-  EXPECT_EQ(out.text, "Программатор не найден\n");
+  EXPECT_EQ(out.text, "Программатор не найден\nCOM9: нет такого устройства\n");
   EXPECT_EQ(link.OperationStatus(), objects::StatusNoAnswer);
+  // Quiet, the whole error: the outcome and why.
+  Captured quiet;
+  Console quietConsole(quiet.Output(false, true));
+  programmer_link::Link quietLink(*ports, quietConsole);
+  quietConsole.Attach(quietLink);
+  ports->AddHeldPort("COM4");
+  operations::RunOperation(operations::OperationOf(operations::OperationKind::Read), quietLink, quietConsole,
+                           {"COM4"});
+  quietConsole.Finish(true);
+  EXPECT_EQ(quiet.text.rfind("Программатор не найден\nCOM4", 0), 0u) << quiet.text;
+  EXPECT_EQ(std::count(quiet.text.begin(), quiet.text.end(), '\n'), 2);
 }
 
 }  // namespace

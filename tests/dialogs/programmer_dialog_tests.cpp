@@ -3,7 +3,9 @@
 // outcome, the busy state, and the hand-made modality.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dialogs/programmer_dialog.h"
@@ -13,6 +15,7 @@
 #include "link/discovery.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/serial_ports.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
 #include "tests/support/fake_port.h"
@@ -189,7 +192,8 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
       {"blank check, silent", kBlankCheckButton, erased, erased,
        [](emulator::Faults& f) { f.silentAfterBytes = 2; }, then({"Программатор не отвечает"})},
       {"not a programmer", kReadButton, erased, erased,
-       [](emulator::Faults& f) { f.identifyReply = 0x7A; }, {"Программатор не найден"}},
+       [](emulator::Faults& f) { f.identifyReply = 0x7A; },
+       {"Программатор не найден", "COM3: ответил, но это не программатор"}},
   };
   for (const Case& c : cases) {
     emulator::ProgrammerDevice device;
@@ -206,9 +210,80 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
 TEST_F(ProgrammerDialogTest, NoProgrammerAnywhere) {
   ports_->SetDevice("COM3", nullptr);  // the port is there, nothing answers on it
   for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton}) {
-    EXPECT_EQ(Press(button), Lines{"Программатор не найден"}) << button;
+    EXPECT_EQ(Press(button), (Lines{"Программатор не найден", "COM3: не отвечает"})) << button;
     EXPECT_EQ(programmer_link::LastPortName(), "COM1");
   }
+}
+
+// After "Программатор не найден" the step log says, one line per port that
+// is there and in the order the search tried them, why it was passed over:
+// its name, its device and the reason, with the cure where one is known.
+// The same lines go to standard error.
+TEST_F(ProgrammerDialogTest, ANotFoundSearchSaysWhyForEachPort) {
+  using Failure = os::PortFailureKind;
+  struct Case {
+    const char* comName;
+    os::PortFailure failure;
+    const char* line;
+  };
+  const std::string systemError = "COM240 (/dev/ttyK): системная ошибка: " + os::SystemErrorText(EMFILE);
+  const Case cases[] = {
+      {"COM255", {Failure::PermissionDenied, "/dev/ttyA", 0, "", EACCES},
+       "COM255 (/dev/ttyA): нет прав на открытие; обычно помогает членство в группе dialout"},
+      {"COM250", {Failure::OpenInProcess, "/dev/ttyB", 4321, "minicom", 0},
+       "COM250 (/dev/ttyB): занят программой minicom (PID 4321)"},
+      {"COM249", {Failure::OpenInProcess, "/dev/ttyC", 812, "ModemManager", 0},
+       "COM249 (/dev/ttyC): занят программой ModemManager (PID 812); помогает правило udev с "
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
+      {"COM248", {Failure::OpenInProcess, "/dev/ttyD", 733, "brltty", 0},
+       "COM248 (/dev/ttyD): занят программой brltty (PID 733); помогает удаление пакета brltty "
+       "(sudo apt remove brltty)"},
+      {"COM247", {Failure::OpenInProcess, "/dev/ttyE", 99, "", 0},
+       "COM247 (/dev/ttyE): занят процессом с PID 99"},
+      {"COM246", {Failure::LockedByProcess, "/dev/ttyF", 4321, "minicom", 0},
+       "COM246 (/dev/ttyF): заблокирован файлом блокировки программы minicom (PID 4321)"},
+      {"COM245", {Failure::LockedByProcess, "/dev/ttyG", 0, "", 0},
+       "COM245 (/dev/ttyG): заблокирован файлом блокировки без номера процесса"},
+      {"COM244", {Failure::HeldExclusively, "/dev/ttyH", 0, "", 0},
+       "COM244 (/dev/ttyH): занят другой программой"},
+      {"COM243", {Failure::HeldHere, "/dev/ttyI", 0, "", 0}, "COM243 (/dev/ttyI): уже занят этой программой"},
+      {"COM242", {Failure::NotATerminal, "/dev/null", 0, "", ENOTTY},
+       "COM242 (/dev/null): это не последовательный порт"},
+      {"COM241", {Failure::SettingsRefused, "/dev/ttyJ", 0, "", 0},
+       "COM241 (/dev/ttyJ): не принял настройки линии 9600 8N1"},
+      {"COM240", {Failure::SystemError, "/dev/ttyK", 0, "", EMFILE}, systemError.c_str()},
+      {"COM239", {Failure::NoDevice, "/dev/ttyL", 0, "", ENOENT}, nullptr},  // not there: no line
+  };
+  Lines expected = {"Программатор не найден"};
+  for (const Case& c : cases) {
+    ports_->AddFailingPort(c.comName, c.failure);
+    if (c.line) expected.push_back(c.line);
+  }
+  emulator::ProgrammerDevice notAProgrammer;
+  notAProgrammer.FaultSettings().identifyReply = 0x7C;
+  ports_->AddPort("COM40", &notAProgrammer, "/dev/ttyUSB7");
+  expected.push_back("COM40 (/dev/ttyUSB7): ответил, но это не программатор");
+  ports_->SetDevice("COM3", nullptr);
+  expected.push_back("COM3: не отвечает");
+
+  testing::internal::CaptureStderr();
+  const Lines lines = Press(kReadButton);
+  const std::string standardError = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines, expected);
+  std::string told;
+  for (const std::string& line : expected) told += line + "\n";
+  EXPECT_NE(standardError.find(told), std::string::npos) << standardError;
+}
+
+// With no serial port at all, one line says so, there and on standard error.
+TEST_F(ProgrammerDialogTest, ANotFoundSearchWithNoPortAtAll) {
+  ports_->AddFailingPort("COM3", {os::PortFailureKind::NoDevice, "", 0, "", 0});
+  testing::internal::CaptureStderr();
+  const Lines lines = Press(kCompareButton);
+  const std::string standardError = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines, (Lines{"Программатор не найден", "Последовательных портов нет"}));
+  EXPECT_NE(standardError.find("Программатор не найден\nПоследовательных портов нет\n"), std::string::npos)
+      << standardError;
 }
 
 TEST_F(ProgrammerDialogTest, ReadShowsTheChipInTheMainWindow) {

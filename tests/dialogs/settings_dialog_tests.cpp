@@ -100,30 +100,23 @@ TEST_F(SettingsDialogTest, SaveAppliesTheBoxToTheTitleAndTheFile) {
 
 // A settings file of exactly 1 MiB that says "no": saving "no" keeps its
 // size and goes through; saving "yes" would make it one byte too large for
-// the next start to read, so the file stays as it was and the save's
-// failure shows; the title follows the box either way.
-TEST_F(SettingsDialogTest, SaveThatTheFileCannotTakeShowsTheErrorBox) {
+// the next start to read, so the file stays as it was, without a box (a
+// settings file that cannot be written shows nothing); the title follows
+// the box either way.
+TEST_F(SettingsDialogTest, SaveThatTheFileCannotTakeLeavesItAsItWas) {
   std::string full = FileWith("no") + "; ";
   full += std::string((1 << 20) - full.size() - 2, 'x') + "\r\n";
   for (bool tick : {false, true}) {
     SCOPED_TRACE(tick ? "yes" : "no");
     testsupport::InstallFreshRequesters();
     Write(full);
-    if (tick) testsupport::Requesters().AnswerMessageBox(toolkit::IdOk);
     testsupport::OperatorScript script;
     if (tick) script.Then([] { Probe().Click(kTaglineCheckBox); });
     script.Then([] { Probe().Click(kSaveButton); });
     dialogs::RunSettingsDialog();
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(Probe().WindowTitle(kMainWindow), tick ? kTagline : kPlain);
-    const auto& calls = testsupport::Requesters().Calls();
-    ASSERT_EQ(calls.size(), tick ? 1u : 0u);
-    if (tick) {
-      EXPECT_EQ(calls[0].kind, testsupport::RequesterCall::MessageBox);
-      EXPECT_EQ(calls[0].title, "Ошибка");
-      EXPECT_EQ(calls[0].text, "Не удалось сохранить этот файл");
-      EXPECT_EQ(calls[0].flags, toolkit::MbIconError | toolkit::MbOk);
-    }
+    EXPECT_TRUE(testsupport::Requesters().Calls().empty());
     EXPECT_TRUE(Read() == full) << "the file changed";
     EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
     EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));

@@ -4,7 +4,8 @@
 # the usual time-outs; a port another program holds is passed over without
 # a byte or a change of its line; files that cannot be taken (66) or
 # written (74) are refused before the port is touched, and a write that
-# fails leaves what the file held; wrong usage gives 64.
+# fails leaves what the file held; wrong usage gives 64. A search that finds
+# nothing says why for each port, as the programmer dialog does.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup_cli cli_faults
@@ -29,12 +30,14 @@ e2e_expect_code 1 "read of an unstable chip over a file"
 started=$SECONDS
 e2e_cli -- blank
 e2e_expect_code 2 "no port at all"
-grep -qx "Программатор не найден" "$CLI_ERR" || e2e_fail "no port at all: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор не найден" "Последовательных портов нет")" ] ||
+  e2e_fail "no port at all: $(cat "$CLI_ERR")"
 e2e_start_emulator "$E2E_WORK/silent-chip.bin" --silent-after 0
 started=$SECONDS
 e2e_cli ttyUSB0="$EMULATOR_PTY" -- read silent.bin
 e2e_expect_code 2 "a silent device"
 e2e_log "the silent device's time-out took about $((SECONDS - started)) s"
+grep -qx "COM33 (/dev/ttyUSB0): не отвечает" "$CLI_ERR" || e2e_fail "a silent device, why: $(cat "$CLI_ERR")"
 [ ! -e "$files/silent.bin" ] || e2e_fail "a silent device left an output file"
 e2e_start_emulator "$E2E_WORK/quiet-chip.bin" --silent-after 1
 e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare kept.bin
@@ -66,6 +69,7 @@ e2e_expect_code 0 "a read past a held port"
 e2e_expect_same_file "$files/past-held.bin" "$E2E_ARTIFACTS/chip.bin" "the image read past the held port"
 e2e_cli ttyUSB1="$held_pty" ttyUSB0="$EMULATOR_PTY" -- --port COM34 blank
 e2e_expect_code 2 "--port naming a held port"
+grep -q "^COM34 (/dev/ttyUSB1): занят программой " "$CLI_ERR" || e2e_fail "a held port, why: $(cat "$CLI_ERR")"
 [ ! -s "$received" ] || e2e_fail "the held line received $(wc -c < "$received") bytes"
 [ "$(stty -g -F "$held_pty")" = "$line_before" ] || e2e_fail "the held line's settings changed"
 dev=ttyUSB0="$EMULATOR_PTY"

@@ -27,6 +27,9 @@ COMPARE_BUTTON=(400 130)
 BLANK_BUTTON=(400 180)
 BUTTON_BOXES=("160x40+320+10" "160x40+320+60" "160x40+320+110" "160x40+320+160")
 STEP_LOG_BOX="294x194+13+13"  # the list at 10,10 300x200, inside its frame
+# Where its lines of text are: without the bottom strip, where a horizontal
+# scroll bar shows when a line is wider than the list (room for 12 lines).
+STEP_LOG_TEXT_BOX="294x172+13+13"
 PARKING_SPOT=(245 288)       # an empty place of the dialog, below its progress bar
 TAGLINE_CHECK_BOX=(30 60)    # settings dialog: 20,50 400x20
 SAVE_BUTTON=(100 262)        # 50,250 100x25
@@ -344,14 +347,15 @@ e2e_same_picture() {
 }
 
 # The number of text lines in the programmer dialog's step log: runs of
-# pixel rows with dark pixels in them.
+# pixel rows with dark pixels in them, at least 4 rows high (the tail of a
+# "y" or "р" can stand one row apart from its line).
 e2e_step_log_lines() {
   local crop="$E2E_WORK/steplog.png"
-  e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$crop"
+  e2e_crop "$DIALOG" "$STEP_LOG_TEXT_BOX" "$crop"
   convert "$crop" -colorspace Gray -threshold 50% -negate -scale "1x$(identify -format %h "$crop")!" \
       -depth 8 txt:- | awk -F'[(),]' '
-    NR > 1 { dark = ($4 + 0) > 0; if (dark && !inside) lines++; inside = dark }
-    END { print lines + 0 }'
+    NR > 1 { if (($4 + 0) > 0) { run++ } else { if (run >= 4) lines++; run = 0 } }
+    END { if (run >= 4) lines++; print lines + 0 }'
 }
 
 # Opens the programmer dialog with the start button; sets DIALOG and keeps
@@ -419,6 +423,16 @@ e2e_expect_log_lines() {
   lines=$(e2e_step_log_lines)
   [ "$lines" = "$1" ] || e2e_fail "the step log shows $lines lines, not $1 ($2)"
   e2e_log "step log: $lines lines ($2)"
+}
+
+# e2e_expect_told <line>...: the application's standard error has these
+# lines, one after the other, below a "Программатор не найден".
+e2e_expect_told() {
+  local expected="Программатор не найден" line
+  for line in "$@"; do expected+=$'\n'"$line"; done
+  [[ $(< "$E2E_WORK/app.log") == *"$expected"* ]] ||
+    e2e_fail "standard error does not tell: $expected"$'\n'"it has: $(cat "$E2E_WORK/app.log")"
+  e2e_log "told on standard error: ${*}"
 }
 
 # e2e_wait_exit <seconds>: waits for the application to end; sets APP_CODE.

@@ -138,6 +138,80 @@ TEST_F(LinkTest, NoPortsAtAll) {
   EXPECT_FALSE(ports->IsOpen(kPort));
 }
 
+// Every search hands all its candidates to the ports before its first open
+// (so that they can look up, once, who holds them), with the window system
+// kept running during that look-up, and ends it however it ends.
+TEST_F(LinkTest, EachSearchLetsThePortsLookAtAllItsCandidatesFirst) {
+  ports->SetSearchServices(2);
+  ports->AddPort("COM3", &device);
+  programmer_link::FindProgrammer();
+  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  const std::vector<testsupport::ServiceCall> twoLookUpTurns(2, {0, os::InputToWatch::kNone});
+  ASSERT_GE(host->Services().size(), 2u);
+  EXPECT_EQ(std::vector<testsupport::ServiceCall>(host->Services().begin(), host->Services().begin() + 2),
+            twoLookUpTurns);
+  ports->SetDevice("COM3", nullptr);
+  programmer_link::FindProgrammer();
+  ASSERT_EQ(ports->Searches().size(), 2u);
+  EXPECT_EQ(ports->Searches()[0], Concat({""}, ComNamesDown(255, 1)));
+  EXPECT_EQ(ports->Searches()[1], Concat({"COM3"}, ComNamesDown(255, 1)));
+  EXPECT_EQ(ports->SearchesEnded(), 2);
+}
+
+// A failed search leaves, for every port that is there, why it was passed
+// over, in the order the search last tried them: the reason a port did not
+// open, with its device; a port that stayed silent; one whose device
+// answered as no programmer does. Names without a device leave nothing; the
+// remembered port, tried twice, is told once. A search that finds the
+// programmer leaves none.
+TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
+  using Kind = programmer_link::PortOutcome::Kind;
+  using Failure = os::PortFailureKind;
+  emulator::ProgrammerDevice answers7A;
+  answers7A.FaultSettings().identifyReply = 0x7A;
+  ports->AddFailingPort("COM200", {Failure::OpenInProcess, "/dev/ttyX", 812, "ModemManager", 0});
+  ports->AddFailingPort("COM64", {Failure::PermissionDenied, "/dev/ttyUSB31", 0, "", 13});
+  ports->AddPort("COM40", &answers7A, "/dev/ttyUSB7");
+  ports->AddPort("COM3", nullptr, "/dev/ttyS2");
+  programmer_link::SetLastPortName("COM40");
+  programmer_link::FindProgrammer();
+  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  struct Expected {
+    const char* comName;
+    Kind kind;
+    Failure failure;
+    const char* devicePath;
+  };
+  const Expected expected[] = {
+      {"COM200", Kind::NotOpened, Failure::OpenInProcess, "/dev/ttyX"},
+      {"COM64", Kind::NotOpened, Failure::PermissionDenied, "/dev/ttyUSB31"},
+      {"COM40", Kind::NotAProgrammer, Failure::None, "/dev/ttyUSB7"},
+      {"COM3", Kind::Silent, Failure::None, "/dev/ttyS2"},
+  };
+  const auto& outcomes = programmer_link::LastSearchOutcomes();
+  ASSERT_EQ(outcomes.size(), std::size(expected));
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(expected[i].comName);
+    EXPECT_EQ(outcomes[i].comName, expected[i].comName);
+    EXPECT_EQ(outcomes[i].kind, expected[i].kind);
+    EXPECT_EQ(outcomes[i].failure.kind, expected[i].failure);
+    EXPECT_EQ(outcomes[i].failure.devicePath, expected[i].devicePath);
+  }
+  EXPECT_EQ(outcomes[0].failure.pid, 812);
+  EXPECT_EQ(outcomes[0].failure.processName, "ModemManager");
+  EXPECT_EQ(outcomes[1].failure.error, 13);
+
+  ports->SetDevice("COM3", &device);
+  programmer_link::FindProgrammer();
+  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  EXPECT_TRUE(programmer_link::LastSearchOutcomes().empty());
+}
+
+TEST_F(LinkTest, ASearchWithNoPortAtAllHasNothingToTell) {
+  programmer_link::FindProgrammer();
+  EXPECT_TRUE(programmer_link::LastSearchOutcomes().empty());
+}
+
 // A test that forgets its fake ports reaches no device: the search fails
 // the test at its first open, says why, and finds nothing.
 class SearchWithoutFakes : public testsupport::FreshStateTest {};

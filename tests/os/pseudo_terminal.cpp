@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -152,6 +154,50 @@ pid_t GonePid() {
   if (pid == 0) ::_exit(0);
   ::waitpid(pid, nullptr, 0);
   return pid;
+}
+
+DescriptorsUsedUp::DescriptorsUsedUp(int left) {
+  if (::getrlimit(RLIMIT_NOFILE, &limit_) != 0) return;
+  // Room for a few more than are open now, so that filling it is quick.
+  int highest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (highest < 0) return;
+  ::close(highest);
+  rlimit lowered = limit_;
+  lowered.rlim_cur = std::min<rlim_t>(limit_.rlim_cur, static_cast<rlim_t>(highest) + 64);
+  if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    fillers_.push_back(fd);
+  }
+  if (errno != EMFILE || static_cast<int>(fillers_.size()) < left) return;
+  for (int i = 0; i < left; ++i) {
+    ::close(fillers_.back());
+    fillers_.pop_back();
+  }
+  ready_ = true;
+}
+
+DescriptorsUsedUp::~DescriptorsUsedUp() {
+  for (int fd : fillers_) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &limit_);
+}
+
+TerminalAsStandardInput::TerminalAsStandardInput(const std::string& path) {
+  saved_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  ready_ = ::dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+  ::close(fd);
+}
+
+TerminalAsStandardInput::~TerminalAsStandardInput() {
+  if (saved_ >= 0) {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  } else {
+    ::close(STDIN_FILENO);
+  }
 }
 
 }  // namespace porttest

@@ -5,6 +5,7 @@
 // without any lock.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "os/linux/termios_serial_ports.h"
 
@@ -84,5 +86,35 @@ class HolderProcess {
 
 // The PID of a process that has ended and been reaped.
 pid_t GonePid();
+
+// While the object lives this process has only `left` descriptors free: its
+// limit is lowered near what it has open and the rest filled up.
+class DescriptorsUsedUp {
+ public:
+  explicit DescriptorsUsedUp(int left);
+  ~DescriptorsUsedUp();
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+  bool IsReady() const { return ready_; }
+
+ private:
+  std::vector<int> fillers_;
+  rlimit limit_ {};
+  bool ready_ = false;
+};
+
+// While the object lives the terminal is this process's standard input.
+class TerminalAsStandardInput {
+ public:
+  explicit TerminalAsStandardInput(const std::string& path);
+  ~TerminalAsStandardInput();
+  TerminalAsStandardInput(const TerminalAsStandardInput&) = delete;
+  TerminalAsStandardInput& operator=(const TerminalAsStandardInput&) = delete;
+  bool IsReady() const { return ready_; }
+
+ private:
+  int saved_ = -1;
+  bool ready_ = false;
+};
 
 }  // namespace porttest

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -400,6 +401,65 @@ TEST(PortTransfer, ASignalDuringTheWaitDoesNotEndIt) {
   ::sigaction(SIGALRM, &previous, nullptr);
 }
 
+timer_t gStretchingTimer;
+volatile sig_atomic_t gSignalsLeft = 0;
+void CountDownSignals(int) {
+  // The guard: a wait that every signal starts again would last as long as
+  // the signals do; after the last one it ends, and the test fails instead
+  // of hanging.
+  gSignalsLeft = gSignalsLeft - 1;
+  if (gSignalsLeft <= 0) {
+    itimerspec stop {};
+    ::timer_settime(gStretchingTimer, 0, &stop, nullptr);
+  }
+}
+
+// Signals every 50 ms for up to 2 s do not stretch a 110 ms time-out: the
+// wait before the first byte, and the interval after one that came.
+TEST(PortTransfer, SignalsDoNotStretchTheTimeOuts) {
+  struct Case {
+    const char* what;
+    os::TransferTimeOuts timeOuts;
+    int waiting;  // bytes in the pipe before the transfer
+    int moved;
+  };
+  const Case cases[] = {
+      {"the total, nothing comes", {110, std::nullopt}, 0, 0},
+      {"the interval after a byte", {60000, 110}, 1, 1},
+  };
+  struct sigaction handler {}, previous {};
+  handler.sa_handler = CountDownSignals;
+  ASSERT_EQ(::sigaction(SIGALRM, &handler, &previous), 0);
+  sigevent toThisThread {};
+  toThisThread.sigev_notify = SIGEV_THREAD_ID;
+  toThisThread.sigev_signo = SIGALRM;
+  toThisThread._sigev_un._tid = ::gettid();
+  ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &toThisThread, &gStretchingTimer), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pipe pipe;
+    ASSERT_TRUE(pipe.readEnd.IsValid());
+    for (int i = 0; i < c.waiting; ++i) ASSERT_EQ(::write(pipe.writeEnd.Get(), "x", 1), 1);
+    gSignalsLeft = 40;
+    itimerspec every50ms {};
+    every50ms.it_value.tv_nsec = every50ms.it_interval.tv_nsec = 50'000'000;
+    ASSERT_EQ(::timer_settime(gStretchingTimer, 0, &every50ms, nullptr), 0);
+    std::uint8_t bytes[4];
+    const int fd = pipe.readEnd.Get();
+    const auto started = std::chrono::steady_clock::now();
+    const int moved = os::Transfer(fd, os::TransferDirection::In, 4, c.timeOuts,
+                                   [&](int done) { return ::read(fd, bytes + done, 4 - done); });
+    const auto took = std::chrono::steady_clock::now() - started;
+    itimerspec stop {};
+    ::timer_settime(gStretchingTimer, 0, &stop, nullptr);
+    EXPECT_EQ(moved, c.moved);
+    EXPECT_GT(gSignalsLeft, 0) << "the wait lasted as long as the signals";
+    EXPECT_LT(took, std::chrono::seconds(1));
+  }
+  ::timer_delete(gStretchingTimer);
+  ::sigaction(SIGALRM, &previous, nullptr);
+}
+
 // What Read and Write give on a terminal of the test's own: the bytes that
 // came when fewer came than were asked for; the bytes that fit when the
 // line takes no more within the write time-out; nothing once it hung up.
@@ -427,6 +487,23 @@ TEST(TermiosTransfer, ShortTransfersAndAHungUpLine) {
   EXPECT_EQ(ports->Read(kPort, in, 4), 0);
   EXPECT_EQ(ports->Write(kPort, out.data(), 4), 0);
   EXPECT_EQ(ports->BytesIn(kPort), -1);
+}
+
+// A queue count that fails gives -1 and keeps the system's error for whoever
+// asks: a hung-up line says EIO.
+TEST(TermiosTransfer, ACountThatFailsKeepsItsError) {
+  porttest::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.Path().empty());
+  auto ports = PortsNamed({{"PTY", terminal.Path()}});
+  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  EXPECT_EQ(ports->BytesIn(kPort), 0);
+  EXPECT_EQ(ports->LastCountError(kPort), 0);
+  terminal.HangUp();
+  EXPECT_EQ(ports->BytesIn(kPort), -1);
+  EXPECT_EQ(ports->LastCountError(kPort), EIO);
+  EXPECT_EQ(ports->BytesOut(kPort), -1);
+  EXPECT_EQ(ports->LastCountError(kPort), EIO);
+  EXPECT_EQ(ports->LastCountError(kPort + 1), 0) << "a number without a connection";
 }
 
 }  // namespace

@@ -6,11 +6,26 @@
 
 namespace testsupport {
 
-void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device) {
-  ports_[name] = Port{false, device};
+void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device,
+                        const std::string& devicePath) {
+  Port port;
+  port.device = device;
+  port.failure.devicePath = devicePath;
+  ports_[name] = port;
 }
 
-void FakePorts::AddHeldPort(const std::string& name) { ports_[name] = Port{true, nullptr}; }
+void FakePorts::AddHeldPort(const std::string& name) {
+  AddFailingPort(name, {os::PortFailureKind::HeldExclusively, "", 0, "", 0});
+}
+
+void FakePorts::AddFailingPort(const std::string& name, const os::PortFailure& failure) {
+  ports_[name] = Port{nullptr, failure};
+}
+
+void FakePorts::BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) {
+  searches_.push_back(names);
+  for (int i = 0; i < searchServices_; ++i) service();
+}
 
 void FakePorts::SetDevice(const std::string& name, emulator::ProgrammerDevice* device) {
   ports_[name].device = device;
@@ -44,10 +59,16 @@ std::string FakePorts::OpenName(int number) const {
 bool FakePorts::Open(int number, const std::string& name, const os::LineSettings&) {
   openAttempts_.push_back(name);
   auto port = ports_.find(name);
-  if (port == ports_.end() || port->second.heldElsewhere) return false;
+  lastFailure_ = {os::PortFailureKind::NoDevice, "", 0, "", 0};
+  if (port == ports_.end()) return false;
+  lastFailure_ = port->second.failure;
+  if (lastFailure_.kind != os::PortFailureKind::None) return false;
   bool heldHere = std::any_of(connections_.begin(), connections_.end(),
                               [&](const auto& entry) { return entry.second.name == name; });
-  if (heldHere) return false;
+  if (heldHere) {
+    lastFailure_.kind = os::PortFailureKind::HeldHere;
+    return false;
+  }
   Connection connection;
   connection.name = name;
   connection.dtr = dtrAtOpen_;

@@ -27,10 +27,16 @@ class FakePorts : public os::SerialPorts {
  public:
   // ---- the scripted table
   // A port that exists and opens; the device answers what is written to it
-  // (none: a port with nothing on it, or a device switched off).
-  void AddPort(const std::string& name, emulator::ProgrammerDevice* device = nullptr);
+  // (none: a port with nothing on it, or a device switched off). Its failure
+  // reports give the device path, when there is one.
+  void AddPort(const std::string& name, emulator::ProgrammerDevice* device = nullptr,
+               const std::string& devicePath = "");
   // A port that exists but another process holds: opening it fails.
   void AddHeldPort(const std::string& name);
+  // A port that exists but fails to open, for the reason given.
+  void AddFailingPort(const std::string& name, const os::PortFailure& failure);
+  // Each search's look-up calls its service this many times.
+  void SetSearchServices(int services) { searchServices_ = services; }
   void SetDevice(const std::string& name, emulator::ProgrammerDevice* device);
   // The DTR state a new connection starts with, as the driver leaves it.
   void SetDtrAtOpen(bool on) { dtrAtOpen_ = on; }
@@ -60,6 +66,9 @@ class FakePorts : public os::SerialPorts {
   const std::vector<std::string>& OpenAttempts() const { return openAttempts_; }
   // Opens that succeeded.
   int Opens() const { return opens_; }
+  // The candidates of every search begun, and the number of searches ended.
+  const std::vector<std::vector<std::string>>& Searches() const { return searches_; }
+  int SearchesEnded() const { return searchesEnded_; }
   long Polls() const { return polls_; }
   int DtrCalls() const { return dtrCalls_; }
   // Bytes in the connection's input, not yet read.
@@ -75,6 +84,9 @@ class FakePorts : public os::SerialPorts {
 
   // ---- os::SerialPorts
   bool Open(int number, const std::string& name, const os::LineSettings& settings) override;
+  os::PortFailure LastOpenFailure() const override { return lastFailure_; }
+  void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override;
+  void EndSearch() override { ++searchesEnded_; }
   void Close(int number) override;
   bool IsOpen(int number) const override;
   int BytesIn(int number) override;
@@ -86,8 +98,8 @@ class FakePorts : public os::SerialPorts {
 
  private:
   struct Port {
-    bool heldElsewhere = false;
     emulator::ProgrammerDevice* device = nullptr;
+    os::PortFailure failure;  // why it does not open, when it does not
   };
   struct Connection {
     std::string name;
@@ -111,6 +123,10 @@ class FakePorts : public os::SerialPorts {
   bool transmitStuck_ = false;
   std::vector<SentByte> sent_;
   std::vector<std::string> openAttempts_;
+  os::PortFailure lastFailure_;
+  std::vector<std::vector<std::string>> searches_;
+  int searchesEnded_ = 0;
+  int searchServices_ = 0;
   int opens_ = 0;
   long polls_ = 0;
   int dtrCalls_ = 0;

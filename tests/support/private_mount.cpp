@@ -174,4 +174,13 @@ bool PrivateMountNamespace::MountSmallExt4(const std::string& folder) {
   return mounted;
 }
 
+bool PrivateMountNamespace::MountWithoutDevices(const std::string& folder) {
+  if (!ready_) return false;
+  if (::mount("zarmek-nodev", folder.c_str(), "tmpfs", MS_NODEV, "size=64k,mode=0755") != 0) {
+    why_ = Reason("no tmpfs");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace testsupport

@@ -25,6 +25,10 @@ class PrivateMountNamespace {
   // creating an empty file still works.
   bool MountFullFileSystem(const std::string& folder);
 
+  // Mounts a small tmpfs on the folder on which device nodes can be made
+  // but not opened (nodev): opening one is refused to root too.
+  bool MountWithoutDevices(const std::string& folder);
+
   // Mounts a fresh ext4 of 1 KiB blocks (256 of them, no journal, no blocks
   // kept for root) on the folder, made with mkfs.ext4 in a file beside the
   // folder through a loop device; it holds only "lost+found". Needs root.
