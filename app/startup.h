@@ -19,7 +19,8 @@ int RunApplication(const std::string& editorModulePath);
 std::string EditorModulePath();
 
 // The private library folder of an installed tree, relative to the folder
-// of the installed executable ("../lib/zarmek").
+// of the installed executable ("../lib/x86_64-linux-gnu/zarmek" on a
+// multiarch system, else "../lib/zarmek").
 extern const char* const kInstalledModuleFolder;
 
 // The module beside the executable (the build tree), else the one in the

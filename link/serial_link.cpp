@@ -51,11 +51,13 @@ void Link::SendDataByte(std::uint8_t value) {
 void Link::ReceiveLoop(const ByteHandler& handler) {
   os::SerialPorts& ports = Ports();
   for (;;) {
-    // The wait is there to keep the dialog painted and the timer ticking,
-    // not to hold up the exchange: it ends as soon as the device's answer
-    // comes in.
+    // The wait keeps the dialog painted and the timer ticking, and it is
+    // where the host sleeps while the device works: it ends as soon as the
+    // device's answer comes in.
     Host().ServiceWindowSystem(kEventWaitMs, ports.WatchedInput(kPort));
     if (os::PendingTermination()) return StopForTermination();
+    // A burst polls on without pause while the device keeps answering, up
+    // to 1001 polls; the first poll that finds nothing ends it.
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.
@@ -67,6 +69,8 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
       } else if (NoProgressTicks() > kNoProgressLimit) {
         SetOperationStatus(StatusNoAnswer);
         return;
+      } else {
+        break;
       }
     }
   }

@@ -29,7 +29,7 @@ void NoProgressTick();
 
 // Above this many ticks an empty poll ends the exchange.
 inline constexpr int kNoProgressLimit = 3;
-// Polls between two 1 ms event waits.
+// At most this many polls between two 1 ms event waits.
 inline constexpr int kPollBurst = 1001;
 inline constexpr int kEventWaitMs = 1;
 inline constexpr int kNoProgressTimerPeriodMs = 1000;
@@ -58,11 +58,12 @@ void SendCommandByte(std::uint8_t value);
 void SendDataByte(std::uint8_t value);
 
 // Waits for device bytes on object 15 and hands each one to the handler,
-// with DTR already raised. Before every burst of 1001 polls the host
-// services the window system for 1 ms, ending early when input comes from
-// the port; reads only when exactly one byte waits. Returns when the
-// handler ends the exchange, or with StatusNoAnswer when an empty poll finds
-// NoProgressTicks above 3.
+// with DTR already raised. Before every burst of polls the host services
+// the window system for 1 ms, ending early when input comes from the port;
+// a burst ends at its first poll that finds nothing, or after 1001 polls
+// that each found a byte. Reads only when exactly one byte waits. Returns
+// when the handler ends the exchange, or with StatusNoAnswer when an empty
+// poll finds NoProgressTicks above 3.
 void ReceiveLoop(const ByteHandler& handler);
 
 }  // namespace programmer_link

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` makes zarmek_<version>_<arch>.deb with the fields a Debian
-# user expects; unpacked with dpkg-deb -x into a temporary folder, its
-# executable runs from there and shows its main window with the icon.
+# user expects, no maintainer scripts (so `apt remove` leaves nothing behind)
+# and no lintian error or warning; unpacked with dpkg-deb -x into a
+# temporary folder, its executable runs from there and shows its main window
+# with the icon.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup debian_package
 : "${ZARMEK_VERSION:?}"
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
   command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
 done
 
@@ -34,7 +36,24 @@ done
 dpkg-deb -c "$package" > "$E2E_ARTIFACTS/contents.txt"
 grep -q ' ./usr/share/doc/zarmek/copyright$' "$E2E_ARTIFACTS/contents.txt" || e2e_fail "no licence in the package"
 
+# Control members: only the control file and the checksums. (A module
+# loaded by its path needs no ldconfig; a postrm would keep the package in
+# the "rc" state after removal.)
+members=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's|^\./||' | grep . | sort | tr '\n' ' ')
+[ "$members" = "control md5sums " ] || e2e_fail "control members: $members"
+
+# Lintian's errors and warnings must stay at zero; its notes are only shown.
+lintian_code=0
+lintian --fail-on error,warning --info --display-info "$package" > "$E2E_ARTIFACTS/lintian.txt" \
+  2> "$E2E_WORK/lintian.log" || lintian_code=$?
+grep '^[EWI]: ' "$E2E_ARTIFACTS/lintian.txt" || true
+case $lintian_code in
+  0) e2e_log "lintian: no errors, no warnings" ;;
+  2) e2e_fail "lintian: $(grep '^[EW]: ' "$E2E_ARTIFACTS/lintian.txt" | tr '\n' ' ')" ;;
+  *) e2e_fail "lintian did not run (code $lintian_code): $(cat "$E2E_WORK/lintian.log")" ;;
+esac
+
 dpkg-deb -x "$package" "$E2E_WORK/unpacked"
-e2e_check_installed_files "$E2E_WORK/unpacked/usr"
+e2e_check_installed_files "$E2E_WORK/unpacked/usr" "Exec=zarmek"
 e2e_start_installed "$E2E_WORK/unpacked/usr"
 e2e_log "passed"

@@ -26,11 +26,33 @@ unshare_command() {
   fi
 }
 
+# Why no namespace can be made, and what would make one, in one line.
+why_no_namespace() {
+  local output=$1 reason cause
+  reason=$(printf '%s\n' "$output" | sed -n 's/^unshare: //p' | tail -n 1)
+  reason=${reason:-$(printf '%s\n' "$output" | tail -n 1)}
+  if [ "$(id -u)" -eq 0 ]; then
+    case "$output" in
+      *"root filesystem propagation"*) cause="/ is not a mount point (as in a chroot)" ;;
+      *"unshare failed"*) cause="root may not make mount namespaces here (a container?): ${reason#unshare failed: }" ;;
+      *) cause="$(unshare_command) failed: ${reason:-no reason given}" ;;
+    esac
+  else
+    case "$output" in
+      *"unshare failed"*) cause="this user may not make user namespaces (${reason#unshare failed: })" ;;
+      *) cause="$(unshare_command) failed: ${reason:-no reason given}" ;;
+    esac
+  fi
+  echo "no private mount namespace can be made here: $cause;" \
+    "it takes root outside a chroot, or a user allowed user namespaces" \
+    "(kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
+}
+
 if [ "${1:-}" = "--check" ]; then
   command -v unshare > /dev/null || { echo "unshare (util-linux) is not installed"; exit 1; }
   # shellcheck disable=SC2046
   if ! output=$($(unshare_command) -- sh -c 'mount -t tmpfs zarmek-check /mnt 2>&1 || mount -t tmpfs zarmek-check /tmp 2>&1' 2>&1); then
-    echo "cannot make a private mount namespace ($(unshare_command)): ${output:-no reason given}"
+    why_no_namespace "$output"
     exit 1
   fi
   exit 0

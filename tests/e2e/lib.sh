@@ -229,6 +229,21 @@ e2e_wait_window() {
   echo "$found"
 }
 
+# The number of the application's visible windows. A search that meets a
+# window being destroyed fails; it is asked again, and a count that cannot
+# be had is 0.
+e2e_visible_windows() {
+  local tries found
+  for ((tries = 0; tries < 5; tries++)); do
+    if found=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null); then
+      printf '%s\n' "$found" | grep -c .
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo 0
+}
+
 e2e_window_visible() {
   xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" > /dev/null 2>&1
 }
@@ -274,11 +289,11 @@ e2e_main_click() { e2e_click "$MAIN_WINDOW" "$1" $(($2 + MENU_BAR_HEIGHT)); }
 e2e_menu() {
   local -n title=$1
   local downs=$2 before after deadline=$((SECONDS + 5))
-  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+  before=$(e2e_visible_windows)
   e2e_click "$MAIN_WINDOW" "${title[0]}" "${title[1]}"
   # The open menu is a window of its own; keys go to it once it is there.
   while :; do
-    after=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+    after=$(e2e_visible_windows)
     ((after > before)) && break
     ((SECONDS < deadline)) || e2e_fail "the menu did not open"
     sleep 0.1
@@ -535,15 +550,16 @@ e2e_start_installed() {
   e2e_exit_app
 }
 
-# e2e_check_installed_files <folder with bin/ and share/>: the module in the
-# private library folder, the menu entry valid, its icon in every size, the
-# licence.
+# e2e_check_installed_files <folder with bin/ and share/> <Exec line>: the
+# module in the private library folder, the menu entry valid and starting
+# the program as given, its icon in every size, every manual page of
+# packaging/man/ compressed, the licence and the changelog.
 e2e_check_installed_files() {
-  local tree=$1 size found
+  local tree=$1 exec_line=$2 size found
   command -v desktop-file-validate > /dev/null ||
     e2e_skip "desktop-file-validate is not installed (tools/setup installs it)"
   found=$(cd "$tree" && find lib* -path '*/zarmek/libzarmek-scintilla.so' 2> /dev/null | head -n 1)
-  [ -n "$found" ] || e2e_fail "no lib/zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
+  [ -n "$found" ] || e2e_fail "no lib/.../zarmek/libzarmek-scintilla.so in $tree: $(cd "$tree" && find . | sort)"
   [ ! -e "$tree/bin/libzarmek-scintilla.so" ] || e2e_fail "the module lies beside the installed executable"
   e2e_log "module: $found"
   E2E_MODULE_FOUND=$found
@@ -552,8 +568,8 @@ e2e_check_installed_files() {
   desktop-file-validate "$entry" > "$E2E_WORK/validate.log" 2>&1 ||
     e2e_fail "the menu entry does not validate: $(cat "$E2E_WORK/validate.log")"
   local key
-  for key in Exec=zarmek Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
-    grep -qx "$key" "$entry" || e2e_fail "the menu entry lacks $key"
+  for key in "$exec_line" Icon=zarmek Terminal=false Categories=Development\;Electronics\; StartupWMClass=zarmek; do
+    grep -qxF "$key" "$entry" || e2e_fail "the menu entry lacks $key: $(grep '^Exec=' "$entry")"
   done
   for size in 16 22 24 32 48 64 128 256; do
     local icon="$tree/share/icons/hicolor/${size}x${size}/apps/zarmek.png"
@@ -561,14 +577,22 @@ e2e_check_installed_files() {
     [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] ||
       e2e_fail "$icon is $(identify -format '%m %wx%h' "$icon")"
   done
+  local page name
+  for page in "${ZARMEK_SOURCE_DIR:?}"/packaging/man/*.1; do
+    name=$(basename "$page")
+    local installed="$tree/share/man/man1/$name.gz"
+    [ -f "$installed" ] || e2e_fail "no manual page $installed"
+    gzip -dc "$installed" | cmp -s - "$page" || e2e_fail "$installed is not $page compressed"
+  done
   grep -q '^MIT License' "$tree/share/doc/zarmek/copyright" 2> /dev/null ||
     e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
+  gzip -dc "$tree/share/doc/zarmek/changelog.gz" 2> /dev/null | head -n 1 | grep -q "^zarmek (${ZARMEK_VERSION:?})" ||
+    e2e_fail "the changelog's first entry is not version $ZARMEK_VERSION"
   # The command line beside the window program: it runs with no display and links no Qt.
   [ -x "$tree/bin/zarmek-cli" ] || e2e_fail "no executable $tree/bin/zarmek-cli"
   [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$tree/bin/zarmek-cli" --version)" = "zarmek-cli ${ZARMEK_VERSION:?}" ] ||
     e2e_fail "the installed zarmek-cli does not run without a display"
   ! ldd "$tree/bin/zarmek-cli" | grep -qi 'libQt' || e2e_fail "zarmek-cli links Qt: $(ldd "$tree/bin/zarmek-cli" | grep -i qt)"
-  [ -f "$tree/share/man/man1/zarmek-cli.1" ] || e2e_fail "no manual page share/man/man1/zarmek-cli.1"
   e2e_log "installed files checked in $tree"
 }
 

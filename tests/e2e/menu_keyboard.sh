@@ -17,11 +17,11 @@ e2e_start_app
 e2e_keys() {
   local key before deadline
   for key in "$@"; do
-    before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l)
+    before=$(e2e_visible_windows)
     xdotool key "$key"
     if [ "$key" = Down ]; then
       deadline=$((SECONDS + 5))
-      until (($(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | wc -l) > before)); do
+      until (($(e2e_visible_windows) > before)); do
         ((SECONDS < deadline)) || e2e_fail "no menu opened after $*"
         sleep 0.1
       done

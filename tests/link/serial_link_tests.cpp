@@ -156,6 +156,9 @@ TEST_F(LinkTest, TicksAtThreeGoOnAtFourGiveUp) {
   EXPECT_FALSE(handled);
   EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Polls(), 2501);
+  // A wait before each poll: every empty poll but the last one goes on to a
+  // wait.
+  EXPECT_EQ(host->Services().size(), 2501u);
 }
 
 TEST_F(LinkTest, WithTheProgrammerPortClosedNothingIsWritten) {
@@ -217,14 +220,14 @@ TEST_F(LinkTest, AQueueThatSticksMidDumpEndsInTheTimeOut) {
   EXPECT_EQ(device.BytesReceived(), 100);
 }
 
-// Runs a dump of `bytes` device bytes, each found at the first poll after
-// its host byte, calling `atPoll` with every poll's index.
-void RunFastDump(testsupport::FakePorts& ports, int bytes, std::function<void(long)> atPoll) {
-  ports.SetPollHook(std::move(atPoll));
+// Runs a dump of `bytes` device bytes through the loop, the counter set to
+// 0 after every byte received, as the dump transaction does.
+void RunDump(int bytes) {
   programmer_link::SendCommandByte(programmer_link::CmdDump);
   programmer_link::SetNoProgressTicks(0);
   int received = 0;
   programmer_link::ReceiveLoop([&](std::uint8_t) {
+    programmer_link::SetNoProgressTicks(0);
     if (++received == bytes) {
       programmer_link::SendCommandByte(programmer_link::CmdEnd);
       return Exchange::Ends;
@@ -232,26 +235,55 @@ void RunFastDump(testsupport::FakePorts& ports, int bytes, std::function<void(lo
     programmer_link::SendDataByte(programmer_link::HostAck);
     return Exchange::GoesOn;
   });
-  ports.SetPollHook(nullptr);
 }
 
-// The polls at which the host is asked to service the window system are the
-// places of the event waits: before poll 0 and every 1001 polls after, polls
-// that find a byte counting like empty ones; each waits 1 ms at most and
+// The polls before which the host is asked to service the window system are
+// the places of the event waits: one before the first poll, one after every
+// poll that finds nothing (so the host sleeps while the device works), and
+// one after 1001 polls in a row that each found a byte (so a device that
+// keeps up still leaves the dialog painted). Each waits 1 ms at most and
 // watches the port's input.
-TEST_F(LinkTest, EventWaitsComeOnlyBeforeEachBurstOf1001Polls) {
-  OpenProgrammer();
-  std::vector<long> pollsAtService;
-  host->SetServiceHook([&] { pollsAtService.push_back(ports->Polls()); });
-  long polls = 0;
-  RunFastDump(*ports, programmer_link::kDumpBytes, [&](long poll) { polls = poll + 1; });
+TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFoundAByte) {
+  struct Case {
+    const char* what;
+    int bytes;
+    std::function<int(long answer)> emptyPollsBefore;
+    long polls;
+    std::vector<long> pollsAtService;
+  };
+  const Case cases[] = {
+      {"every answer at once: only the bursts", programmer_link::kDumpBytes, [](long) { return 0; },
+       programmer_link::kDumpBytes, {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst, 4 * kPollsPerBurst}},
+      {"every answer after two empty polls: a wait after each of them", 5, [](long) { return 2; },
+       15, {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}},
+      // The burst after 1001 polls that found a byte is cut short by the
+      // empty poll before answer 1500; the next burst starts at the wait
+      // after it, with its own 1001 polls.
+      {"at once but for one answer that comes after an empty poll", 2600,
+       [](long answer) { return answer == 1500 ? 1 : 0; }, 2601, {0, kPollsPerBurst, 1501, 1501 + kPollsPerBurst}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::InstalledFakePorts fresh;
+    testsupport::InstalledRecordingHost recording;
+    emulator::ProgrammerDevice fresher;
+    fresh->SetIdlePollHook(programmer_link::NoProgressTick);
+    fresh->SetEmptyPollsBeforeAnswer(c.emptyPollsBefore);
+    fresh->AddPort("COM3", &fresher);
+    ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+    std::vector<long> pollsAtService;
+    recording->SetServiceHook([&] { pollsAtService.push_back(fresh->Polls()); });
+    programmer_link::SetOperationStatus(programmer_link::StatusOk);
 
-  EXPECT_EQ(polls, programmer_link::kDumpBytes);  // every poll found a byte
-  const std::vector<long> burstStarts = {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst,
-                                         4 * kPollsPerBurst};
-  EXPECT_EQ(pollsAtService, burstStarts);
-  const testsupport::ServiceCall wait{1, ports->WatchedInput(kPort).handle};
-  EXPECT_EQ(host->Services(), std::vector<testsupport::ServiceCall>(burstStarts.size(), wait));
+    RunDump(c.bytes);
+
+    EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+    EXPECT_EQ(fresher.BytesReceived(), c.bytes + 1);  // the acknowledgements and CmdEnd
+    EXPECT_EQ(fresh->Polls(), c.polls);
+    EXPECT_EQ(pollsAtService, c.pollsAtService);
+    const testsupport::ServiceCall wait{1, fresh->WatchedInput(kPort).handle};
+    EXPECT_EQ(recording->Services(), std::vector<testsupport::ServiceCall>(c.pollsAtService.size(), wait));
+  }
 }
 
 }  // namespace

@@ -85,6 +85,15 @@ int FakePorts::BytesIn(int number) {
   if (pollHook_) pollHook_(polls_);
   ++polls_;
   Connection* connection = Find(number);
+  if (connection && !connection->onTheWay.empty()) {
+    if (connection->emptyPollsLeft > 0) {
+      --connection->emptyPollsLeft;
+    } else {
+      connection->input.insert(connection->input.end(), connection->onTheWay.begin(),
+                               connection->onTheWay.end());
+      connection->onTheWay.clear();
+    }
+  }
   int count = !connection ? 0 : connection->vanished ? -1 : static_cast<int>(connection->input.size());
   if (count != 1 && idlePollHook_) idlePollHook_();
   return count;
@@ -131,7 +140,12 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
     emulator::ProgrammerDevice* device = ports_[connection->name].device;
     if (!device) continue;
     emulator::Answer answer = device->Receive(buffer[i], connection->dtr);
-    connection->input.insert(connection->input.end(), answer.bytes.begin(), answer.bytes.end());
+    if (answer.bytes.empty()) continue;
+    int emptyPolls = emptyPollsBeforeAnswer_ ? emptyPollsBeforeAnswer_(connection->answers) : 0;
+    ++connection->answers;
+    auto& to = emptyPolls > 0 ? connection->onTheWay : connection->input;
+    to.insert(to.end(), answer.bytes.begin(), answer.bytes.end());
+    connection->emptyPollsLeft = emptyPolls;
   }
   return count;
 }

@@ -46,6 +46,12 @@ class FakePorts : public os::SerialPorts {
   void SetIdlePollHook(std::function<void()> hook) { idlePollHook_ = std::move(hook); }
   // Called on every poll, before it answers, with the poll's index from 0.
   void SetPollHook(std::function<void(long poll)> hook) { pollHook_ = std::move(hook); }
+  // The device's answers (counted from 0 on each connection) reach the
+  // input only once `polls(answer)` polls have found nothing after the host
+  // byte, as from a device that takes its time (none: at once).
+  void SetEmptyPollsBeforeAnswer(std::function<int(long answer)> polls) {
+    emptyPollsBeforeAnswer_ = std::move(polls);
+  }
   // Called with every byte written, before the device sees it.
   void SetWriteHook(std::function<void(std::uint8_t byte)> hook) { writeHook_ = std::move(hook); }
   // Bytes put in the input of the connection on the number, all at once.
@@ -108,6 +114,9 @@ class FakePorts : public os::SerialPorts {
     int unsentQueries = 0;
     int errorsInARow = 0;  // transmit queue queries that gave -1 since the last write
     std::deque<std::uint8_t> input;
+    std::deque<std::uint8_t> onTheWay;  // an answer the input does not hold yet
+    int emptyPollsLeft = 0;             // before it arrives
+    long answers = 0;
   };
 
   Connection* Find(int number);
@@ -119,6 +128,7 @@ class FakePorts : public os::SerialPorts {
   std::function<void()> idlePollHook_;
   std::function<void(long)> pollHook_;
   std::function<void(std::uint8_t)> writeHook_;
+  std::function<int(long)> emptyPollsBeforeAnswer_;
   int transmitQueries_ = 0;
   bool transmitStuck_ = false;
   std::vector<SentByte> sent_;

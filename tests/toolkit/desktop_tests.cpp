@@ -1,5 +1,6 @@
 // The toolkit on a Linux desktop: the platform asked of Qt for the session,
-// Qt's own texts in the user's language, and the application icon.
+// Qt's own texts in the user's language (and room for them in the file
+// dialog), and the application icon.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,6 +66,17 @@ TEST(QtTranslations, QtsOwnTextsFollowTheUsersLocale) {
                           c.lang + " QT_QPA_PLATFORM=offscreen " + QT_BUTTON_TEXTS +
                           " 2>/dev/null";
     EXPECT_EQ(Output(command), c.buttons) << "LANG=" << c.lang;
+  }
+}
+
+// The file dialog's size, type and date columns, and their headings, show
+// their texts whole in each language, as the dialog opens on a folder, for
+// a new user and with the widths a dialog kept.
+TEST(QtTranslations, FileDialogColumnsShowTheirTextsWholeInEachLanguage) {
+  for (const char* lang : {"ru_RU.UTF-8", "C", "en_US.UTF-8"}) {
+    std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LC_TIME LANG=") +
+                          lang + " QT_QPA_PLATFORM=offscreen " + FILE_DIALOG_COLUMNS + " 2>/dev/null";
+    EXPECT_EQ(Output(command), "fits\nfits\n") << "LANG=" << lang;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QProgressBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/timerfd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -103,6 +105,71 @@ TEST_F(EventWaitTest, AQueuedEventComesFirstAndInputAlreadyThereEndsTheWaitAtOnc
   EXPECT_EQ(event.source, 21);
   EXPECT_LT(SecondsOfWait(1000, {device.Get()}, &event), 0.5);
   EXPECT_EQ(event.kind, EventKind::None);
+}
+
+// Counts the wake-ups that input on a watched descriptor gives Qt, for
+// every object of the application, while it lives.
+class InputWakeUps : public QObject {
+ public:
+  InputWakeUps() { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputWakeUps() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::SockAct) ++count;
+    return false;
+  }
+};
+
+// A blocking wait, which a menu event posted after `milliseconds` ends.
+Event BlockingWaitEndedAfter(int milliseconds) {
+  QTimer::singleShot(milliseconds, [] { Probe().PostEvent({EventKind::Menu, 21}); });
+  return Ui().WaitEvent();
+}
+
+// The timed waits keep what they watch with from one to the next, but
+// only a timed wait is woken by it: input left unread after a wait that it
+// ended (a timerfd stays readable until it is read) does not wake the
+// blocking wait after it, nor does the descriptor once it is closed; and
+// when a new file comes under the same number, a wait on it ends at its
+// input.
+TEST_F(EventWaitTest, WatchedInputWakesOnlyTheTimedWaitsThatWatchIt) {
+  Ui().WaitEvent(0);
+  Event event;
+  auto device = std::make_unique<Alarm>(std::chrono::milliseconds(10));
+  const int number = device->Get();
+  ASSERT_LT(SecondsOfWait(1000, {number}, &event), 0.5);
+  {
+    InputWakeUps wakeUps;
+    EXPECT_EQ(BlockingWaitEndedAfter(100).source, 21);
+    EXPECT_EQ(wakeUps.count, 0);
+  }
+  device.reset();
+  {
+    InputWakeUps wakeUps;
+    EXPECT_EQ(BlockingWaitEndedAfter(100).source, 21);
+    EXPECT_EQ(wakeUps.count, 0);
+  }
+  Alarm again(std::chrono::milliseconds(10));
+  ASSERT_EQ(again.Get(), number);  // the lowest free descriptor
+  EXPECT_LT(SecondsOfWait(1000, {number}, &event), 0.5);
+  EXPECT_EQ(event.kind, EventKind::None);
+}
+
+// Watching one input after another: each wait ends at the input it
+// watches, and only at that one; input that the wait before watched (and
+// that is still there) does not end a wait on another.
+TEST_F(EventWaitTest, EachWaitWatchesItsOwnInputs) {
+  Ui().WaitEvent(0);
+  Event event;
+  Alarm first(std::chrono::milliseconds(10)), second(std::chrono::milliseconds(200));
+  EXPECT_LT(SecondsOfWait(1000, {first.Get()}, &event), 0.5);  // first fired, second not yet
+  Alarm third(std::chrono::milliseconds(0));
+  EXPECT_GE(SecondsOfWait(100, {third.Get()}, &event), 0.099);
+  EXPECT_LT(SecondsOfWait(1000, {third.Get(), second.Get()}, &event), 0.5);
+  Alarm fourth(std::chrono::milliseconds(10));
+  EXPECT_LT(SecondsOfWait(1000, {-1, fourth.Get()}, &event), 0.5);
 }
 
 // Counts the paint events a widget gets.

@@ -4,10 +4,18 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QScreen>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "toolkit/qt/qt_text.h"
 #include "toolkit/requesters.h"
@@ -56,6 +64,55 @@ class TypesByName : public QFileIconProvider {
   }
 };
 
+// Qt sizes the detail view's columns for English samples ("128.88 GB",
+// "10/29/81 02:02PM"), so in Russian the size, type and date are cut, and
+// so is the C locale's date. Whenever the listing changes, each column after
+// the name takes the width of its widest text and of its heading, and the
+// shown dialog grows (never shrinks, nor past the screen) until they all
+// show beside the name column, keeping its centre.
+void FitColumnsToTheirTexts(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QTreeView*>("treeView");
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (!view || !model) return;
+  auto fit = [dialogWatch = QPointer<QFileDialog>(dialog), viewWatch = QPointer<QTreeView>(view)] {
+    QFileDialog* shown = dialogWatch.data();
+    QTreeView* tree = viewWatch.data();
+    QHeaderView* header = tree ? tree->header() : nullptr;
+    QWidget* viewport = tree ? tree->viewport() : nullptr;
+    // Sized before it shows, the dialog would be sized again by its showing.
+    if (!shown || !header || !viewport || !shown->isVisible()) return;
+    // (QTreeView hides the measure that QAbstractItemView offers.)
+    const QAbstractItemView* items = tree;
+    int needed = header->sectionSize(0);
+    for (int column = 1; column < header->count(); ++column) {
+      if (header->isSectionHidden(column)) continue;
+      int width = std::max(items->sizeHintForColumn(column), header->sectionSizeHint(column));
+      if (width > header->sectionSize(column)) header->resizeSection(column, width);
+      // The last column is stretched to fill the view: its size tells nothing.
+      bool last = column == header->count() - 1;
+      needed += last ? width : header->sectionSize(column);
+    }
+    int missing = needed - viewport->width();
+    if (missing <= 0) return;
+    int width = shown->width() + missing;
+    if (QScreen* screen = shown->screen()) width = std::min(width, screen->availableGeometry().width());
+    if (width <= shown->width()) return;
+    QRect frame = shown->geometry();
+    shown->setGeometry(frame.center().x() - width / 2, frame.y(), width, frame.height());
+  };
+  // One fit after each burst of changes: the folder is listed in batches.
+  auto* pending = new QTimer(dialog);
+  pending->setSingleShot(true);
+  pending->setInterval(0);
+  QObject::connect(pending, &QTimer::timeout, dialog, fit);
+  auto again = [pending] { pending->start(); };
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, pending, again);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, again);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, pending, again);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, pending, again);
+  pending->start();  // runs once the dialog shows
+}
+
 class QtRequesters : public Requesters {
  public:
   int MessageBox(const std::string& title, const std::string& text, unsigned flags) override {
@@ -102,6 +159,7 @@ class QtRequesters : public Requesters {
         dialog.selectNameFilter(filters[filterIndex]);
     }
     if (!defaultName.empty()) dialog.selectFile(ToQt(defaultName));
+    FitColumnsToTheirTexts(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     folder_ = dialog.directory().absolutePath();
     return FromQt(dialog.selectedFiles().first());

@@ -94,26 +94,52 @@ Event Toolkit::WaitEvent(int milliseconds, std::span<const os::InputToWatch> wat
   impl_->DispatchPending();
   if (!impl_->queue.empty()) return impl_->Pop();
   if (HasInput(watched) || os::PendingTermination()) return {};
-  bool over = false;
-  QTimer waker;
-  waker.setSingleShot(true);
-  waker.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&waker, &QTimer::timeout, [&over] { over = true; });
-  waker.start(milliseconds);
-  // The notifiers wake Qt's dispatcher out of its wait when input comes.
-  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
-  for (const os::InputToWatch& input : watched) {
-    if (!input.IsSet()) continue;
-    auto& notifier = notifiers.emplace_back(std::make_unique<QSocketNotifier>(
-        static_cast<qintptr>(input.handle), QSocketNotifier::Read));
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&over] { over = true; });
-  }
-  while (impl_->queue.empty() && !over && !os::PendingTermination()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  if (!impl_->timedWait) impl_->timedWait.emplace();
+  // A wait inside a wait (a callback that waits) gets its own.
+  std::optional<detail::TimedWait> inner;
+  detail::TimedWait& wait = impl_->timedWait->Running() ? inner.emplace() : *impl_->timedWait;
+  wait.Run(milliseconds, watched, [this] { return !impl_->queue.empty() || os::PendingTermination(); });
   if (impl_->queue.empty()) return {};
   return impl_->Pop();
 }
+
+namespace detail {
+
+TimedWait::TimedWait() {
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { over_ = true; });
+}
+
+void TimedWait::Watch(std::span<const os::InputToWatch> watched) {
+  std::vector<std::intptr_t> handles;
+  for (const os::InputToWatch& input : watched)
+    if (input.IsSet()) handles.push_back(input.handle);
+  if (handles == handles_) return;
+  notifiers_.clear();
+  handles_ = std::move(handles);
+  for (std::intptr_t handle : handles_) {
+    auto& notifier = notifiers_.emplace_back(
+        std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read));
+    notifier->setEnabled(false);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { over_ = true; });
+  }
+}
+
+void TimedWait::Run(int milliseconds, std::span<const os::InputToWatch> watched,
+                    const std::function<bool()>& done) {
+  Watch(watched);
+  running_ = true;
+  over_ = false;
+  for (auto& notifier : notifiers_) notifier->setEnabled(true);
+  timer_.start(milliseconds);
+  while (!over_ && !done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  timer_.stop();
+  for (auto& notifier : notifiers_) notifier->setEnabled(false);
+  running_ = false;
+}
+
+}  // namespace detail
 
 // ---- windows
 

@@ -102,6 +102,35 @@ struct StatusBar {
   std::vector<QLabel*> fields;
 };
 
+// The Qt side of a timed wait: a single-shot timer, and a read notifier for
+// each watched input that wakes Qt's dispatcher when input comes. They are
+// made at the first wait and kept for the next ones on the same inputs: an
+// exchange waits once or twice a byte, and making them afresh for every
+// wait took a quarter of a paced dump's CPU time. A wait on other inputs
+// makes new notifiers, as a closed descriptor's number can come back for
+// another file. The notifiers are enabled only while a wait runs: input
+// left unread between waits, or a line that hung up (which reads as input
+// for ever), would otherwise wake every other loop of the program again
+// and again.
+class TimedWait {
+ public:
+  TimedWait();
+  // Runs Qt's events until the time is up, a watched input has something
+  // to read, or `done` gives true.
+  void Run(int milliseconds, std::span<const os::InputToWatch> watched,
+           const std::function<bool()>& done);
+  bool Running() const { return running_; }
+
+ private:
+  void Watch(std::span<const os::InputToWatch> watched);
+
+  QTimer timer_;
+  std::vector<std::intptr_t> handles_;
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
+  bool over_ = false;
+  bool running_ = false;
+};
+
 // Desktop fit (toolkit_desktop.cpp). Before Qt starts: the platform for
 // the session; after: Qt's own texts in the user's language.
 void ChoosePlatformForSession();
@@ -129,6 +158,8 @@ struct Toolkit::Impl {
   using Window = detail::Window;
 
   std::unique_ptr<QApplication> application;
+  // Made at the first timed wait (Qt is up by then), gone before Qt.
+  std::optional<detail::TimedWait> timedWait;
   std::deque<QueuedEvent> queue;
   std::function<void()> idleHook;
   std::map<int, Window> windows;

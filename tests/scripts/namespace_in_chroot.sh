@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# In a chroot, where / is not a mount point, no private mount namespace can
+# be made: the device namespace's check says so in one line, with what would
+# make one, for root and for an ordinary user (who may not make a user
+# namespace there either); and a scenario of the end-to-end tests then
+# skips with that line, or fails under CI.
+#
+# The chroot is the machine's own folders bound into an empty folder of a
+# private mount namespace of this test, so nothing of it outlives the test.
+set -euo pipefail
+source "$(dirname "$0")/checks.sh"
+
+[ "$(id -u)" -eq 0 ] || skip "making a chroot needs root"
+for tool in unshare chroot setpriv mountpoint; do
+  command -v "$tool" > /dev/null || skip "$tool is not installed"
+done
+unshare --mount --propagation private true 2> /dev/null ||
+  skip "root cannot make a private mount namespace here, so it can make no chroot to try either"
+
+# Inside the test's namespace: the chroot at $WORK/root, then the command in it.
+cat > "$WORK/enter.sh" << 'ENTER'
+#!/usr/bin/env bash
+set -euo pipefail
+top=$1
+shift
+mount -t tmpfs zarmek-chroot "$top"
+mkdir "$top/root"
+for folder in /*; do
+  [ -d "$folder" ] || continue
+  if [ -L "$folder" ]; then cp -P "$folder" "$top/root$folder"; continue; fi
+  mkdir "$top/root$folder"
+  mount --rbind "$folder" "$top/root$folder"
+done
+exec chroot "$top/root" "$@"
+ENTER
+chmod +x "$WORK/enter.sh"
+mkdir "$WORK/top"
+in_chroot() { unshare --mount --propagation private "$WORK/enter.sh" "$WORK/top" "$@"; }
+
+run_captured root-mountpoint in_chroot mountpoint /
+[ "$CODE" != 0 ] || fail "/ of the chroot is a mount point: $(cat "$OUT")"
+
+namespace=$SOURCE/tests/e2e/device_namespace.sh
+remedy="it takes root outside a chroot, or a user allowed user namespaces (kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
+
+run_captured root in_chroot "$namespace" --check
+expect_code 1 "the check as root in a chroot"
+expect_lines "$OUT" 1 "the check's words as root in a chroot"
+[ "$(cat "$OUT")" = "no private mount namespace can be made here: / is not a mount point (as in a chroot); $remedy" ] ||
+  fail "as root in a chroot the check says: $(cat "$OUT")"
+echo "root: $(cat "$OUT")"
+
+run_captured user in_chroot setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$namespace" --check
+expect_code 1 "the check as a user in a chroot"
+expect_lines "$OUT" 1 "the check's words as a user in a chroot"
+[[ $(cat "$OUT") == "no private mount namespace can be made here: this user may not make user namespaces ("*"); $remedy" ]] ||
+  fail "as a user in a chroot the check says: $(cat "$OUT")"
+echo "user: $(cat "$OUT")"
+
+# A scenario stops at its set-up with that line: skipped, or failed under CI.
+for ci in "" true; do
+  run_captured "scenario-ci-$ci" in_chroot env CI="$ci" ZARMEK_APP=/bin/false ZARMEK_EMULATOR=/bin/false \
+    ZARMEK_CLOSE_WINDOW=/bin/false ZARMEK_E2E_ARTIFACTS="$WORK/artifacts" bash "$SOURCE/tests/e2e/startup_and_exit.sh"
+  if [ -z "$ci" ]; then
+    expect_code 77 "a scenario in a chroot"
+    grep -qx "SKIP: no private mount namespace can be made here: / is not a mount point.*" "$OUT" ||
+      fail "the scenario's skip says: $(cat "$OUT")"
+  else
+    expect_code 1 "a scenario in a chroot under CI"
+    grep -qx "FAIL (CI must run the end-to-end scenarios): no private mount namespace can be made here: .*" "$ERR" ||
+      fail "the scenario under CI says: $(cat "$ERR")"
+  fi
+done
+echo "passed"
