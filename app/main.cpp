@@ -1,10 +1,12 @@
 #include "app/startup.h"
 #include "os/file.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "toolkit/toolkit.h"
 
 int main() {
   os::OpenMissingStandardStreams();  // before the toolkit opens the display
+  os::InstallTerminationHandlers();  // before the toolkit, which watches for them
   toolkit::Toolkit toolkit;
   os::InstallPorts(os::MakeSystemSerialPorts());
   return app::RunApplication(app::EditorModulePath());

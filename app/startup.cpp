@@ -7,6 +7,7 @@
 #include "os/executable_path.h"
 #include "toolkit/editor.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "toolkit/toolkit.h"
 #include "settings/settings.h"
 
@@ -43,8 +44,10 @@ int RunApplication(const std::string& editorModulePath) {
   ui.SetEditorFactory(std::move(editor));
   settings::LoadSettings();
   if (SetUpMainWindow()) RunMainLoop(MainWindowCommands());
+  // Told to end, the loops have ended in order: the port gets its line back
+  // and its lock file goes here, and the exit code tells the signal.
   CloseEverything();
-  return 0;
+  return os::PendingTermination() ? os::TerminationExitCode() : 0;
 }
 
 const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;

@@ -1,6 +1,7 @@
 // Start-up and the end of the run: load the editor module, load the
 // settings, set up the main window, run the main loop, then close every
-// object still open. The process always ends with exit code 0.
+// object still open. The process ends with exit code 0, or 128 plus the
+// signal's number when SIGTERM, SIGINT or SIGHUP told it to end.
 #pragma once
 
 #include <string>

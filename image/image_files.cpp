@@ -6,6 +6,7 @@
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
+#include "image/image_file_texts.h"
 #include "os/file.h"
 #include "objects/objects.h"
 #include "toolkit/toolkit.h"
@@ -14,22 +15,11 @@ namespace image {
 namespace {
 
 constexpr const char* kOpenTitle = "Открыть файл";
-constexpr const char* kOpenFailedTitle = "Открытие файла прервано!";
-constexpr const char* kOpenFailedText = "Не удалось прочитать файл.";
-constexpr const char* kTooLongTitle = "Этот файл не влезет в микросхему К573РФ5.";
-constexpr const char* kTooLongTextBeforeLength = "Размер открываемого файла ";
-constexpr const char* kTooLongTextAfterLength =
-    " байт, а микросхема К573РФ5 может поместить только 2048 байт. Если хотите, то можно "
-    "открыть только первые 2048 байт из этого файла, а остальные не трогать.";
 // A bare line feed, as the box shows it: no carriage return before it.
 constexpr const char* kTooLongQuestion = "\nОткрыть часть файла?";
-constexpr const char* kEmptyTitle = "Файл не подходит для программирования";
-constexpr const char* kEmptyText = "В этом файле нет данных для программирования. Он пустой.";
-
 constexpr const char* kSaveTitle = "Сохранение";
 constexpr const char* kSavePattern = "Binary (*.Bin)|*.Bin";
 constexpr const char* kSaveFailedTitle = "Ошибка";
-constexpr const char* kSaveFailedText = "Не удалось сохранить этот файл";
 
 constexpr const char* kImageExtension = "BIN";
 constexpr const char* kAppendedExtension = ".bin";
@@ -68,7 +58,7 @@ void OpenImageFile() {
   std::int64_t wanted = length;
   if (length > kChipSize) {
     const std::string question = kTooLongTextBeforeLength + std::to_string(length) +
-                                 kTooLongTextAfterLength + kTooLongQuestion;
+                                 kTooLongLengthWords + kTooLongOffer + kTooLongQuestion;
     if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) !=
         toolkit::IdYes)
       return;

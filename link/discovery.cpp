@@ -10,6 +10,7 @@
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 
 namespace programmer_link {
 
@@ -59,6 +60,8 @@ void Link::FindProgrammer() {
   for (int n = kHighestComPort + 1; n > 0;) {
     if (n <= kHighestComPort) SetLastPortName(ComPortName(n));
     --n;
+    // A process told to end opens no further port.
+    if (os::PendingTermination()) break;
     // Whether the open worked does not matter: a held connection to the
     // remembered port refuses a second open and stays as it was, and the
     // handshake then runs on it.
@@ -77,6 +80,31 @@ void Link::FindProgrammer() {
     ports.Close(kPort);
   }
   SetOperationStatus(StatusNoAnswer);
+}
+
+void Link::FindProgrammerAt(const std::string& portName) {
+  os::SerialPorts& ports = Ports();
+  searchOutcomes_.clear();
+  SetLastPortName(portName);
+  // Whatever object 15 held goes first: the handshake is to run on the named port.
+  ports.Close(kPort);
+  ports.Open(kPort, portName, kProgrammerLineSettings);
+  const os::PortFailure failure = ports.LastOpenFailure();
+  if (!ports.IsOpen(kPort)) {
+    // Named on purpose, a port without a device is worth telling too.
+    if (failure.kind != os::PortFailureKind::None)
+      searchOutcomes_.push_back({portName, PortOutcome::Kind::NotOpened, failure});
+    SetOperationStatus(StatusNoAnswer);
+    return;
+  }
+  if (os::PendingTermination()) {
+    SetOperationStatus(StatusNoAnswer);
+    return;
+  }
+  IdentifyProgrammer();
+  if (OperationStatus() == StatusOk) return;
+  NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
+  ports.Close(kPort);
 }
 
 const std::string& LastPortName() { return ApplicationLink().LastPortName(); }

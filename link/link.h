@@ -73,10 +73,19 @@ class Link {
   void SendCommandByte(std::uint8_t value);
   void SendDataByte(std::uint8_t value);
   void ReceiveLoop(const ByteHandler& handler);
+  // While set, the exchange under way ends with CmdEnd (a dump, a
+  // programming run): the receive loop sends it when the process is told to
+  // end (os/termination.h) and gives StatusNoAnswer.
+  void SetEndByteDue(bool due) { endByteDue_ = due; }
 
   // ---- discovery (discovery.h)
   void IdentifyProgrammer();
   void FindProgrammer();
+  // The search of a command line that names the port: that port only, with
+  // the same open and handshake (a connection object 15 held is closed
+  // first); StatusNoAnswer when it does not open or the device does not
+  // answer, and then nothing stays open.
+  void FindProgrammerAt(const std::string& portName);
   // The ports of the last search that are there, in the order it last tried
   // them; empty after a search that found the programmer.
   const std::vector<PortOutcome>& SearchOutcomes() const { return searchOutcomes_; }
@@ -93,6 +102,7 @@ class Link {
  private:
   void WaitForEmptyTransmitQueue();
   void WriteByte(std::uint8_t value);
+  void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
 
   os::SerialPorts* ports_;
@@ -100,6 +110,7 @@ class Link {
   Status operationStatus_ = objects::StatusOk;
   int noProgressTicks_ = 0;
   std::string lastPortName_;
+  bool endByteDue_ = false;
   bool identifyAnswered_ = false;  // the last handshake got a byte
   std::vector<PortOutcome> searchOutcomes_;
 };

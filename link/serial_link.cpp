@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "link/link_host.h"
 #include "objects/objects.h"
+#include "os/termination.h"
 
 namespace programmer_link {
 
@@ -18,6 +19,10 @@ constexpr int kPort = objects::kProgrammerPort;
 // behind it, and the silence that follows times the exchange out.
 constexpr auto kTransmitPatience = std::chrono::milliseconds(
     kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
+
+// How long an answer already under way may take to arrive: the line's read
+// interval.
+constexpr auto kAnswerInFlight = std::chrono::milliseconds(kProgrammerLineSettings.readIntervalMs);
 
 }  // namespace
 
@@ -50,6 +55,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // where the host sleeps while the device works: it ends as soon as the
     // device's answer comes in.
     Host().ServiceWindowSystem(kEventWaitMs, ports.WatchedInput(kPort));
+    if (os::PendingTermination()) return StopForTermination();
     // A burst polls on without pause while the device keeps answering, up
     // to 1001 polls; the first poll that finds nothing ends it.
     for (int poll = 0; poll < kPollBurst; ++poll) {
@@ -68,6 +74,20 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
       }
     }
   }
+}
+
+void Link::StopForTermination() {
+  // The device goes back to waiting for a command where the exchange has an
+  // end; an identify handshake has none.
+  if (endByteDue_) SendCommandByte(CmdEnd);
+  // The answer the device was making when the exchange stopped is read
+  // away, so that the next run's handshake does not take it for its answer.
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerInFlight;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::uint8_t byte = 0;
+    if (Ports().BytesIn(kPort) > 0) Ports().Read(kPort, &byte, 1);
+  }
+  SetOperationStatus(StatusNoAnswer);
 }
 
 Link& ApplicationLink() {

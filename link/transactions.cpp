@@ -35,6 +35,18 @@ class ProgressDisplay {
   LinkHost& host_;
 };
 
+// Marks the exchange as one that ends with CmdEnd while it runs.
+class EndByteDue {
+ public:
+  explicit EndByteDue(Link& link) : link_(link) { link_.SetEndByteDue(true); }
+  ~EndByteDue() { link_.SetEndByteDue(false); }
+  EndByteDue(const EndByteDue&) = delete;
+  EndByteDue& operator=(const EndByteDue&) = delete;
+
+ private:
+  Link& link_;
+};
+
 // Both copies must agree, address by address.
 bool IsStable(const ChipDump& dump) {
   return std::equal(dump.begin(), dump.begin() + kChipSize, dump.begin() + kChipSize);
@@ -93,6 +105,7 @@ void Link::DumpChip(const char* phaseText, DumpWork work) {
   int received = 0;
   SetOperationStatus(StatusOk);
   ProgressDisplay progress(Host(), phaseText, kDumpBytes);
+  EndByteDue endByte(*this);
   ReceiveLoop([&](std::uint8_t byte) {
     (*dump)[received++] = byte;
     SetNoProgressTicks(0);
@@ -119,6 +132,7 @@ void Link::ProgramChip() {
   int sent = 0;
   SetOperationStatus(StatusOk);
   ProgressDisplay progress(Host(), kProgramPhaseText, kChipSize);
+  EndByteDue endByte(*this);
   ReceiveLoop([&](std::uint8_t answer) {
     SetNoProgressTicks(0);
     progress.Show(sent);

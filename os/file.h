@@ -93,6 +93,11 @@ class File {
   // Closes as Close does; when that fails and this object created the file,
   // removes the file again, so that a failed save leaves no new name behind.
   bool CloseOrRemoveCreated();
+  // Closes without putting anything written in the file's place: a Create
+  // file's old contents stay, and a name this object made goes again. For a
+  // save opened before its contents are known (a chip still to be read)
+  // that then has none to give.
+  void Abandon();
 
  private:
   enum class Replaced { Done, Failed, NoNewFile };

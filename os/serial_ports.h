@@ -119,4 +119,15 @@ std::unique_ptr<SerialPorts> MakeNoSerialPorts();
 // This system's serial ports, named COM1 to COM255.
 std::unique_ptr<SerialPorts> MakeSystemSerialPorts();
 
+// The same ports, which also take a device file's path as a name (a name
+// that starts with "/"): a command line names a port either way. The
+// kernel's active console stays out under every name.
+std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath();
+
+// The device file this system's ports open for a port name ("" when the
+// name has none); and the COMn name of a device file, followed through its
+// links ("" when the table has none for it).
+std::string DevicePathOf(const std::string& portName);
+std::string ComNameOf(const std::string& devicePath);
+
 }  // namespace os

@@ -54,7 +54,10 @@ class Toolkit {
 
   // ---- events
   // Blocks until an event comes. Repainting and timer callbacks run only
-  // inside waits; an event returned and ignored is gone.
+  // inside waits; an event returned and ignored is gone. Once the process
+  // is told to end (os/termination.h), every wait gives a close event that
+  // names no window, so that each loop ends in order, and requesters show
+  // nothing: a box gives IdOk (IdNo when it asks), a file requester "".
   Event WaitEvent();
   // As WaitEvent, but gives an event of kind None when none comes in time,
   // or as soon as one of the watched inputs has something to read: a caller
@@ -130,6 +133,7 @@ class Toolkit {
   void CloseAll();
 
  private:
+  void WatchForTermination();
   friend class ToolkitProbe;  // what tests read back and do as the operator
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -88,6 +89,25 @@ std::function<std::string(const std::string& name)> ComNamesWithoutConsole(std::
     std::string path = ComNameToDevicePath(name);
     return path.empty() || IsActiveConsole(path, sysfsRoot) ? std::string() : path;
   };
+}
+
+std::string ComNameOfDevice(const std::string& devicePath) {
+  std::string path = devicePath;
+  char* resolved = ::realpath(devicePath.c_str(), nullptr);
+  if (resolved) {
+    path = resolved;
+    std::free(resolved);
+  }
+  for (const ComRange& range : kComRanges) {
+    const std::string prefix = range.devicePrefix;
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = path.substr(prefix.size());
+    if (digits.size() > 2 || (digits.size() > 1 && digits[0] == '0')) continue;
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int index = std::stoi(digits);
+    if (index < range.count) return "COM" + std::to_string(range.firstNumber + index);
+  }
+  return "";
 }
 
 std::string ComNameToDevicePath(const std::string& name) {

@@ -13,6 +13,10 @@ namespace os {
 // "COM" and a decimal number without leading zeros.
 std::string ComNameToDevicePath(const std::string& name);
 
+// The name COMn whose device file is the path (or the file a link there
+// names); "" when no name of the table has it.
+std::string ComNameOfDevice(const std::string& devicePath);
+
 // Whether the device file is a terminal the kernel's active console writes
 // to, as <sysfsRoot>/class/tty/console/active names them ("tty0 ttyS0"). A
 // console is known by its device number where sysfs gives it, so a device

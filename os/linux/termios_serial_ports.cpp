@@ -449,4 +449,20 @@ std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
   return MakeTermiosSerialPorts(ComNamesWithoutConsole());
 }
 
+std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
+  return MakeTermiosSerialPorts([comNames = ComNamesWithoutConsole()](const std::string& name) {
+    if (name.empty() || name[0] != '/') return comNames(name);
+    return IsActiveConsole(name, "/sys") ? std::string() : name;
+  });
+}
+
+std::string DevicePathOf(const std::string& portName) {
+  if (!portName.empty() && portName[0] == '/') return portName;
+  return ComNameToDevicePath(portName);
+}
+
+std::string ComNameOf(const std::string& devicePath) {
+  return ComNameOfDevice(devicePath);
+}
+
 }  // namespace os

@@ -436,6 +436,16 @@ bool File::CloseAndMaybeRemove(bool removeCreated) {
   return done;
 }
 
+void File::Abandon() {
+  if (fd_ < 0) return;
+  struct stat mine {};
+  if (created_ && ::fstat(fd_, &mine) == 0 && NameHolds(folder_, name_, mine))
+    ::unlinkat(folder_, name_.c_str(), 0);
+  ::close(fd_);
+  fd_ = -1;
+  Release();
+}
+
 // Whatever was written reaches the disk, the name of a new file included.
 bool File::Commit() {
   if (staged_) {

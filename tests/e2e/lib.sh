@@ -87,12 +87,24 @@ e2e_wait_pid() {
 
 # e2e_setup <scenario name>: checks the machine, makes the work folders and the display.
 e2e_setup() {
-  E2E_NAME=$1
   : "${ZARMEK_APP:?}" "${ZARMEK_EMULATOR:?}" "${ZARMEK_CLOSE_WINDOW:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
   local tool
   for tool in Xvfb xdotool import convert compare unshare; do
     command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
   done
+  e2e_setup_work "$1"
+  e2e_start_display
+}
+
+# e2e_setup_cli <scenario name>: as e2e_setup, for the command line: no display.
+e2e_setup_cli() {
+  : "${ZARMEK_CLI:?}" "${ZARMEK_EMULATOR:?}" "${ZARMEK_EXIT_REPORT:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
+  command -v unshare > /dev/null || e2e_skip "unshare is not installed (tools/setup installs it)"
+  e2e_setup_work "$1"
+}
+
+e2e_setup_work() {
+  E2E_NAME=$1
   local why
   why=$("$E2E_NAMESPACE" --check) || e2e_skip "$why"
   E2E_ARTIFACTS="$ZARMEK_E2E_ARTIFACTS/$E2E_NAME"
@@ -103,7 +115,6 @@ e2e_setup() {
   trap 'exit 143' TERM INT
   mkdir -p "$E2E_WORK/run" "$E2E_WORK/home" "$E2E_WORK/runtime" "$E2E_WORK/files"
   chmod 700 "$E2E_WORK/runtime"
-  e2e_start_display
 }
 
 e2e_start_display() {
@@ -165,6 +176,40 @@ e2e_start_app() {
   APP_PID=$!
   e2e_pids+=("$APP_PID")
   e2e_log "application $APP_PID with devices: ${*:-none}"
+  e2e_app_started
+}
+
+# e2e_start_app_reported <report file> [NAME=PTY]...: as e2e_start_app,
+# with the application under e2e-exit-report, which tells how it ended;
+# the lock files left in the namespace's /run/lock go to $APP_LOCKS. Sets
+# APP_JOB (the background job) and APP_PID (the application itself).
+e2e_start_app_reported() {
+  local report=$1
+  shift
+  : "${ZARMEK_EXIT_REPORT:?}"
+  APP_LOCKS="$E2E_WORK/app.locks"
+  rm -f "$report" "$APP_LOCKS"
+  (
+    cd "$E2E_WORK/run"
+    export HOME="$E2E_WORK/home" XDG_RUNTIME_DIR="$E2E_WORK/runtime" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+    exec "$E2E_NAMESPACE" "$@" -- sh -c '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' \
+      "$APP_LOCKS" "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_APP"
+  ) >> "$E2E_WORK/app.log" 2>&1 &
+  APP_JOB=$!
+  e2e_pids+=("$APP_JOB")
+  local deadline=$((SECONDS + 10))
+  APP_PID=""
+  until [ -n "$APP_PID" ]; do
+    APP_PID=$(sed -n 's/^pid //p' "$report" 2> /dev/null || true)
+    ((SECONDS < deadline)) || e2e_fail "the application did not start"
+    [ -n "$APP_PID" ] || sleep 0.05
+  done
+  e2e_log "application $APP_PID with devices: ${*:-none}"
+  e2e_app_started
+}
+
+# Once the application runs: sets MAIN_WINDOW when its main window shows.
+e2e_app_started() {
   MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 20) || e2e_fail "no main window within 20 s"
   local height
   height=$(e2e_window_height "$MAIN_WINDOW")
@@ -543,5 +588,86 @@ e2e_check_installed_files() {
     e2e_fail "no MIT licence in $tree/share/doc/zarmek/copyright"
   gzip -dc "$tree/share/doc/zarmek/changelog.gz" 2> /dev/null | head -n 1 | grep -q "^zarmek (${ZARMEK_VERSION:?})" ||
     e2e_fail "the changelog's first entry is not version $ZARMEK_VERSION"
+  # The command line beside the window program: it runs with no display and links no Qt.
+  [ -x "$tree/bin/zarmek-cli" ] || e2e_fail "no executable $tree/bin/zarmek-cli"
+  [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$tree/bin/zarmek-cli" --version)" = "zarmek-cli ${ZARMEK_VERSION:?}" ] ||
+    e2e_fail "the installed zarmek-cli does not run without a display"
+  ! ldd "$tree/bin/zarmek-cli" | grep -qi 'libQt' || e2e_fail "zarmek-cli links Qt: $(ldd "$tree/bin/zarmek-cli" | grep -i qt)"
   e2e_log "installed files checked in $tree"
 }
+
+# ---- the command line
+
+# e2e_cli [NAME=PTY]... -- [argument...]: runs zarmek-cli in the device
+# namespace, in the files folder, its standard input this function's. Sets
+# CLI_CODE; its standard output goes to $CLI_OUT, its standard error to
+# $CLI_ERR (copied into the log), and the lock files left in the
+# namespace's /run/lock when it ended to $CLI_LOCKS.
+CLI_OUT=""
+CLI_ERR=""
+CLI_LOCKS=""
+e2e_cli() {
+  local devices=()
+  while [ "$1" != "--" ]; do devices+=("$1"); shift; done
+  shift
+  CLI_OUT="$E2E_WORK/cli.out" CLI_ERR="$E2E_WORK/cli.err" CLI_LOCKS="$E2E_WORK/cli.locks"
+  CLI_CODE=0
+  (cd "$E2E_WORK/files" && "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
+    '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" "$ZARMEK_CLI" "$@") \
+    > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
+  e2e_log "zarmek-cli $* -> $CLI_CODE"
+  sed 's/^/    /' "$CLI_ERR"
+}
+
+# e2e_start_cli <report file> [NAME=PTY]... -- [argument...]: as e2e_cli, in
+# the background, under e2e-exit-report; sets CLI_PID (the background job)
+# and CLI_CHILD (zarmek-cli itself) once it runs.
+e2e_start_cli() {
+  local report=$1
+  shift
+  local devices=()
+  while [ "$1" != "--" ]; do devices+=("$1"); shift; done
+  shift
+  CLI_OUT="$E2E_WORK/cli.out" CLI_ERR="$E2E_WORK/cli.err" CLI_LOCKS="$E2E_WORK/cli.locks"
+  rm -f "$report" "$CLI_LOCKS"
+  (cd "$E2E_WORK/files" && exec "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
+    '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" \
+    "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" &
+  CLI_PID=$!
+  e2e_pids+=("$CLI_PID")
+  local deadline=$((SECONDS + 10))
+  CLI_CHILD=""
+  until [ -n "$CLI_CHILD" ]; do
+    CLI_CHILD=$(sed -n 's/^pid //p' "$report" 2> /dev/null || true)
+    ((SECONDS < deadline)) || e2e_fail "zarmek-cli did not start: $(cat "$CLI_ERR")"
+    [ -n "$CLI_CHILD" ] || sleep 0.05
+  done
+  e2e_log "zarmek-cli $* started (process $CLI_CHILD)"
+}
+
+# e2e_wait_cli <seconds>: waits for the background zarmek-cli; sets CLI_CODE.
+e2e_wait_cli() {
+  e2e_wait_pid "$CLI_PID" "$1" || e2e_fail "zarmek-cli did not end within $1 s"
+  CLI_CODE=0
+  wait "$CLI_PID" || CLI_CODE=$?
+  sed 's/^/    /' "$CLI_ERR"
+}
+
+# e2e_expect_code <code> <what>
+e2e_expect_code() {
+  [ "$CLI_CODE" = "$1" ] || e2e_fail "$2: exit status $CLI_CODE, not $1: $(cat "$CLI_ERR")"
+}
+
+# e2e_expect_no_locks <what>: no lock file was left in the namespace.
+e2e_expect_no_locks() {
+  [ -f "$CLI_LOCKS" ] || e2e_fail "$1: the lock folder was not listed"
+  [ ! -s "$CLI_LOCKS" ] || e2e_fail "$1: lock files left: $(cat "$CLI_LOCKS")"
+}
+
+# The CRC32 of a file as zlib computes it, in hex: gzip's trailer holds it.
+e2e_crc32() {
+  gzip -c < "$1" | tail -c 8 | head -c 4 | od -An -tx1 | awk '{ print $4 $3 $2 $1 }'
+}
+
+# e2e_digests <file>: "CRC32 SHA-1" as zarmek-cli prints them.
+e2e_digests() { echo "$(e2e_crc32 "$1") $(sha1sum < "$1" | cut -d' ' -f1)"; }

@@ -3,7 +3,7 @@
 # and the system are spoken only in toolkit/ and os/.
 #   cmake -DSOURCE_DIR=<root> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
-set(folders app cli dialogs image link objects settings)
+set(folders app cli dialogs image link objects operations settings)
 set(standard
   algorithm any array atomic bit bitset cassert cctype cerrno cinttypes climits cmath compare
   concepts cstddef cstdint cstdio cstdlib cstring ctime deque exception filesystem format

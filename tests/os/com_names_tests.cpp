@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/linux/com_names.h"
+#include "os/serial_ports.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -99,6 +100,32 @@ TEST(ActiveConsole, GetsNoComName) {
 
   FakeSysfs noConsole;
   EXPECT_EQ(os::ComNamesWithoutConsole(noConsole.Root())("COM36"), "/dev/ttyUSB3");
+}
+
+}  // namespace
+
+namespace {
+
+// Both ways: a device file's COM name is the name whose device it is.
+TEST(ComNameOfDevice, EveryTableDeviceHasItsNameAndNothingElseHasOne) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/dev/ttyS0", "COM1"},     {"/dev/ttyS31", "COM32"},    {"/dev/ttyUSB0", "COM33"},
+      {"/dev/ttyACM2", "COM67"},  {"/dev/rfcomm31", "COM160"}, {"/dev/ttyUSB32", ""},
+      {"/dev/ttyS01", ""},        {"/dev/ttyUSB", ""},         {"/dev/pts/3", ""},
+      {"/dev/ttyUSB0x", ""},      {"ttyUSB0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(os::ComNameOf(c.path), c.name);
+    if (*c.name) {
+      EXPECT_EQ(os::DevicePathOf(c.name), c.path);
+    }
+  }
+  EXPECT_EQ(os::DevicePathOf("/dev/pts/3"), "/dev/pts/3");
+  EXPECT_EQ(os::DevicePathOf("COM200"), "");
 }
 
 }  // namespace

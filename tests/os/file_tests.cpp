@@ -277,6 +277,24 @@ TEST_F(FileTest, EachFailureComesBackAsItsKind) {
 // place (the same inode) for a file with a second name and in a folder
 // that takes no new names. Either way the file keeps its mode and its
 // owner, a link to it stays a link, and no other name is left in the folder.
+// A save opened before its contents are known and then abandoned: an old
+// file keeps its bytes, a new name goes again, and nothing else is left.
+TEST_F(FileTest, AnAbandonedSaveLeavesTheFolderAsItWas) {
+  const std::string old = Pattern(100, 3);
+  WriteBytes(Here("old.bin"), old);
+  for (const char* name : {"old.bin", "new.bin"}) {
+    SCOPED_TRACE(name);
+    File file(Here(name), Mode::Create);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write(Pattern(kImageSize, 9).data(), kImageSize));
+    file.Abandon();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Close()) << "an abandoned file closes only once";
+    EXPECT_EQ(ReadBytes(Here("old.bin")), old);
+    EXPECT_EQ(Names(folder_.Path().string()), std::set<std::string>{"old.bin"});
+  }
+}
+
 TEST_F(FileTest, NewContentsKeepTheFilesModeOwnerNamesAndLinks) {
   const bool root = ::geteuid() == 0;
   struct Case {

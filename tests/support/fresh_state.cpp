@@ -7,6 +7,7 @@
 #include "link/link_host.h"
 #include "link/serial_link.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "tests/support/fake_port.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
@@ -36,6 +37,7 @@ void ResetProcessState() {
   programmer_link::SetLastPortName("");
   programmer_link::InstallHost(nullptr);
   os::InstallPorts(MakePortsNobodyInstalled());
+  os::ForgetTermination();
 }
 
 }  // namespace testsupport

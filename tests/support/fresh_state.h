@@ -3,7 +3,7 @@
 // recording editor (installed as the editor component), fresh scripted
 // requesters, the default title caption, an erased chip image, and the
 // link's status, no-progress counter, last port name and host as a new
-// process has them.
+// process has them, with no signal pending.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "os/termination.h"
+#include "tests/support/scripted_requesters.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
@@ -275,6 +278,29 @@ TEST_F(EventWaitTest, ClosingAWindowDropsAllItsQueuedEventsAndOnlyThose) {
     left.emplace_back(e.kind, e.source);
   EXPECT_EQ(left, (std::vector<std::pair<EventKind, int>>{
                       {EventKind::Gadget, 4}, {EventKind::Close, kWindow}, {EventKind::Gadget, 99}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Told to end, every wait gives a close event that names no window at once
+// and the requesters show
+// nothing and answer as a dismissed one does.
+TEST_F(EventWaitTest, ASignalToEndMakesEveryWaitACloseAndEveryRequesterAnEmptyAnswer) {
+  os::InstallTerminationHandlers();
+  std::raise(SIGTERM);
+  Event event;
+  EXPECT_LT(SecondsOfWait(5000, {}, &event), 1.0);
+  EXPECT_EQ(event.kind, EventKind::None);
+  event = Ui().WaitEvent();
+  EXPECT_EQ(event.kind, EventKind::Close);
+  EXPECT_EQ(event.source, toolkit::kNoOwner);
+  EXPECT_EQ(Ui().MessageBox("t", "x", toolkit::MbYesNo), toolkit::IdNo);
+  EXPECT_EQ(Ui().MessageBox("t", "x", toolkit::MbIconError), toolkit::IdOk);
+  EXPECT_EQ(Ui().OpenFileRequester("t", "", "", 0), "");
+  EXPECT_EQ(Ui().SaveFileRequester("t", "", "", 0), "");
+  EXPECT_TRUE(testsupport::Requesters().Calls().empty()) << "a requester was shown to a process on its way out";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "os/termination.h"
+
 namespace toolkit {
 
 using detail::AddMenuBarKey;
@@ -41,7 +43,23 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     LoadQtTranslations(*impl_->application);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  WatchForTermination();
   g_current = this;
+}
+
+// A signal that tells the process to end wakes the wait it falls into; a
+// file dialog or a box then open is dismissed, so that its caller goes on
+// and the loops above it end (WaitEvent gives them a close event).
+void Toolkit::WatchForTermination() {
+  const os::InputToWatch input = os::TerminationInput();
+  if (!input.IsSet()) return;
+  impl_->terminationNotifier =
+      std::make_unique<QSocketNotifier>(static_cast<qintptr>(input.handle), QSocketNotifier::Read);
+  QObject::connect(impl_->terminationNotifier.get(), &QSocketNotifier::activated, [this] {
+    // The input stays readable: once is enough.
+    impl_->terminationNotifier->setEnabled(false);
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
 }
 
 Toolkit::~Toolkit() {
@@ -58,6 +76,7 @@ Toolkit& Ui() { return *g_current; }
 Event Toolkit::WaitEvent() {
   impl_->BeginWait();
   for (;;) {
+    if (os::PendingTermination()) return {EventKind::Close, kNoOwner};
     if (!impl_->queue.empty()) return impl_->Pop();
     impl_->DispatchPending();
     if (!impl_->queue.empty()) return impl_->Pop();
@@ -74,12 +93,12 @@ Event Toolkit::WaitEvent(int milliseconds, std::span<const os::InputToWatch> wat
   if (!impl_->queue.empty()) return impl_->Pop();
   impl_->DispatchPending();
   if (!impl_->queue.empty()) return impl_->Pop();
-  if (HasInput(watched)) return {};
+  if (HasInput(watched) || os::PendingTermination()) return {};
   if (!impl_->timedWait) impl_->timedWait.emplace();
   // A wait inside a wait (a callback that waits) gets its own.
   std::optional<detail::TimedWait> inner;
   detail::TimedWait& wait = impl_->timedWait->Running() ? inner.emplace() : *impl_->timedWait;
-  wait.Run(milliseconds, watched, [this] { return !impl_->queue.empty(); });
+  wait.Run(milliseconds, watched, [this] { return !impl_->queue.empty() || os::PendingTermination(); });
   if (impl_->queue.empty()) return {};
   return impl_->Pop();
 }
@@ -294,18 +313,22 @@ void Toolkit::SetStatusText(int bar, int field, const std::string& text) {
 // ---- requesters
 
 int Toolkit::MessageBox(const std::string& title, const std::string& text, unsigned flags) {
+  // A process on its way out asks nothing and is told nothing.
+  if (os::PendingTermination()) return (flags & MbYesNo) ? IdNo : IdOk;
   impl_->ShowNewWindows();
   return impl_->TheRequesters().MessageBox(title, text, flags);
 }
 
 std::string Toolkit::OpenFileRequester(const std::string& title, const std::string& defaultName,
                                        const std::string& filter, int filterIndex) {
+  if (os::PendingTermination()) return {};
   impl_->ShowNewWindows();
   return impl_->TheRequesters().OpenFile(title, defaultName, filter, filterIndex);
 }
 
 std::string Toolkit::SaveFileRequester(const std::string& title, const std::string& defaultName,
                                        const std::string& filter, int filterIndex) {
+  if (os::PendingTermination()) return {};
   impl_->ShowNewWindows();
   return impl_->TheRequesters().SaveFile(title, defaultName, filter, filterIndex);
 }

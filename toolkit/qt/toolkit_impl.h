@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -172,6 +173,8 @@ struct Toolkit::Impl {
   int currentStatusBar = -1;
   std::unique_ptr<Requesters> requesters;
   std::unique_ptr<EditorFactory> editorFactory;
+  // Wakes every wait when the process is told to end (os/termination.h).
+  std::unique_ptr<QSocketNotifier> terminationNotifier;
 
   Window* FindWindow(int number) {
     auto it = windows.find(number);

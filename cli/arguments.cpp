@@ -1,0 +1,133 @@
+#include "cli/arguments.h"
+
+#include <utility>
+
+namespace cli {
+namespace {
+
+struct CommandWord {
+  const char* word;
+  Command command;
+  bool takesFile;
+};
+
+constexpr CommandWord kCommands[] = {
+    {"read", Command::Read, true},       {"program", Command::Program, true},
+    {"compare", Command::Compare, true}, {"blank", Command::Blank, false},
+    {"find", Command::Find, false},
+};
+
+ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+
+}  // namespace
+
+const char* const kUsageText =
+    R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
+       zarmek-cli --help | --version
+
+Drives the serial-port programmer of 2 KB EPROMs (К573РФ5, К573РФ2, М2716)
+as the window program zarmek does, without a window.
+
+Commands:
+  read FILE       read the chip (twice, and both copies must agree) into FILE,
+                  exactly 2048 bytes; FILE keeps what it held unless the read
+                  succeeds and the new contents are safely on disk
+  program FILE    check that the chip can take FILE's image, program it, verify
+  compare FILE    compare the chip with FILE's image
+  blank           check that the chip is erased
+  find            search for the programmer and print its COM name and device
+                  file on standard output ("-" for a device without a COM name)
+FILE "-" is the standard input (program, compare) or output (read).
+
+Options:
+  --port NAME     the programmer's port, a COM name (COM33) or a device file
+                  (/dev/ttyUSB0); without it every run searches COM255 down
+                  to COM1, passing over ports that other programs hold
+  --first-2048    program, compare: a file longer than 2048 bytes gives its
+                  first 2048 (without it such a file is refused)
+  --quiet, -q     print only errors
+  --help, -h      this text
+  --version       the version
+
+The step log's lines go to standard error, one a line (with a progress bar
+when standard error is a terminal). After a read and after a compare the
+image's CRC32 and SHA-1 go to standard output as one line, "CRC32 SHA-1" in
+hex (to standard error when the image itself goes to standard output).
+
+Exit status:
+  0    done, and the chip is as asked: read and verified, programmed and
+       verified, equal, erased; find: the programmer was found
+  1    the device answered and the chip is not as asked: it differs, is not
+       erased, needs erasing, read unstable, or programming was refused
+  2    no programmer found, or it stopped answering
+  64   wrong usage
+  66   the input file cannot be read or is not an image (exactly 2048 bytes,
+       or more with --first-2048)
+  74   the output file cannot be written
+  128+N  ended by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP): the port
+       has its line back, the lock file is gone, no output file is left
+)";
+
+bool IsPortName(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return true;
+  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return false;
+  if (name.find_first_not_of("0123456789", 3) != std::string::npos) return false;
+  return std::stoi(name.substr(3)) <= 255;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& words) {
+  Arguments arguments;
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  bool help = false, version = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnd || word == "-" || word.empty() || word[0] != '-') {
+      positional.push_back(word);
+    } else if (word == "--") {
+      optionsEnd = true;
+    } else if (word == "--help" || word == "-h") {
+      help = true;
+    } else if (word == "--version") {
+      version = true;
+    } else if (word == "--quiet" || word == "-q") {
+      arguments.quiet = true;
+    } else if (word == "--first-2048") {
+      arguments.first2048 = true;
+    } else if (word == "--port" || word.rfind("--port=", 0) == 0) {
+      std::string name;
+      if (word == "--port") {
+        if (i + 1 == words.size()) return Refuse("--port needs a port name");
+        name = words[++i];
+      } else {
+        name = word.substr(7);
+      }
+      if (!IsPortName(name)) return Refuse("not a port name (COM1..COM255 or a device file): " + name);
+      arguments.portName = name;
+    } else {
+      return Refuse("unknown option: " + word);
+    }
+  }
+  if (help || version) {
+    arguments.command = help ? Command::Help : Command::Version;
+    return {arguments, ""};
+  }
+  if (positional.empty()) return Refuse("no command");
+  const CommandWord* found = nullptr;
+  for (const CommandWord& command : kCommands)
+    if (positional[0] == command.word) found = &command;
+  if (!found) return Refuse("unknown command: " + positional[0]);
+  arguments.command = found->command;
+  const std::size_t wanted = found->takesFile ? 2 : 1;
+  if (positional.size() < wanted) return Refuse(positional[0] + " needs a FILE");
+  if (positional.size() > wanted) return Refuse("too many arguments: " + positional[wanted]);
+  if (found->takesFile) {
+    arguments.file = positional[1];
+    if (arguments.file.empty()) return Refuse("an empty FILE name");
+  }
+  const bool takesImage = found->command == Command::Program || found->command == Command::Compare;
+  if (arguments.first2048 && !takesImage) return Refuse("--first-2048 goes with program and compare");
+  return {arguments, ""};
+}
+
+}  // namespace cli

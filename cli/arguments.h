@@ -1,0 +1,38 @@
+// The command line of zarmek-cli:
+//   zarmek-cli [--port NAME] [--quiet] read FILE | program FILE | compare FILE | blank | find
+//   zarmek-cli --help | --version
+// Options may stand anywhere; "--" ends them; "-" as FILE is the standard
+// input (program, compare) or output (read).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command { Read, Program, Compare, Blank, Find, Help, Version };
+
+struct Arguments {
+  Command command = Command::Help;
+  std::string file;      // read, program, compare
+  std::string portName;  // "": search COM255 down to COM1
+  bool quiet = false;
+  bool first2048 = false;  // program, compare: a longer file gives its first 2048 bytes
+};
+
+struct ParsedArguments {
+  std::optional<Arguments> arguments;
+  std::string error;  // why not, when arguments is empty
+};
+
+// The words after the program's name.
+ParsedArguments ParseArguments(const std::vector<std::string>& words);
+
+// A port name as --port takes it: COMn (as the search names ports) or a
+// device file's path.
+bool IsPortName(const std::string& name);
+
+extern const char* const kUsageText;
+
+}  // namespace cli

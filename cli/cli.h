@@ -1,0 +1,17 @@
+// zarmek-cli: the programmer dialog's four operations and the search, run
+// from a command line over the same link, transactions and judgement, with
+// the step log on standard error and the image's check sums on standard
+// output. The exit status is the contract for scripts (exit_codes.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Runs one command line (the words after the program's name) on the
+// installed ports (os::Ports()) and gives the exit status. Closes every port
+// before it returns.
+int RunCli(const std::vector<std::string>& words);
+
+}  // namespace cli

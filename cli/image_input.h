@@ -1,0 +1,27 @@
+// The image a command line takes from a file, by the window program's
+// rules for "Открыть" where there is no one to ask: the file's first 2048
+// bytes; a longer file only with --first-2048, a shorter or empty one never.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/chip_image.h"
+
+namespace cli {
+
+struct ImageInput {
+  bool taken = false;
+  image::ChipBytes bytes{};
+  std::string reason;  // why not, in the window program's words where it has them
+};
+
+// Judges what a file held: `length` its whole length (-1: unknown), `first`
+// the bytes read from its start (up to 2048).
+ImageInput JudgeImageFile(std::int64_t length, const std::vector<std::uint8_t>& first, bool first2048);
+
+// Reads the file ("-": the standard input) and judges it.
+ImageInput ReadImageInput(const std::string& path, bool first2048);
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+// zarmek-cli: the programmer's operations from a command line (cli/cli.h).
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "os/file.h"
+#include "os/serial_ports.h"
+#include "os/terminal.h"
+#include "os/termination.h"
+
+int main(int argc, char** argv) {
+  os::OpenMissingStandardStreams();
+  os::InstallTerminationHandlers();
+  os::IgnoreBrokenPipes();
+  os::InstallPorts(os::MakeSystemSerialPortsAlsoByPath());
+  return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,168 @@
+#include "operations/operations.h"
+
+#include <algorithm>
+
+#include "os/serial_ports.h"
+#include "os/termination.h"
+
+namespace operations {
+namespace {
+
+using programmer_link::Link;
+using programmer_link::PortOutcome;
+
+// What is known to free a port from a program that holds every new one.
+struct KnownHolder {
+  const char* processName;  // as the system names it
+  const char* cure;
+};
+constexpr KnownHolder kKnownHolders[] = {
+    {"ModemManager",
+     "помогает правило udev с ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
+    {"brltty", "помогает удаление пакета brltty (sudo apt remove brltty)"},
+};
+
+// "программой minicom (PID 1234)", or "процессом с PID 1234" when it has no name.
+std::string Holder(const os::PortFailure& failure, const char* program, const char* process) {
+  const std::string pid = std::to_string(failure.pid);
+  if (failure.processName.empty()) return std::string(process) + " с PID " + pid;
+  return std::string(program) + " " + failure.processName + " (PID " + pid + ")";
+}
+
+std::string NotOpenedReason(const os::PortFailure& failure) {
+  using Failure = os::PortFailureKind;
+  switch (failure.kind) {
+    case Failure::PermissionDenied: return "нет прав на открытие; обычно помогает членство в группе dialout";
+    case Failure::NotATerminal: return "это не последовательный порт";
+    case Failure::HeldHere: return "уже занят этой программой";
+    case Failure::HeldExclusively: return "занят другой программой";
+    case Failure::SettingsRefused: return "не принял настройки линии 9600 8N1";
+    case Failure::LockedByProcess:
+      if (failure.pid == 0) return "заблокирован файлом блокировки без номера процесса";
+      return "заблокирован файлом блокировки " + Holder(failure, "программы", "процесса");
+    case Failure::OpenInProcess: {
+      std::string reason = "занят " + Holder(failure, "программой", "процессом");
+      for (const KnownHolder& known : kKnownHolders) {
+        if (failure.processName == known.processName) reason += std::string("; ") + known.cure;
+      }
+      return reason;
+    }
+    case Failure::SystemError:
+      if (failure.error == 0) return "системная ошибка";
+      return "системная ошибка: " + os::SystemErrorText(failure.error);
+    // Only a port named on a command line tells it: the search leaves no
+    // outcome for names without a device.
+    case Failure::NoDevice: return "нет такого устройства";
+    case Failure::None: break;
+  }
+  return "не открывается";
+}
+
+// "COM33 (/dev/ttyUSB0): нет прав на открытие; ..."
+std::string OutcomeLine(const PortOutcome& outcome) {
+  using Kind = PortOutcome::Kind;
+  std::string line = outcome.comName;
+  const std::string& path = outcome.failure.devicePath;
+  if (!path.empty() && path != outcome.comName) line += " (" + path + ")";
+  line += ": ";
+  switch (outcome.kind) {
+    case Kind::Silent: return line + "не отвечает";
+    case Kind::NotAProgrammer: return line + "ответил, но это не программатор";
+    case Kind::NotOpened: break;
+  }
+  return line + NotOpenedReason(outcome.failure);
+}
+
+// Runs every stage until the first that does not end well.
+void RunStages(const Operation& operation, Link& link, StepLog& log) {
+  int line = 0;
+  for (const Stage& stage : operation.stages) {
+    // A process told to end starts no further transaction.
+    if (os::PendingTermination()) {
+      link.SetOperationStatus(objects::StatusNoAnswer);
+      return;
+    }
+    log.AddLine(++line, stage.started);
+    (link.*stage.transaction)();
+    const programmer_link::Status status = link.OperationStatus();
+    if (const char* outcome = Outcome(stage, status)) log.WriteOverLine(line, outcome);
+    if (status != objects::StatusOk) return;
+  }
+  for (const char* closing : operation.closingLines) log.AddLine(++line, closing);
+}
+
+}  // namespace
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations = {
+      {OperationKind::Program,
+       {
+           {"Проверка микросхемы", &Link::CheckProgrammable, "Микросхема готова к программированию",
+            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted},
+           {"Старт программирования", &Link::ProgramChip, "Микросхема запрограммирована", kNoAnswer,
+            "Ошибка программирования", nullptr},
+           {"Проверка программирования", &Link::VerifyProgrammed, "Проверка прошла успешно", kNoAnswer,
+            "Обнаружена ошибка", kCorrupted},
+       },
+       {"Микросхема запрограммирована!", kDone}},
+      {OperationKind::Read,
+       {{"Чтение микросхемы", &Link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr, kCorrupted}},
+       {kDone}},
+      {OperationKind::Compare,
+       {{"Сравнение данных", &Link::CompareChip, "Полное совпадение!", kNoAnswer, "Данные НЕ совпадают",
+         kCorrupted}},
+       {kDone}},
+      {OperationKind::BlankCheck,
+       {{"Проверка на чистоту", &Link::BlankCheckChip, "Микросхема полностью стерта!", kNoAnswer,
+         "Микросхема НЕ стерта", kCorrupted}},
+       {kDone}},
+  };
+  return operations;
+}
+
+const Operation& OperationOf(OperationKind kind) {
+  const auto& all = Operations();
+  return *std::find_if(all.begin(), all.end(), [&](const Operation& op) { return op.kind == kind; });
+}
+
+const char* Outcome(const Stage& stage, programmer_link::Status status) {
+  switch (status) {
+    case objects::StatusOk: return stage.ok;
+    case objects::StatusNoAnswer: return stage.noAnswer;
+    case objects::StatusMismatch: return stage.mismatch;
+    case objects::StatusUnstable: return stage.unstable;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> WhyNotFound(const std::vector<PortOutcome>& outcomes) {
+  std::vector<std::string> lines;
+  for (const PortOutcome& outcome : outcomes) lines.push_back(OutcomeLine(outcome));
+  if (lines.empty()) lines.push_back(kNoSerialPorts);
+  return lines;
+}
+
+bool RunSearch(Link& link, StepLog& log, const Search& search) {
+  log.AddLine(0, kSearching);
+  if (search.portName.empty()) {
+    link.FindProgrammer();
+  } else {
+    link.FindProgrammerAt(search.portName);
+  }
+  const bool caught = link.OperationStatus() == objects::StatusOk;
+  log.WriteOverLine(0, caught ? kCaught : kNotFound);
+  // Told to end, the search was cut short: its outcomes are not the ports' own.
+  if (!caught && !os::PendingTermination()) {
+    int line = 0;
+    for (const std::string& text : WhyNotFound(link.SearchOutcomes())) log.AddLine(++line, text);
+  }
+  return caught;
+}
+
+bool RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
+  if (!RunSearch(link, log, search)) return false;
+  RunStages(operation, link, log);
+  return true;
+}
+
+}  // namespace operations

@@ -1,0 +1,80 @@
+// The four device operations, each a fixed chain of stages: the search for
+// the programmer, then one transaction (three for programming), every stage
+// adding its line to a step log when it starts and writing its outcome over
+// that line when it ends; the first stage that does not end with StatusOk
+// ends the operation. The texts are the step log's own. The programmer
+// dialog shows the log in its list, the command line on its standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+
+namespace operations {
+
+inline constexpr const char* kSearching = "Поиск программатора";
+inline constexpr const char* kNotFound = "Программатор не найден";
+inline constexpr const char* kCaught = "Программатор пойман";
+inline constexpr const char* kNoAnswer = "Программатор не отвечает";
+inline constexpr const char* kCorrupted = "Микросхема памяти испорчена";
+inline constexpr const char* kDone = "Делов та!";
+inline constexpr const char* kNoSerialPorts = "Последовательных портов нет";
+
+enum class OperationKind { Program, Read, Compare, BlankCheck };
+
+// One stage: the line it adds when it starts, its transaction, and the text
+// written over that line for each outcome (nullptr: the line stays as it
+// was added).
+struct Stage {
+  const char* started;
+  void (programmer_link::Link::*transaction)();
+  const char* ok;
+  const char* noAnswer;
+  const char* mismatch;
+  const char* unstable;
+};
+
+struct Operation {
+  OperationKind kind;
+  std::vector<Stage> stages;
+  std::vector<const char*> closingLines;  // added after the last stage's success
+};
+
+const std::vector<Operation>& Operations();
+const Operation& OperationOf(OperationKind kind);
+
+// The text a stage writes over its line for a status; nullptr for none.
+const char* Outcome(const Stage& stage, programmer_link::Status status);
+
+// Where an operation writes its lines, numbered from 0 in the order added.
+class StepLog {
+ public:
+  virtual ~StepLog() = default;
+  virtual void AddLine(int line, const std::string& text) = 0;
+  virtual void WriteOverLine(int line, const std::string& text) = 0;
+};
+
+// The search: FindProgrammer, or (given a port name) FindProgrammerAt.
+struct Search {
+  std::string portName;  // "": the whole search
+};
+
+// Why a search found no programmer: one line per port that is there and
+// why it was passed over ("COM33 (/dev/ttyUSB0): нет прав на открытие; ..."),
+// or kNoSerialPorts when there is none.
+std::vector<std::string> WhyNotFound(const std::vector<programmer_link::PortOutcome>& outcomes);
+
+// Runs the search and writes its outcome over line 0, followed, when it
+// found nothing, by the lines of WhyNotFound; true when the programmer was
+// caught.
+bool RunSearch(programmer_link::Link& link, StepLog& log, const Search& search = {});
+
+// Runs the operation on the link: line 0 for the search, then the stages.
+// Leaves the last stage's outcome in the link's OperationStatus (that of
+// the search when it found nothing); gives whether the search caught the
+// programmer.
+bool RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
+                  const Search& search = {});
+
+}  // namespace operations

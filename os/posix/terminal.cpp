@@ -1,0 +1,12 @@
+#include "os/terminal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace os {
+
+bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace os

@@ -1,0 +1,27 @@
+// Ending the process in order on SIGTERM, SIGINT and SIGHUP: the handlers
+// only note the signal and wake whoever waits, so that the running exchange
+// stops at its next turn, the port gets its line back and its lock file
+// goes, and the program then ends with 128 plus the signal's number.
+#pragma once
+
+#include "os/input_to_watch.h"
+
+namespace os {
+
+// Takes the three signals from now on. Called once, early in main.
+void InstallTerminationHandlers();
+
+// The first of the signals taken since the handlers were installed; 0 while none.
+int PendingTermination();
+
+// What an event wait watches to wake when a signal is taken: readable from
+// the first signal on. None before the handlers are installed.
+InputToWatch TerminationInput();
+
+// 128 plus the pending signal's number (the shell's way of telling it).
+inline int TerminationExitCode() { return 128 + PendingTermination(); }
+
+// Forgets a pending signal and empties the wake-up input: for tests.
+void ForgetTermination();
+
+}  // namespace os

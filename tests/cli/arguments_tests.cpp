@@ -1,0 +1,83 @@
+// The command line's words: what each gives, and what is wrong usage.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+
+namespace {
+
+using cli::Command;
+using Words = std::vector<std::string>;
+
+TEST(Arguments, EachCommandWithItsFileAndOptionsAnywhere) {
+  const struct {
+    Words words;
+    Command command;
+    std::string file;
+    std::string port;
+    bool quiet;
+    bool first2048;
+  } cases[] = {
+      {{"read", "out.bin"}, Command::Read, "out.bin", "", false, false},
+      {{"--port", "COM33", "read", "-"}, Command::Read, "-", "COM33", false, false},
+      {{"program", "--port=/dev/ttyUSB0", "a.bin", "-q"},
+       Command::Program,
+       "a.bin",
+       "/dev/ttyUSB0",
+       true,
+       false},
+      {{"compare", "--first-2048", "-"}, Command::Compare, "-", "", false, true},
+      {{"--quiet", "blank"}, Command::Blank, "", "", true, false},
+      {{"find", "--port", "COM255"}, Command::Find, "", "COM255", false, false},
+      {{"read", "--", "--port"}, Command::Read, "--port", "", false, false},
+      {{"blank", "--help"}, Command::Help, "", "", false, false},
+      {{"--version"}, Command::Version, "", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->command, c.command);
+    EXPECT_EQ(parsed.arguments->file, c.file);
+    EXPECT_EQ(parsed.arguments->portName, c.port);
+    EXPECT_EQ(parsed.arguments->quiet, c.quiet);
+    EXPECT_EQ(parsed.arguments->first2048, c.first2048);
+  }
+}
+
+TEST(Arguments, WrongUsageSaysWhy) {
+  const Words cases[] = {
+      {},
+      {"read"},
+      {"blank", "extra"},
+      {"read", "a", "b"},
+      {"erase"},
+      {"--port"},
+      {"--port", "COM0", "blank"},
+      {"--port", "COM256", "blank"},
+      {"--port", "com33", "blank"},
+      {"--port", "ttyUSB0", "blank"},
+      {"--port=", "blank"},
+      {"--first-2048", "read", "x"},
+      {"--first-2048", "blank"},
+      {"--loud", "blank"},
+      {"read", ""},
+  };
+  for (const Words& words : cases) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    cli::ParsedArguments parsed = cli::ParseArguments(words);
+    EXPECT_FALSE(parsed.arguments);
+    EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+TEST(Arguments, PortNamesAreComNamesOrDevicePaths) {
+  for (const char* name : {"COM1", "COM33", "COM255", "/dev/ttyUSB0", "/dev/serial/by-id/x"})
+    EXPECT_TRUE(cli::IsPortName(name)) << name;
+  for (const char* name : {"", "COM", "COM0", "COM01", "COM1x", "COM256", "COM1000", "ttyS0", "dev/ttyS0"})
+    EXPECT_FALSE(cli::IsPortName(name)) << name;
+}
+
+}  // namespace

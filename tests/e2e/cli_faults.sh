@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# zarmek-cli when things go wrong: a chip that reads unstable writes no file
+# (status 1); no programmer at all, and a silent one, give status 2 after
+# the usual time-outs; a port another program holds is passed over without
+# a byte or a change of its line; files that cannot be taken (66) or
+# written (74) are refused before the port is touched, and a write that
+# fails leaves what the file held; wrong usage gives 64. A search that finds
+# nothing says why for each port, as the programmer dialog does.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup_cli cli_faults
+: "${ZARMEK_HELD_TERMINAL:?}"
+files="$E2E_WORK/files"
+
+# ---- an unstable chip: no file, and the old one stays
+e2e_start_emulator "$E2E_WORK/unstable-chip.bin" --copies-differ-at 2047
+unstable=ttyUSB0="$EMULATOR_PTY"
+e2e_cli "$unstable" -- read new.bin
+e2e_expect_code 1 "read of an unstable chip"
+grep -qx "Микросхема памяти испорчена" "$CLI_ERR" || e2e_fail "read of an unstable chip: $(cat "$CLI_ERR")"
+[ -z "$(ls -A "$files")" ] || e2e_fail "an unstable read left files: $(ls -A "$files")"
+[ ! -s "$CLI_OUT" ] || e2e_fail "an unstable read printed sums: $(cat "$CLI_OUT")"
+echo "kept" > "$files/kept.bin"
+e2e_cli "$unstable" -- read kept.bin
+e2e_expect_code 1 "read of an unstable chip over a file"
+[ "$(cat "$files/kept.bin")" = "kept" ] || e2e_fail "an unstable read changed the file it was to replace"
+[ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "an unstable read left files: $(ls -A "$files")"
+
+# ---- no programmer: no port at all, then a silent device on COM33
+started=$SECONDS
+e2e_cli -- blank
+e2e_expect_code 2 "no port at all"
+[ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор не найден" "Последовательных портов нет")" ] ||
+  e2e_fail "no port at all: $(cat "$CLI_ERR")"
+e2e_start_emulator "$E2E_WORK/silent-chip.bin" --silent-after 0
+started=$SECONDS
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- read silent.bin
+e2e_expect_code 2 "a silent device"
+e2e_log "the silent device's time-out took about $((SECONDS - started)) s"
+grep -qx "COM33 (/dev/ttyUSB0): не отвечает" "$CLI_ERR" || e2e_fail "a silent device, why: $(cat "$CLI_ERR")"
+[ ! -e "$files/silent.bin" ] || e2e_fail "a silent device left an output file"
+e2e_start_emulator "$E2E_WORK/quiet-chip.bin" --silent-after 1
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare kept.bin
+e2e_expect_code 66 "compare with a file that is no image"
+e2e_bytes 2048 255 > "$files/erased.bin"
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare erased.bin
+e2e_expect_code 2 "a device that stops answering in the dump"
+[ "$(tail -n 1 "$CLI_ERR")" = "Программатор не отвечает" ] || e2e_fail "a device that stops answering: $(cat "$CLI_ERR")"
+e2e_expect_no_locks "after a device that stopped answering"
+
+# ---- a held port is passed over: COM34 is held, the programmer is on COM33
+chip="$E2E_WORK/chip.bin"
+head -c 2048 /dev/urandom > "$chip"
+cp "$chip" "$E2E_ARTIFACTS/chip.bin"
+e2e_start_emulator "$chip"
+received="$E2E_WORK/held-line-received.bin"
+"$ZARMEK_HELD_TERMINAL" "$received" > "$E2E_WORK/held.out" 2>> "$E2E_WORK/held.log" &
+e2e_pids+=($!)
+held_pty=""
+deadline=$((SECONDS + 10))
+until [[ $held_pty == /dev/pts/* ]]; do
+  ((SECONDS < deadline)) || e2e_fail "the held terminal printed no path: $(cat "$E2E_WORK/held.log")"
+  sleep 0.05
+  held_pty=$(head -n 1 "$E2E_WORK/held.out" 2> /dev/null || true)
+done
+line_before=$(stty -g -F "$held_pty")
+e2e_cli ttyUSB1="$held_pty" ttyUSB0="$EMULATOR_PTY" -- read past-held.bin
+e2e_expect_code 0 "a read past a held port"
+e2e_expect_same_file "$files/past-held.bin" "$E2E_ARTIFACTS/chip.bin" "the image read past the held port"
+e2e_cli ttyUSB1="$held_pty" ttyUSB0="$EMULATOR_PTY" -- --port COM34 blank
+e2e_expect_code 2 "--port naming a held port"
+grep -q "^COM34 (/dev/ttyUSB1): занят программой " "$CLI_ERR" || e2e_fail "a held port, why: $(cat "$CLI_ERR")"
+[ ! -s "$received" ] || e2e_fail "the held line received $(wc -c < "$received") bytes"
+[ "$(stty -g -F "$held_pty")" = "$line_before" ] || e2e_fail "the held line's settings changed"
+dev=ttyUSB0="$EMULATOR_PTY"
+
+# ---- input files: missing, empty, short, long (taken with --first-2048), a FIFO
+: > "$files/empty.bin"
+head -c 2047 /dev/urandom > "$files/short.bin"
+{ cat "$files/past-held.bin"; head -c 10 /dev/zero; } > "$files/long.bin"
+mkfifo "$files/fifo.bin"
+for input in missing.bin empty.bin short.bin long.bin fifo.bin; do
+  e2e_cli "$dev" -- compare "$input"
+  e2e_expect_code 66 "compare with $input"
+  grep -q "^zarmek-cli: $input: " "$CLI_ERR" || e2e_fail "compare with $input gave no reason: $(cat "$CLI_ERR")"
+  ! grep -q "Программатор" "$CLI_ERR" || e2e_fail "compare with $input went to the device"
+done
+grep -q "Он пустой" <(e2e_cli "$dev" -- program empty.bin; cat "$CLI_ERR") || e2e_fail "an empty file's reason"
+e2e_cli "$dev" -- compare --first-2048 long.bin
+e2e_expect_code 0 "compare with the first 2048 bytes of a longer file"
+
+# ---- output files: through a regular file, a device, a full file system
+e2e_cli "$dev" -- read past-held.bin/readback.bin
+e2e_expect_code 74 "read into a path through a regular file"
+! grep -q "Программатор" "$CLI_ERR" || e2e_fail "an output that cannot be written went to the device"
+e2e_cli "$dev" -- read /dev/full
+e2e_expect_code 74 "read into /dev/full"
+# A file system with room for the old file and a temporary file's name, not its bytes.
+(cd "$files" && "$E2E_NAMESPACE" "$dev" -- sh -c '
+  mount -t tmpfs -o size=8k zarmek-full "$PWD" && cd "$PWD" || exit 125
+  printf old > old.bin
+  head -c 65536 /dev/zero > filler 2> /dev/null
+  "$0" read old.bin; code=$?
+  echo "code $code"; echo "old.bin: $(cat old.bin)"; echo "files: $(ls -A | tr "\n" " ")"
+' "$ZARMEK_CLI") > "$E2E_WORK/full.txt" 2>&1 || true
+cat "$E2E_WORK/full.txt"
+grep -qx "code 74" "$E2E_WORK/full.txt" || e2e_fail "a read onto a full file system: $(cat "$E2E_WORK/full.txt")"
+grep -qx "old.bin: old" "$E2E_WORK/full.txt" || e2e_fail "a failed write lost what the file held"
+grep -qx "files: filler old.bin " "$E2E_WORK/full.txt" || e2e_fail "a failed write left files behind"
+
+# ---- usage
+for words in "" "read" "read a b" "frobnicate" "--port COM0 blank" "--port ttyUSB0 blank" "--first-2048 read x" "--bogus blank"; do
+  # shellcheck disable=SC2086
+  e2e_cli "$dev" -- $words
+  e2e_expect_code 64 "zarmek-cli $words"
+done
+e2e_cli -- --help
+e2e_expect_code 0 "--help"
+grep -q '^  74 ' "$CLI_OUT" || e2e_fail "--help does not give the exit statuses"
+e2e_cli -- --version
+[ "$(cat "$CLI_OUT")" = "zarmek-cli ${ZARMEK_VERSION:?}" ] || e2e_fail "--version printed $(cat "$CLI_OUT")"
+e2e_log "passed"

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# zarmek-cli against the programmer emulator on COM33 (/dev/ttyUSB0): read
+# gives the chip with its CRC32 and SHA-1; compare equal and different;
+# blank on a written and an erased chip; program an erased chip, which then
+# holds the file; program over a chip that would need erasing, which stays
+# as it was, with status 1; --port in both spellings and find; "-" for the
+# standard streams; the step log in plain lines, with no escape or carriage
+# return, when standard error is a pipe or a file; a closed pipe on the
+# standard output ends it in order. No window, no display.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup_cli cli_operations
+
+files="$E2E_WORK/files"
+chip="$E2E_WORK/chip.bin"
+head -c 2048 /dev/urandom > "$chip"
+cp "$chip" "$E2E_ARTIFACTS/chip.bin"
+e2e_start_emulator "$chip"
+dev=ttyUSB0="$EMULATOR_PTY"
+
+# ---- read
+e2e_cli "$dev" -- read readback.bin
+e2e_expect_code 0 "read"
+e2e_expect_same_file "$files/readback.bin" "$E2E_ARTIFACTS/chip.bin" "the image read"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$E2E_ARTIFACTS/chip.bin")" ] ||
+  e2e_fail "read printed '$(cat "$CLI_OUT")', not the chip's CRC32 and SHA-1 '$(e2e_digests "$E2E_ARTIFACTS/chip.bin")'"
+[ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор пойман" "Чтение завершено!" "Делов та!")" ] ||
+  e2e_fail "the read's step log: $(cat "$CLI_ERR")"
+[ -z "$(ls -A "$files" | grep -v '^readback.bin$')" ] || e2e_fail "read left more files: $(ls -A "$files")"
+
+# An existing file is replaced with exactly the 2048 bytes; "-" is the standard output.
+head -c 5000 /dev/zero > "$files/old.bin"
+e2e_cli "$dev" -- read old.bin
+e2e_expect_code 0 "read over a longer file"
+e2e_expect_same_file "$files/old.bin" "$E2E_ARTIFACTS/chip.bin" "the image read over a longer file"
+e2e_cli "$dev" -- read -
+e2e_expect_code 0 "read to the standard output"
+e2e_expect_same_file "$CLI_OUT" "$E2E_ARTIFACTS/chip.bin" "the image on the standard output"
+grep -qx "zarmek-cli: $(e2e_digests "$E2E_ARTIFACTS/chip.bin")" "$CLI_ERR" ||
+  e2e_fail "with the image on the standard output the sums go to the standard error: $(cat "$CLI_ERR")"
+
+# A pipe whose reader is gone (it ends before the read does): the write
+# fails and zarmek-cli still ends in order, killed by no SIGPIPE.
+line_before=$(stty -g -F "$EMULATOR_PTY")
+(cd "$files" && "$E2E_NAMESPACE" "$dev" -- sh -c \
+  '"$0" read -; echo "status $?" >&2; ls -A /run/lock >&2' "$ZARMEK_CLI" | true) 2> "$E2E_WORK/broken-pipe.txt"
+# The status is the last line: a lock file left would follow it.
+[ "$(tail -n 1 "$E2E_WORK/broken-pipe.txt")" = "status 74" ] ||
+  e2e_fail "read into a closed pipe (status 74, then no lock file): $(cat "$E2E_WORK/broken-pipe.txt")"
+[ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] || e2e_fail "read into a closed pipe left the line changed"
+
+# ---- the step log in a pipe: plain lines
+(cd "$files" && "$E2E_NAMESPACE" "$dev" -- "$ZARMEK_CLI" compare readback.bin 2>&1 | cat > "$E2E_WORK/piped.txt")
+if LC_ALL=C grep -q $'[\r\033]' "$E2E_WORK/piped.txt"; then
+  e2e_fail "the output in a pipe holds escapes or carriage returns: $(od -c "$E2E_WORK/piped.txt" | head)"
+fi
+grep -qx "Полное совпадение!" "$E2E_WORK/piped.txt" || e2e_fail "the piped compare: $(cat "$E2E_WORK/piped.txt")"
+
+# ---- compare, equal and different, the file from the standard input too
+e2e_cli "$dev" -- compare readback.bin
+e2e_expect_code 0 "compare with the chip's own image"
+grep -qx "Полное совпадение!" "$CLI_ERR" || e2e_fail "compare equal: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$E2E_ARTIFACTS/chip.bin")" ] || e2e_fail "compare printed $(cat "$CLI_OUT")"
+cp "$files/readback.bin" "$files/other.bin"
+printf '\x5a' | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
+cmp -s "$files/other.bin" "$files/readback.bin" && printf '\xa5' | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
+e2e_cli "$dev" -- compare - < "$files/other.bin"
+e2e_expect_code 1 "compare with an image that differs in its last byte"
+grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed $(cat "$CLI_OUT")"
+
+# ---- blank on a written chip
+e2e_cli "$dev" -- blank
+e2e_expect_code 1 "blank on a written chip"
+grep -qx "Микросхема НЕ стерта" "$CLI_ERR" || e2e_fail "blank on a written chip: $(cat "$CLI_ERR")"
+
+# ---- program over a chip that needs erasing: refused, chip unchanged
+e2e_cli "$dev" -- program - < <(head -c 2048 /dev/urandom | tee "$E2E_WORK/new-image.bin")
+e2e_expect_code 1 "program over a written chip"
+[ "$(tail -n 1 "$CLI_ERR")" = "Требуется стереть микросхему памяти" ] || e2e_fail "program over a written chip: $(cat "$CLI_ERR")"
+e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-after-refusal.bin"
+e2e_expect_same_file "$E2E_WORK/chip-after-refusal.bin" "$E2E_ARTIFACTS/chip.bin" "the chip after a refused programming"
+stop_pid() { kill -TERM "$1"; e2e_wait_pid "$1" 5 || e2e_fail "process $1 did not stop"; }
+stop_pid "$EMULATOR_PID"
+
+# ---- an erased chip: blank, program, then it holds the file (port by device path)
+rm -f "$chip"
+e2e_start_emulator "$chip"
+dev=ttyUSB0="$EMULATOR_PTY"
+e2e_cli "$dev" -- --port /dev/ttyUSB0 blank
+e2e_expect_code 0 "blank on an erased chip"
+[ "$(tail -n 2 "$CLI_ERR" | head -n 1)" = "Микросхема полностью стерта!" ] || e2e_fail "blank on an erased chip: $(cat "$CLI_ERR")"
+head -c 2048 /dev/urandom > "$files/image.bin"
+e2e_cli "$dev" -- program --port COM33 image.bin
+e2e_expect_code 0 "program an erased chip"
+[ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор пойман" "Микросхема готова к программированию" \
+  "Микросхема запрограммирована" "Проверка прошла успешно" "Микросхема запрограммирована!" "Делов та!")" ] ||
+  e2e_fail "the programming's step log: $(cat "$CLI_ERR")"
+e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-programmed.bin"
+e2e_expect_same_file "$E2E_WORK/chip-programmed.bin" "$files/image.bin" "the chip programmed"
+
+# ---- --port in both spellings, and find
+for port in COM33 /dev/ttyUSB0; do
+  e2e_cli "$dev" -- find --port "$port"
+  e2e_expect_code 0 "find --port $port"
+  [ "$(cat "$CLI_OUT")" = "COM33 /dev/ttyUSB0" ] || e2e_fail "find --port $port printed '$(cat "$CLI_OUT")'"
+done
+e2e_cli "$dev" -- find
+e2e_expect_code 0 "find"
+[ "$(cat "$CLI_OUT")" = "COM33 /dev/ttyUSB0" ] || e2e_fail "find printed '$(cat "$CLI_OUT")'"
+e2e_cli "$dev" -- --port COM34 find
+e2e_expect_code 2 "find on a port with no device"
+[ ! -s "$CLI_OUT" ] || e2e_fail "find with nothing found printed $(cat "$CLI_OUT")"
+grep -qx "Программатор не найден" "$CLI_ERR" || e2e_fail "find on a port with no device: $(cat "$CLI_ERR")"
+
+# ---- --quiet: nothing on success, the failing line on failure
+e2e_cli "$dev" -- --quiet compare image.bin
+e2e_expect_code 0 "a quiet compare"
+[ ! -s "$CLI_ERR" ] || e2e_fail "a quiet success wrote: $(cat "$CLI_ERR")"
+e2e_cli "$dev" -- -q blank
+e2e_expect_code 1 "a quiet blank check of a written chip"
+[ "$(cat "$CLI_ERR")" = "Микросхема НЕ стерта" ] || e2e_fail "a quiet failure wrote: $(cat "$CLI_ERR")"
+e2e_expect_no_locks "after the operations"
+e2e_log "passed"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# zarmek-cli told to end: SIGINT (Ctrl-C), SIGTERM and SIGHUP during a read,
+# SIGTERM during a programming run and SIGHUP during the search on a silent
+# port end it in
+# order: it exits (is not killed) with 128 plus the signal's number, the
+# port's line is as it was found, no lock file is left, and no output file:
+# the file named keeps what it held.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup_cli cli_signals
+files="$E2E_WORK/files"
+report="$E2E_WORK/exit-report.txt"
+
+# signal_run <signal> <status> <what> [NAME=PTY]... -- [argument...]:
+# starts zarmek-cli, sends it the signal a second in, and checks its end.
+signal_run() {
+  local signal=$1 status=$2 what=$3
+  shift 3
+  local line_before
+  line_before=$(stty -g -F "$EMULATOR_PTY")
+  e2e_start_cli "$report" "$@"
+  sleep 1
+  kill -0 "$CLI_CHILD" 2> /dev/null || e2e_fail "$what: zarmek-cli ended before the signal: $(cat "$CLI_ERR")"
+  kill "-$signal" "$CLI_CHILD"
+  e2e_wait_cli 10
+  grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
+  e2e_expect_code "$status" "$what"
+  [ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] ||
+    e2e_fail "$what: the line was left as $(stty -F "$EMULATOR_PTY" speed) baud: $(stty -g -F "$EMULATOR_PTY")"
+  e2e_expect_no_locks "$what"
+  e2e_log "$what: exited $status, the line as found, no lock file"
+}
+
+# The emulator paced at 9600 baud: a dump takes some 9 s, a programming run 4.
+chip="$E2E_WORK/chip.bin"
+head -c 2048 /dev/urandom > "$chip"
+cp "$chip" "$E2E_ARTIFACTS/chip.bin"
+e2e_start_emulator "$chip" --wire-delay-us 1042
+dev=ttyUSB0="$EMULATOR_PTY"
+
+echo "old contents" > "$files/kept.bin"
+signal_run INT 130 "SIGINT during a read into a new file" "$dev" -- read new.bin
+[ -z "$(ls -A "$files" | grep -v '^kept.bin$')" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
+signal_run INT 130 "SIGINT during a read over a file" "$dev" -- read kept.bin
+[ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "the interrupted read changed the file it was to replace"
+[ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
+[ ! -s "$CLI_OUT" ] || e2e_fail "the interrupted read printed sums: $(cat "$CLI_OUT")"
+signal_run TERM 143 "SIGTERM during a read" "$dev" -- read kept.bin
+signal_run HUP 129 "SIGHUP during a read" "$dev" -- read kept.bin
+[ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "a read ended by a signal changed the file"
+[ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "a read ended by a signal left files: $(ls -A "$files")"
+
+# The programmer answers again after the interrupted exchange.
+e2e_cli "$dev" -- compare "$E2E_ARTIFACTS/chip.bin"
+e2e_expect_code 0 "a compare after the interrupted reads"
+
+e2e_bytes 2048 0 > "$files/zeros.bin"
+signal_run TERM 143 "SIGTERM during programming" "$dev" -- program zeros.bin
+
+# The search waits out a silent port's time-out: SIGHUP ends it at once.
+e2e_start_emulator "$E2E_WORK/silent-chip.bin" --silent-after 0
+signal_run HUP 129 "SIGHUP during the search on a silent port" ttyUSB0="$EMULATOR_PTY" -- blank
+e2e_log "passed"

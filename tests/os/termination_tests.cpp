@@ -1,0 +1,50 @@
+// The termination signals noted, not acted on: the first signal is kept,
+// the wake-up input becomes readable, and the waits without a window
+// system end on it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "os/termination.h"
+#include "os/wait.h"
+#include "tests/support/fresh_state.h"
+
+namespace {
+
+using TerminationTest = testsupport::FreshStateTest;
+
+TEST_F(TerminationTest, EachSignalIsNotedAndWakesTheWaitsTheFirstOneStays) {
+  os::InstallTerminationHandlers();
+  const os::InputToWatch input = os::TerminationInput();
+  ASSERT_TRUE(input.IsSet());
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(os::PendingTermination(), 0);
+    EXPECT_FALSE(os::WaitForInput({&input, 1}, 0));
+    ASSERT_EQ(std::raise(signal), 0);  // the process goes on
+    EXPECT_EQ(os::PendingTermination(), signal);
+    EXPECT_EQ(os::TerminationExitCode(), 128 + signal);
+    EXPECT_TRUE(os::WaitForInput({&input, 1}, 1000));
+    std::raise(signal == SIGTERM ? SIGINT : SIGTERM);
+    EXPECT_EQ(os::PendingTermination(), signal) << "a later signal replaced the first";
+    os::ForgetTermination();
+  }
+  EXPECT_FALSE(os::WaitForInput({&input, 1}, 0));
+}
+
+TEST(WaitForInput, EndsOnInputPassesOverUnsetInputsAndTimesOut) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const os::InputToWatch inputs[] = {{}, {.handle = fds[0]}};
+  EXPECT_FALSE(os::WaitForInput(inputs, 5));
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(os::WaitForInput(inputs, 1000));
+  const os::InputToWatch none[] = {{}};
+  EXPECT_FALSE(os::WaitForInput(none, 5));
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace
