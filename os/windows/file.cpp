@@ -285,6 +285,14 @@ bool File::CloseAndMaybeRemove(bool removeCreated) {
   return done;
 }
 
+void File::Abandon() {
+  if (fd_ < 0) return;
+  ::CloseHandle(AsHandle(fd_));
+  fd_ = -1;
+  if (created_) ::DeleteFileW(Widen(name_).c_str());
+  Release();
+}
+
 // Whatever was written reaches the disk.
 bool File::Commit() {
   if (staged_) {

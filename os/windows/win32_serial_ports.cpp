@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "os/windows/wide_text.h"
+
 namespace os {
 namespace {
 
@@ -516,6 +518,26 @@ std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice,
 // answer by up to its length (bench/windows/run).
 std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
   return MakeWin32SerialPorts(ComNameToDevicePath, {}, InputWatch::PendingRead);
+}
+
+// A name in the device namespace ("\\.\COM5", "\\.\CNCA0") is opened as it is.
+std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
+  return MakeWin32SerialPorts(
+      [](const std::string& name) {
+        if (name.rfind("\\\\.\\", 0) == 0 && name.size() > 4) return Widen(name);
+        return ComNameToDevicePath(name);
+      },
+      {}, InputWatch::PendingRead);
+}
+
+std::string DevicePathOf(const std::string& portName) { return Narrow(ComNameToDevicePath(portName)); }
+
+// "\\.\COM5" or "COM5" (any letter case) gives "COM5"; anything else "".
+std::string ComNameOf(const std::string& devicePath) {
+  std::string name = devicePath.rfind("\\\\.\\", 0) == 0 ? devicePath.substr(4) : devicePath;
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return ComNameToDevicePath(name).empty() ? std::string() : name;
 }
 
 }  // namespace os

@@ -8,12 +8,15 @@
 #include <windows.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "os/termination.h"
+#include "os/wait.h"
 #include "os/windows/win32_serial_ports.h"
 
 namespace {
@@ -325,6 +328,61 @@ TEST_F(Win32PortsTest, ADumpPassesEveryByteValueUnaltered) {
   byte = kCmdEnd;
   ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
   for (int i = 0; i < 4096; ++i) ASSERT_EQ(dump[i], static_cast<std::uint8_t>(i % 2048 % 256)) << "address " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Told to end: the first signal counts, and the event an event wait
+// watches is signalled from then on, until it is forgotten.
+TEST(Termination, TheFirstSignalIsKeptAndItsEventStaysSignalledUntilForgotten) {
+  os::InstallTerminationHandlers();
+  os::InputToWatch input = os::TerminationInput();
+  ASSERT_TRUE(input.IsSet());
+  HANDLE event = reinterpret_cast<HANDLE>(input.handle);
+  os::ForgetTermination();
+  EXPECT_EQ(os::PendingTermination(), 0);
+  EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  struct Case {
+    int raised;
+    int pending;
+  } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGBREAK, SIGINT}};
+  for (const Case& c : cases) {
+    std::raise(c.raised);
+    EXPECT_EQ(os::PendingTermination(), c.pending) << c.raised;
+    EXPECT_EQ(os::TerminationExitCode(), 128 + c.pending);
+    EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    // A second one changes nothing; the handler stays for the next.
+    std::raise(SIGTERM);
+    EXPECT_EQ(os::PendingTermination(), c.pending);
+    os::ForgetTermination();
+    EXPECT_EQ(os::PendingTermination(), 0);
+    EXPECT_EQ(::WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  }
+  // A wait without a window system ends on it.
+  std::raise(SIGINT);
+  const os::InputToWatch watched[] = {{}, input};
+  EXPECT_TRUE(os::WaitForInput(watched, 2000));
+  os::ForgetTermination();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(os::WaitForInput(watched, 30));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+}
+
+TEST(DevicePaths, ComNamesAndTheirDevicePathsBothWays) {
+  EXPECT_EQ(os::DevicePathOf("COM7"), "\\\\.\\COM7");
+  EXPECT_EQ(os::DevicePathOf("COM0"), "");
+  EXPECT_EQ(os::ComNameOf("\\\\.\\COM7"), "COM7");
+  EXPECT_EQ(os::ComNameOf("\\\\.\\com12"), "COM12");
+  EXPECT_EQ(os::ComNameOf("COM255"), "COM255");
+  EXPECT_EQ(os::ComNameOf("\\\\.\\CNCA0"), "");
+  EXPECT_EQ(os::ComNameOf("/dev/ttyUSB0"), "");
+  // A device path is a name too, for a command line.
+  auto ports = os::MakeSystemSerialPortsAlsoByPath();
+  ASSERT_TRUE(ports->Open(15, "\\\\.\\COM33", os::LineSettings {}));
+  EXPECT_FALSE(ports->Open(16, "COM33", os::LineSettings {}));
+  EXPECT_EQ(ports->LastOpenFailure().kind, os::PortFailureKind::HeldHere);
 }
 
 }  // namespace
