@@ -101,6 +101,8 @@ class File {
 
  private:
   enum class Replaced { Done, Failed, NoNewFile };
+  // Writes gather this many bytes before they go to the file.
+  static constexpr std::size_t kBufferSize = 4096;
 
   bool Open(const std::string& path, Mode mode);
   bool Flush();

@@ -20,7 +20,6 @@ namespace {
 
 using Kind = FileFailure::Kind;
 
-constexpr std::size_t kBufferSize = 4096;
 constexpr mode_t kAnyoneMayWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = 07777;
 // As many links as the kernel follows in one path.
@@ -374,29 +373,6 @@ bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
     bytes->insert(bytes->end(), chunk, chunk + got);
     if (bytes->size() > limit) return Fail(Kind::TooLarge);
   }
-}
-
-bool File::WriteByte(std::uint8_t byte) { return Write(&byte, 1); }
-
-bool File::Write(const void* data, std::size_t count) {
-  if (fd_ < 0 || !Writes(mode_)) return Refuse();
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  buffer_.insert(buffer_.end(), bytes, bytes + count);
-  if (!staged_ && buffer_.size() >= kBufferSize) return Flush();
-  return !writeFailed_;
-}
-
-bool File::Rewrite(const void* data, std::size_t count) {
-  if (fd_ < 0 || !Writes(mode_)) return Refuse();
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (staged_) {
-    buffer_.assign(bytes, bytes + count);
-    return true;
-  }
-  buffer_.clear();
-  // Close reports it as it reports a failed write.
-  if (!writeFailed_ && !Replace(bytes, count)) writeFailed_ = true;
-  return !writeFailed_;
 }
 
 bool File::Flush() {

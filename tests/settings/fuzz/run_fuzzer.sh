@@ -5,7 +5,7 @@
 set -u
 cxx=$1 source=$2 build=$3 seconds=$4
 fuzzer=$build/settings_file_fuzzer
-sources="$source/settings/settings_file.cpp $source/os/posix/file.cpp
+sources="$source/settings/settings_file.cpp $source/os/file.cpp $source/os/posix/file.cpp
          $source/tests/settings/fuzz/settings_file_fuzzer.cpp"
 headers="$source/settings/settings_file.h $source/os/file.h"
 mkdir -p "$build/corpus" || exit 1
