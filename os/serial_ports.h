@@ -113,6 +113,22 @@ SerialPorts& Ports();
 // gives the previous one.
 std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports);
 
+// Every open fails, so nothing is ever held: what a program has before it
+// chooses its ports.
+class NoSerialPorts : public SerialPorts {
+ public:
+  bool Open(int, const std::string&, const LineSettings&) override { return false; }
+  PortFailure LastOpenFailure() const override { return {PortFailureKind::NoDevice, "", 0, "", 0}; }
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  int BytesIn(int) override { return 0; }
+  int BytesOut(int) override { return 0; }
+  int Read(int, std::uint8_t*, int) override { return 0; }
+  int Write(int, const std::uint8_t*, int) override { return 0; }
+  void SetDtr(int, bool) override {}
+  void CloseAll() override {}
+};
+
 // The ports on which every open fails.
 std::unique_ptr<SerialPorts> MakeNoSerialPorts();
 

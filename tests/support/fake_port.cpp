@@ -177,7 +177,7 @@ InstalledFakePorts::~InstalledFakePorts() { os::InstallPorts(std::move(previous_
 
 namespace {
 
-class PortsNobodyInstalled : public os::SerialPorts {
+class PortsNobodyInstalled : public os::NoSerialPorts {
  public:
   bool Open(int, const std::string& name, const os::LineSettings&) override {
     if (!reported_) {
@@ -188,14 +188,6 @@ class PortsNobodyInstalled : public os::SerialPorts {
     }
     return false;
   }
-  void Close(int) override {}
-  bool IsOpen(int) const override { return false; }
-  int BytesIn(int) override { return 0; }
-  int BytesOut(int) override { return 0; }
-  int Read(int, std::uint8_t*, int) override { return 0; }
-  int Write(int, const std::uint8_t*, int) override { return 0; }
-  void SetDtr(int, bool) override {}
-  void CloseAll() override {}
 
  private:
   bool reported_ = false;
