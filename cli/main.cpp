@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   os::OpenMissingStandardStreams();
   os::InstallTerminationHandlers();
   os::IgnoreBrokenPipes();
+  os::UseBinaryStandardStreams();
   os::InstallPorts(os::MakeSystemSerialPortsAlsoByPath());
   return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc));
 }
