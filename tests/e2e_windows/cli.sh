@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # zarmek-cli.exe, the console program, under Wine against the emulator on
 # COM33: find prints the port's name and device path (COM33 \\.\COM33)
-# and ends with 0; read writes the chip's 2048 bytes into the file and its
-# CRC32 and SHA-1 on the standard output, and with `read -` the bytes
-# unchanged on the standard output; compare with a file that differs (by
+# and ends with 0; read writes the chip's 2048 bytes into the file (a
+# Cyrillic name) and its CRC32 and SHA-1 on the standard output, and with
+# `read -` the bytes unchanged on the standard output; compare with a file that differs (by
 # name, and on the standard input) ends with 1; with no programmer on any
 # port, find ends with 2 and says so. No window, no display.
 set -euo pipefail
@@ -22,9 +22,11 @@ e2e_expect_code 0 "find"
 # The name and the device path, as on Linux ("COM33 /dev/ttyUSB0").
 [ "$(cat "$CLI_OUT")" = 'COM33 \\.\COM33' ] || e2e_fail "find printed '$(cat "$CLI_OUT")', not COM33 \\\\.\\COM33"
 
-e2e_windows_cli "$dev" -- read readback.bin
+# A Cyrillic name, which main's argv (ANSI code page 1252) would lose.
+e2e_windows_cli "$dev" -- read чип.bin
 e2e_expect_code 0 "read"
-e2e_expect_same_file "$files/readback.bin" "$E2E_ARTIFACTS/chip.bin" "the image read"
+e2e_expect_same_file "$files/чип.bin" "$E2E_ARTIFACTS/chip.bin" "the image read"
+mv "$files/чип.bin" "$files/readback.bin"
 [ "$(cat "$CLI_OUT")" = "$(e2e_digests "$E2E_ARTIFACTS/chip.bin")" ] ||
   e2e_fail "read printed '$(cat "$CLI_OUT")', not the chip's CRC32 and SHA-1 '$(e2e_digests "$E2E_ARTIFACTS/chip.bin")'"
 grep -qx "Чтение завершено!" "$CLI_ERR" || e2e_fail "the read's step log: $(cat "$CLI_ERR")"
