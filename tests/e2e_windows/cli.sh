@@ -17,10 +17,15 @@ cp "$chip" "$E2E_ARTIFACTS/chip.bin"
 e2e_start_emulator "$chip"
 dev=rfcomm0="$EMULATOR_PTY"
 
+# The name and the device path, as on Linux ("COM33 /dev/ttyUSB0").
 e2e_windows_cli "$dev" -- find
 e2e_expect_code 0 "find"
-# The name and the device path, as on Linux ("COM33 /dev/ttyUSB0").
 [ "$(cat "$CLI_OUT")" = 'COM33 \\.\COM33' ] || e2e_fail "find printed '$(cat "$CLI_OUT")', not COM33 \\\\.\\COM33"
+for port in COM33 '\\.\COM33'; do
+  e2e_windows_cli "$dev" -- --port "$port" find
+  e2e_expect_code 0 "find --port $port"
+  [ "$(cat "$CLI_OUT")" = 'COM33 \\.\COM33' ] || e2e_fail "find --port $port printed '$(cat "$CLI_OUT")'"
+done
 
 # A Cyrillic name, which main's argv (ANSI code page 1252) would lose.
 e2e_windows_cli "$dev" -- read чип.bin
