@@ -1,6 +1,7 @@
 #include "os/command_line.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <shellapi.h>
 
 #include "os/windows/wide_text.h"

@@ -5,7 +5,8 @@
 # Cyrillic name) and its CRC32 and SHA-1 on the standard output, and with
 # `read -` the bytes unchanged on the standard output; compare with a file that differs (by
 # name, and on the standard input) ends with 1; with no programmer on any
-# port, find ends with 2 and says so. No window, no display.
+# port, find ends with 2 and says so; the help names Windows' device
+# paths. No window, no display.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_windows_setup_cli windows_cli
@@ -56,6 +57,11 @@ e2e_windows_cli "$dev" -- compare - < "$files/other.bin"
 e2e_expect_code 1 "compare with an image that differs in its last byte"
 grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
 [ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")'"
+
+# The help names the ports as Windows does.
+e2e_windows_cli -- --help
+e2e_expect_code 0 "--help"
+grep -qF '(\\.\COM33)' "$CLI_OUT" || e2e_fail "the help names no Windows device path: $(cat "$CLI_OUT")"
 
 # No device behind COM33: every name from COM255 down fails at once.
 e2e_windows_cli -- find
