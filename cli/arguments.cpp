@@ -21,6 +21,16 @@ ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)};
 
 }  // namespace
 
+// The device file of a port, as this system names one: a path in the
+// device namespace on Windows, under /dev elsewhere.
+#ifdef _WIN32
+#define ZARMEK_DEVICE_FILE_PREFIX "\\\\.\\"
+#define ZARMEK_DEVICE_FILE_EXAMPLE "\\\\.\\COM33"
+#else
+#define ZARMEK_DEVICE_FILE_PREFIX "/"
+#define ZARMEK_DEVICE_FILE_EXAMPLE "/dev/ttyUSB0"
+#endif
+
 const char* const kUsageText =
     R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
        zarmek-cli --help | --version
@@ -41,7 +51,7 @@ FILE "-" is the standard input (program, compare) or output (read).
 
 Options:
   --port NAME     the programmer's port, a COM name (COM33) or a device file
-                  (/dev/ttyUSB0); without it every run searches COM255 down
+                  ()" ZARMEK_DEVICE_FILE_EXAMPLE R"(); without it every run searches COM255 down
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
@@ -68,8 +78,13 @@ Exit status:
        has its line back, the lock file is gone, no output file is left
 )";
 
+bool IsDeviceFileName(const std::string& name) {
+  const std::string prefix = ZARMEK_DEVICE_FILE_PREFIX;
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool IsPortName(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return true;
+  if (IsDeviceFileName(name)) return true;
   if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return false;
   if (name.find_first_not_of("0123456789", 3) != std::string::npos) return false;
   return std::stoi(name.substr(3)) <= 255;

@@ -30,8 +30,10 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(const std::vector<std::string>& words);
 
 // A port name as --port takes it: COMn (as the search names ports) or a
-// device file's path.
+// device file's path (/dev/... on Linux, \\.\... on Windows).
 bool IsPortName(const std::string& name);
+// Whether a port name is a device file's path rather than a COM name.
+bool IsDeviceFileName(const std::string& name);
 
 extern const char* const kUsageText;
 

@@ -96,8 +96,9 @@ int Find(Run& run) {
   run.console.Finish(!found);
   if (!found) return kExitNoProgrammer;
   const std::string& name = run.link.LastPortName();
-  std::string comName = name[0] == '/' ? os::ComNameOf(name) : name;
-  std::string path = name[0] == '/' ? name : os::DevicePathOf(name);
+  const bool byPath = IsDeviceFileName(name);
+  std::string comName = byPath ? os::ComNameOf(name) : name;
+  std::string path = byPath ? name : os::DevicePathOf(name);
   if (!PrintLine((comName.empty() ? "-" : comName) + " " + path)) return kExitOutputFile;
   return kExitDone;
 }

@@ -1,8 +1,6 @@
 // zarmek-cli: the programmer's operations from a command line (cli/cli.h).
-#include <string>
-#include <vector>
-
 #include "cli/cli.h"
+#include "os/command_line.h"
 #include "os/file.h"
 #include "os/serial_ports.h"
 #include "os/terminal.h"
@@ -12,6 +10,7 @@ int main(int argc, char** argv) {
   os::OpenMissingStandardStreams();
   os::InstallTerminationHandlers();
   os::IgnoreBrokenPipes();
+  os::UseBinaryStandardStreams();
   os::InstallPorts(os::MakeSystemSerialPortsAlsoByPath());
-  return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc));
+  return cli::RunCli(os::CommandLineArguments(argc, argv));
 }

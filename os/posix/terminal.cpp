@@ -9,4 +9,7 @@ bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream
 
 void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
+// Bytes go through unchanged already: POSIX has no text mode.
+void UseBinaryStandardStreams() {}
+
 }  // namespace os

@@ -1,6 +1,11 @@
 #include "os/terminal.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
+#include <initializer_list>
 
 namespace os {
 
@@ -19,5 +24,9 @@ bool IsTerminal(StandardStream stream) {
 // Nothing to do: Windows has no SIGPIPE, a write to a pipe whose reader is
 // gone fails (ERROR_NO_DATA) and the program goes on.
 void IgnoreBrokenPipes() {}
+
+void UseBinaryStandardStreams() {
+  for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+}
 
 }  // namespace os

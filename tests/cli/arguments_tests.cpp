@@ -78,6 +78,11 @@ TEST(Arguments, PortNamesAreComNamesOrDevicePaths) {
     EXPECT_TRUE(cli::IsPortName(name)) << name;
   for (const char* name : {"", "COM", "COM0", "COM01", "COM1x", "COM256", "COM1000", "ttyS0", "dev/ttyS0"})
     EXPECT_FALSE(cli::IsPortName(name)) << name;
+  // find prints a device file's COM name, and a COM name's device file.
+  for (const char* name : {"/dev/ttyUSB0", "/dev/serial/by-id/x"})
+    EXPECT_TRUE(cli::IsDeviceFileName(name)) << name;
+  for (const char* name : {"COM33", "/", "", "dev/ttyS0", "\\\\.\\COM33"})
+    EXPECT_FALSE(cli::IsDeviceFileName(name)) << name;
 }
 
 }  // namespace

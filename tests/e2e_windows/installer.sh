@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a Windows user downloads, made by CPack from the build: the portable
-# zip holds exactly the program, Scintilla.dll, the two licences and the
-# read-me, and the program needs no DLL that Windows does not have; the
+# zip holds exactly the program, zarmek-cli.exe, Scintilla.dll, the two
+# licences and the read-me, and neither program needs a DLL that Windows
+# does not have (zarmek-cli.exe is a console program); the
 # installer, run silently (/S /D=...) under Wine, puts the same files in the
 # chosen folder with an uninstaller, a Start-menu entry whose working folder
 # is the all-users Documents' ZARMEK folder, which it makes; started from
@@ -21,10 +22,10 @@ e2e_log "made $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$i
 
 top=$(basename "$zip" .zip)
 listed=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-wanted="$top/LICENSE.txt $top/README.txt $top/Scintilla-License.txt $top/Scintilla.dll $top/zarmek.exe "
+wanted="$top/LICENSE.txt $top/README.txt $top/Scintilla-License.txt $top/Scintilla.dll $top/zarmek-cli.exe $top/zarmek.exe "
 [ "$listed" = "$wanted" ] || e2e_fail "the zip holds: $listed"
 (cd "$E2E_WORK" && cmake -E tar xf "$zip")
-for binary in zarmek.exe Scintilla.dll; do
+for binary in zarmek.exe zarmek-cli.exe Scintilla.dll; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$E2E_WORK/$top/$binary" | sed -n 's/^\s*DLL Name: //p'); do
     case "${dll,,}" in
       kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | advapi32.dll | shell32.dll | \
@@ -34,6 +35,10 @@ for binary in zarmek.exe Scintilla.dll; do
     esac
   done
 done
+subsystem() { x86_64-w64-mingw32-objdump -p "$E2E_WORK/$top/$1" | sed -n 's/^Subsystem\s*\([0-9a-f]*\).*/\1/p'; }
+[ "$(subsystem zarmek.exe)" = 00000002 ] || e2e_fail "zarmek.exe is not a window program: $(subsystem zarmek.exe)"
+[ "$(subsystem zarmek-cli.exe)" = 00000003 ] || e2e_fail "zarmek-cli.exe is not a console program: $(subsystem zarmek-cli.exe)"
+grep -q 'zarmek-cli.exe' "$E2E_WORK/$top/README.txt" || e2e_fail "the read-me does not tell of zarmek-cli.exe"
 head -c 3 "$E2E_WORK/$top/README.txt" | cmp -s - <(printf '\xef\xbb\xbf') || e2e_fail "the read-me is not UTF-8 with a BOM"
 grep -q 'Диспетчере устройств' "$E2E_WORK/$top/README.txt" || e2e_fail "the read-me has no Russian part"
 grep -q 'Device Manager' "$E2E_WORK/$top/README.txt" || e2e_fail "the read-me has no English part"
@@ -58,7 +63,7 @@ trap installer_cleanup EXIT
 drive=$WINEPREFIX/drive_c
 
 wine "$installer" /S '/D=C:\ZARMEK-test' > "$E2E_WORK/install.log" 2>&1 || e2e_fail "the installer ended with code $?"
-for file in zarmek.exe Scintilla.dll LICENSE.txt Scintilla-License.txt README.txt Uninstall.exe; do
+for file in zarmek.exe zarmek-cli.exe Scintilla.dll LICENSE.txt Scintilla-License.txt README.txt Uninstall.exe; do
   [ -f "$drive/ZARMEK-test/$file" ] || e2e_fail "no $file installed: $(ls -A "$drive/ZARMEK-test" 2> /dev/null)"
 done
 cmp -s "$drive/ZARMEK-test/README.txt" "$E2E_WORK/$top/README.txt" || e2e_fail "the installed read-me is not the zip's"

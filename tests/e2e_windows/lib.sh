@@ -28,6 +28,37 @@ e2e_windows_setup() {
   e2e_setup "$1"
 }
 
+# e2e_windows_setup_cli <scenario name>: as e2e_windows_setup, for
+# zarmek-cli.exe (ZARMEK_CLI): no display.
+e2e_windows_setup_cli() {
+  : "${ZARMEK_WINE_RUN:?}" "${ZARMEK_CLI:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
+  [ -x "$ZARMEK_EMULATOR" ] || e2e_skip "no $ZARMEK_EMULATOR: build the Linux build (build/) first"
+  command -v wine > /dev/null || e2e_skip "wine is not installed (tools/setup installs it)"
+  command -v unshare > /dev/null || e2e_skip "unshare is not installed (tools/setup installs it)"
+  e2e_setup_work "$1"
+}
+
+# e2e_windows_cli [rfcomm0=PTY] -- [argument...]: runs zarmek-cli.exe under
+# Wine in the device namespace, in the files folder (its working folder),
+# its standard input this function's, with COM33 mapped to /dev/rfcomm0
+# when a device is given. Sets CLI_CODE;
+# its standard output goes to $CLI_OUT, its standard error to $CLI_ERR
+# (copied into the log).
+e2e_windows_cli() {
+  local devices=() dosdevices=""
+  while [ "$1" != "--" ]; do devices+=("$1"); shift; done
+  shift
+  ((${#devices[@]})) && dosdevices="com33=/dev/rfcomm0"
+  CLI_OUT="$E2E_WORK/cli.out" CLI_ERR="$E2E_WORK/cli.err"
+  CLI_CODE=0
+  (cd "$E2E_WORK/files" && HOME="$E2E_WORK/home" XDG_RUNTIME_DIR="$E2E_WORK/runtime" \
+    "$E2E_NAMESPACE" "${devices[@]}" -- env ZARMEK_WINE_DISPLAY=none ZARMEK_WINE_DOSDEVICES="$dosdevices" \
+    ZARMEK_WINE_PREFIX="$(dirname "$ZARMEK_CLI")/wine-prefix" LC_ALL=C.UTF-8 \
+    "$ZARMEK_WINE_RUN" "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
+  e2e_log "zarmek-cli.exe $* -> $CLI_CODE"
+  sed 's/^/    /' "$CLI_ERR"
+}
+
 # The process ids below $1, one a line.
 e2e_descendants() {
   local child

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# zarmek-cli.exe, the console program, under Wine against the emulator on
+# COM33: find prints the port's name and device path (COM33 \\.\COM33)
+# and ends with 0; read writes the chip's 2048 bytes into the file (a
+# Cyrillic name) and its CRC32 and SHA-1 on the standard output, and with
+# `read -` the bytes unchanged on the standard output; compare with a file that differs (by
+# name, and on the standard input) ends with 1; with no programmer on any
+# port, find ends with 2 and says so; the help names Windows' device
+# paths. No window, no display.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_windows_setup_cli windows_cli
+
+files="$E2E_WORK/files"
+chip="$E2E_WORK/chip.bin"
+{ printf '\n\r\n\x1a\n'; head -c 2043 /dev/urandom; } > "$chip"
+cp "$chip" "$E2E_ARTIFACTS/chip.bin"
+e2e_start_emulator "$chip"
+dev=rfcomm0="$EMULATOR_PTY"
+
+# The name and the device path, as on Linux ("COM33 /dev/ttyUSB0").
+e2e_windows_cli "$dev" -- find
+e2e_expect_code 0 "find"
+[ "$(cat "$CLI_OUT")" = 'COM33 \\.\COM33' ] || e2e_fail "find printed '$(cat "$CLI_OUT")', not COM33 \\\\.\\COM33"
+for port in COM33 '\\.\COM33'; do
+  e2e_windows_cli "$dev" -- --port "$port" find
+  e2e_expect_code 0 "find --port $port"
+  [ "$(cat "$CLI_OUT")" = 'COM33 \\.\COM33' ] || e2e_fail "find --port $port printed '$(cat "$CLI_OUT")'"
+done
+
+# A Cyrillic name, which main's argv (ANSI code page 1252) would lose.
+e2e_windows_cli "$dev" -- read чип.bin
+e2e_expect_code 0 "read"
+e2e_expect_same_file "$files/чип.bin" "$E2E_ARTIFACTS/chip.bin" "the image read"
+mv "$files/чип.bin" "$files/readback.bin"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$E2E_ARTIFACTS/chip.bin")" ] ||
+  e2e_fail "read printed '$(cat "$CLI_OUT")', not the chip's CRC32 and SHA-1 '$(e2e_digests "$E2E_ARTIFACTS/chip.bin")'"
+grep -qx "Чтение завершено!" "$CLI_ERR" || e2e_fail "the read's step log: $(cat "$CLI_ERR")"
+# The standard output carries the bytes as they are (no CR before an LF),
+# the sums then on the standard error. The chip holds LF, CR and ^Z bytes.
+e2e_windows_cli "$dev" -- read -
+e2e_expect_code 0 "read to the standard output"
+e2e_expect_same_file "$CLI_OUT" "$E2E_ARTIFACTS/chip.bin" "the image on the standard output"
+grep -qx "zarmek-cli: $(e2e_digests "$E2E_ARTIFACTS/chip.bin")" "$CLI_ERR" ||
+  e2e_fail "with the image on the standard output the sums go to the standard error: $(cat "$CLI_ERR")"
+
+# The same image but for its last byte.
+cp "$files/readback.bin" "$files/other.bin"
+last=$(od -An -tu1 -j 2047 "$files/other.bin" | tr -d ' ')
+printf "\\x$(printf %02x $((last ^ 0xff)))" | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
+e2e_windows_cli "$dev" -- compare other.bin
+e2e_expect_code 1 "compare with an image that differs in its last byte"
+grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")'"
+# The same through the standard input: read as bytes, it is the whole image.
+e2e_windows_cli "$dev" -- compare - < "$files/other.bin"
+e2e_expect_code 1 "compare with an image that differs in its last byte"
+grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")'"
+
+# The help names the ports as Windows does.
+e2e_windows_cli -- --help
+e2e_expect_code 0 "--help"
+grep -qF '(\\.\COM33)' "$CLI_OUT" || e2e_fail "the help names no Windows device path: $(cat "$CLI_OUT")"
+
+# No device behind COM33: every name from COM255 down fails at once.
+e2e_windows_cli -- find
+e2e_expect_code 2 "find with no programmer"
+[ ! -s "$CLI_OUT" ] || e2e_fail "find with nothing found printed '$(cat "$CLI_OUT")'"
+grep -qx "Программатор не найден" "$CLI_ERR" || e2e_fail "find with no programmer: $(cat "$CLI_ERR")"
+e2e_log "passed"
