@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "os/serial_ports.h"
+
 namespace cli {
 namespace {
 
@@ -21,17 +23,8 @@ ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)};
 
 }  // namespace
 
-// The device file of a port, as this system names one: a path in the
-// device namespace on Windows, under /dev elsewhere.
-#ifdef _WIN32
-#define ZARMEK_DEVICE_FILE_PREFIX "\\\\.\\"
-#define ZARMEK_DEVICE_FILE_EXAMPLE "\\\\.\\COM33"
-#else
-#define ZARMEK_DEVICE_FILE_PREFIX "/"
-#define ZARMEK_DEVICE_FILE_EXAMPLE "/dev/ttyUSB0"
-#endif
 
-const char* const kUsageText =
+const char* const kUsageTemplate =
     R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
        zarmek-cli --help | --version
 
@@ -51,7 +44,7 @@ FILE "-" is the standard input (program, compare) or output (read).
 
 Options:
   --port NAME     the programmer's port, a COM name (COM33) or a device file
-                  ()" ZARMEK_DEVICE_FILE_EXAMPLE R"(); without it every run searches COM255 down
+                  ({device}); without it every run searches COM255 down
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
@@ -78,8 +71,16 @@ Exit status:
        has its line back, the lock file is gone, no output file is left
 )";
 
+std::string UsageText() {
+  // The example device file is this system's own name for COM33.
+  std::string text = kUsageTemplate;
+  const std::string placeholder = "{device}";
+  text.replace(text.find(placeholder), placeholder.size(), os::DevicePathOf("COM33"));
+  return text;
+}
+
 bool IsDeviceFileName(const std::string& name) {
-  const std::string prefix = ZARMEK_DEVICE_FILE_PREFIX;
+  const std::string prefix = os::kDeviceFilePrefix;
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
 }
 

@@ -35,6 +35,7 @@ bool IsPortName(const std::string& name);
 // Whether a port name is a device file's path rather than a COM name.
 bool IsDeviceFileName(const std::string& name);
 
-extern const char* const kUsageText;
+// What --help prints, with this system's name for a device file.
+std::string UsageText();
 
 }  // namespace cli

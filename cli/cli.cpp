@@ -173,7 +173,7 @@ int RunCli(const std::vector<std::string>& words) {
     return kExitUsage;
   }
   const Arguments& arguments = *parsed.arguments;
-  if (arguments.command == Command::Help) return PrintLine(kUsageText) ? kExitDone : kExitOutputFile;
+  if (arguments.command == Command::Help) return PrintLine(UsageText()) ? kExitDone : kExitOutputFile;
   if (arguments.command == Command::Version)
     return PrintLine(std::string("zarmek-cli ") + ZARMEK_VERSION) ? kExitDone : kExitOutputFile;
   int code = RunCommand(arguments);

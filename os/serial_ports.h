@@ -146,4 +146,8 @@ std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath();
 std::string DevicePathOf(const std::string& portName);
 std::string ComNameOf(const std::string& devicePath);
 
+// How this system's device files are named: "/" (under /dev) on POSIX
+// systems, "\\.\" (the device namespace) on Windows.
+extern const char* const kDeviceFilePrefix;
+
 }  // namespace os

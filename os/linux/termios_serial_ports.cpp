@@ -456,6 +456,8 @@ std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
   });
 }
 
+const char* const kDeviceFilePrefix = "/";
+
 std::string DevicePathOf(const std::string& portName) {
   if (!portName.empty() && portName[0] == '/') return portName;
   return ComNameToDevicePath(portName);

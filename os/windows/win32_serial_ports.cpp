@@ -530,6 +530,8 @@ std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
       {}, InputWatch::PendingRead);
 }
 
+const char* const kDeviceFilePrefix = "\\\\.\\";
+
 std::string DevicePathOf(const std::string& portName) { return Narrow(ComNameToDevicePath(portName)); }
 
 // "\\.\COM5" or "COM5" (any letter case) gives "COM5"; anything else "".
