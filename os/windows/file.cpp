@@ -162,28 +162,6 @@ bool File::Open(const std::string& path, Mode mode) {
   return true;
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept { *this = std::move(other); }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    mode_ = other.mode_;
-    folder_ = std::exchange(other.folder_, -1);
-    name_ = std::move(other.name_);
-    created_ = std::exchange(other.created_, false);
-    staged_ = std::exchange(other.staged_, false);
-    written_ = std::exchange(other.written_, false);
-    writeFailed_ = std::exchange(other.writeFailed_, false);
-    buffer_ = std::move(other.buffer_);
-    other.buffer_.clear();
-    failure_ = other.failure_;
-  }
-  return *this;
-}
-
 std::int64_t File::Length() const {
   if (fd_ < 0) return -1;
   LARGE_INTEGER size;
@@ -283,18 +261,6 @@ bool File::Commit() {
   return SyncFolder();
 }
 
-bool File::Replace(const std::uint8_t* data, std::size_t count) {
-  // A file of our own making has no old bytes to keep.
-  if (!created_) {
-    switch (ReplaceByNewFile(data, count)) {
-      case Replaced::Done: return true;
-      case Replaced::Failed: return false;
-      case Replaced::NoNewFile: break;
-    }
-  }
-  return ReplaceInPlace(data, count);
-}
-
 // The new bytes in a file of their own beside the old one, on the disk,
 // then one move over the old name: at every moment the name holds the old
 // file or the new.
@@ -375,11 +341,6 @@ bool File::ReplaceInPlace(const std::uint8_t* data, std::size_t count) {
 
 // NTFS journals a folder's names with the file: nothing to flush of its own.
 bool File::SyncFolder() { return true; }
-
-bool File::Fail(FileFailure::Kind kind, int error) {
-  failure_ = {kind, error};
-  return false;
-}
 
 // A call the file is not open for is refused as the system refuses it; one
 // on a file that is not open at all keeps the reason it is not.
