@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "toolkit/close_order.h"
+
 namespace toolkit {
 
 using detail::kTimerIdBase;
@@ -549,16 +551,7 @@ void Toolkit::SetEditorFactory(std::unique_ptr<EditorFactory> factory) {
 }
 
 void Toolkit::CloseAll() {
-  // Owned windows first, so owners outlive what they own, whatever their
-  // numbers: each round closes a window that owns no open window.
-  while (!impl_->windows.empty()) {
-    auto ownsNone = [this](const auto& candidate) {
-      return std::none_of(impl_->windows.begin(), impl_->windows.end(),
-                          [&](const auto& other) { return other.second.owner == candidate.first; });
-    };
-    auto leaf = std::find_if(impl_->windows.begin(), impl_->windows.end(), ownsNone);
-    CloseWindow(leaf != impl_->windows.end() ? leaf->first : impl_->windows.begin()->first);
-  }
+  while (!impl_->windows.empty()) CloseWindow(NextWindowToClose(impl_->windows));
   for (auto& [number, icon] : impl_->images) DestroyIcon(icon);
   impl_->images.clear();
   impl_->queue.clear();
