@@ -89,7 +89,7 @@ e2e_wait_pid() {
 e2e_setup() {
   : "${ZARMEK_APP:?}" "${ZARMEK_EMULATOR:?}" "${ZARMEK_CLOSE_WINDOW:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
   local tool
-  for tool in Xvfb xdotool import convert compare unshare; do
+  for tool in Xvfb xdotool xclip import convert compare unshare; do
     command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
   done
   e2e_setup_work "$1"
@@ -310,22 +310,107 @@ e2e_choose_save_as() { e2e_menu MENU_FILE 2; }
 e2e_choose_exit() { e2e_menu MENU_FILE 3; }
 e2e_choose_settings() { e2e_menu MENU_PROGRAMMER 1; }
 
-# e2e_file_dialog <title pattern> <path>: types a path into Qt's file dialog
-# and confirms it.
+# ---- text through the clipboard
+#
+# Text reaches a window by the X clipboard and Ctrl+V, not as typed keys:
+# xdotool types a letter that is not on the keyboard map by re-mapping a
+# spare key for a moment, and a program that reads the map on its own
+# schedule (Wine) takes other letters. Ctrl+A, Ctrl+V and Ctrl+C are on
+# every map. What the field then holds is copied back and compared.
+
+e2e_clipboard_number=0
+
+# e2e_clipboard_offer <text>: xclip holds the text as the display's
+# clipboard until another client takes the clipboard (it then ends);
+# sets CLIPBOARD_PID and CLIPBOARD_LOG, where it counts the requests it serves.
+e2e_clipboard_offer() {
+  e2e_clipboard_number=$((e2e_clipboard_number + 1))
+  CLIPBOARD_LOG="$E2E_WORK/clipboard-$e2e_clipboard_number.log"
+  printf '%s' "$1" | xclip -selection clipboard -quiet -verbose -i > "$CLIPBOARD_LOG" 2>&1 &
+  CLIPBOARD_PID=$!
+  e2e_pids+=("$CLIPBOARD_PID")
+  local deadline=$((SECONDS + 20))
+  # It says so once it owns the clipboard.
+  until grep -q 'request number 1$' "$CLIPBOARD_LOG" 2> /dev/null; do
+    kill -0 "$CLIPBOARD_PID" 2> /dev/null || e2e_fail "xclip ended: $(cat "$CLIPBOARD_LOG")"
+    ((SECONDS < deadline)) || e2e_fail "xclip did not take the clipboard: $(cat "$CLIPBOARD_LOG")"
+    sleep 0.05
+  done
+}
+
+# The number of requests for the offered text that xclip has served.
+e2e_clipboard_served() {
+  echo $(($(grep -c 'request number' "$CLIPBOARD_LOG") - 1))
+}
+
+# e2e_clipboard_wait_served <count> <seconds>: true once xclip has served that many requests.
+e2e_clipboard_wait_served() {
+  local deadline=$((SECONDS + $2))
+  until (($(e2e_clipboard_served) >= $1)); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# Stops the xclip of the last offer, if it still runs, and forgets it.
+e2e_clipboard_withdraw() {
+  kill -TERM "$CLIPBOARD_PID" 2> /dev/null || true
+  e2e_wait_pid "$CLIPBOARD_PID" 10 || kill -KILL "$CLIPBOARD_PID" 2> /dev/null || true
+  wait "$CLIPBOARD_PID" 2> /dev/null || true
+  local kept=() pid
+  for pid in "${e2e_pids[@]}"; do [ "$pid" = "$CLIPBOARD_PID" ] || kept+=("$pid"); done
+  e2e_pids=("${kept[@]}")
+}
+
+# e2e_field_text <seconds>: selects all of the focused field and copies
+# it; once the program has taken the clipboard (the offer's xclip ends),
+# sets FIELD_TEXT to what the clipboard holds. It is empty when no copy
+# lands within the time, as with an empty field, which Ctrl+C leaves uncopied.
+e2e_field_text() {
+  FIELD_TEXT=""
+  xdotool key ctrl+a ctrl+c
+  if e2e_wait_pid "$CLIPBOARD_PID" "$1"; then
+    e2e_clipboard_withdraw
+    FIELD_TEXT=$(timeout 20 xclip -selection clipboard -o -t UTF8_STRING 2> /dev/null | tr -d '\0' || true)
+  else
+    e2e_clipboard_withdraw
+  fi
+}
+
+# e2e_put_text <what> <text>: the text into the focused field, in place
+# of what it held, through the clipboard; then reads the field back and
+# fails unless it holds the text. The paste asks xclip for the text (Qt
+# at once; Wine, which copies the X clipboard into its own, when its
+# clipboard is opened or the owner changes); the copy back comes after
+# it. A paste that took what the program's clipboard held before shows
+# as a wrong field and is done again.
+e2e_put_text() {
+  local what=$1 text=$2 held="" attempt
+  for attempt in 1 2 3; do
+    e2e_clipboard_offer "$text"
+    xdotool key ctrl+a ctrl+v
+    if e2e_clipboard_wait_served 1 20; then
+      e2e_field_text 20
+    else
+      e2e_field_text 5
+    fi
+    held=$FIELD_TEXT
+    [ "$held" = "$text" ] && break
+    e2e_log "$what: pasted $text, the field holds '$held' (attempt $attempt)"
+  done
+  [ "$held" = "$text" ] || e2e_fail "$what: typed $text, the dialog holds '$held'"
+  e2e_log "$what holds $held"
+}
+
+# e2e_file_dialog <title pattern> <path>: puts a path into Qt's file
+# dialog, checks that its name field holds it, and confirms it.
 e2e_file_dialog() {
   local dialog
-  dialog=$(e2e_wait_window "$1" 10) || e2e_fail "no file dialog '$1'"
-  local deadline=$((SECONDS + 5))
-  until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$dialog" ]; do
-    ((SECONDS < deadline)) || e2e_fail "the file dialog '$1' did not take the keyboard"
-    sleep 0.1
-  done
-  e2e_settle
-  xdotool type --delay 5 "$2"
-  sleep 0.2
+  dialog=$(e2e_wait_window "$1" 20) || e2e_fail "no file dialog '$1'"
+  e2e_wait_focus "$dialog"
+  e2e_put_text "the file dialog '$1'" "$2"
   xdotool key Return
-  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
-  e2e_settle
+  e2e_wait_window_gone "$1" 20 || e2e_fail "the file dialog '$1' did not close"
 }
 
 # e2e_close <window>: the close box, as a window manager delivers it.
@@ -519,7 +604,7 @@ e2e_expect_class() {
 
 # e2e_wait_focus <window>: until the window has the keyboard.
 e2e_wait_focus() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ]; do
     ((SECONDS < deadline)) || e2e_fail "window $1 did not get the keyboard"
     sleep 0.1

@@ -68,6 +68,20 @@ e2e_descendants() {
   done
 }
 
+# e2e_wait_pointer_in <window>: until the pointer is over the window.
+# Without a window manager the X keyboard goes to the window under the
+# pointer (Wine leaves the focus at PointerRoot), and Wine gives it to the
+# window it has active there.
+e2e_wait_pointer_in() {
+  local deadline=$((SECONDS + 20)) WINDOW=""
+  while :; do
+    eval "$(xdotool getmouselocation --shell 2> /dev/null | grep '^WINDOW=')"
+    [ "$WINDOW" = "$1" ] && return 0
+    ((SECONDS < deadline)) || e2e_fail "the pointer did not come over window $1 (it is over ${WINDOW:-none})"
+    sleep 0.05
+  done
+}
+
 # e2e_find_wine_pid <seconds>: sets APP_PID to the Wine process of
 # zarmek.exe (below RUN_PID), the one whose windows carry its id.
 e2e_find_wine_pid() {
@@ -75,7 +89,8 @@ e2e_find_wine_pid() {
   APP_PID=""
   while [ -z "$APP_PID" ]; do
     for pid in $(e2e_descendants "$RUN_PID"); do
-      if tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -qi 'zarmek\.exe'; then
+      # A process that ends meanwhile has no command line to read.
+      if { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2> /dev/null | grep -qi 'zarmek\.exe'; then
         # The Wine loader re-executes itself; the process that stays is the one.
         if [ "$(readlink "/proc/$pid/exe" 2> /dev/null)" != "$(command -v bash)" ]; then
           APP_PID=$pid
@@ -162,18 +177,17 @@ e2e_choose_settings() { e2e_menu_keys 1 1; }
 # The Windows name of a path of this machine: Wine's Z: drive is /.
 e2e_windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# e2e_file_dialog <title pattern> <path>: types the path (as Z:\...) into
-# the common file dialog and confirms it.
+# e2e_file_dialog <title pattern> <path>: puts the path (as Z:\...) into
+# the common file dialog's name field, checks that the field holds it, and
+# confirms it.
 e2e_file_dialog() {
   local dialog
-  dialog=$(e2e_wait_window "$1" 15) || e2e_fail "no file dialog '$1'"
+  dialog=$(e2e_wait_window "$1" 30) || e2e_fail "no file dialog '$1'"
   e2e_point "$dialog" 200 20
-  e2e_settle 0.8
-  xdotool type --delay 10 "$(e2e_windows_path "$2")"
-  sleep 0.3
+  e2e_wait_pointer_in "$dialog"
+  e2e_put_text "the file dialog '$1'" "$(e2e_windows_path "$2")"
   xdotool key Return
-  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
-  e2e_settle
+  e2e_wait_window_gone "$1" 20 || e2e_fail "the file dialog '$1' did not close"
 }
 
 # e2e_keep_screenshot <name>: the last screenshot also under /work/screens
