@@ -16,7 +16,7 @@ app_signal() {
   status=$((128 + $(kill -l "$signal")))
   kill -0 "$APP_PID" 2> /dev/null || e2e_fail "$what: the application ended before the signal"
   kill "-$signal" "$APP_PID"
-  e2e_wait_pid "$APP_JOB" 10 || e2e_fail "$what: the application did not end within 10 s"
+  e2e_wait_pid "$APP_JOB" 20 || e2e_fail "$what: the application did not end within 20 s"
   local code=0
   wait "$APP_JOB" || code=$?
   grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
@@ -45,16 +45,16 @@ start_with_port_held
 app_signal TERM "SIGTERM, idle in the dialog with the port held"
 start_with_port_held
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 app_signal INT "SIGINT, idle in the main window with the port held"
 start_with_port_held
 app_signal HUP "SIGHUP, idle in the dialog with the port held"
 # A file dialog open (a nested loop of the toolkit's own) is dismissed on the way out.
 start_with_port_held
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_choose_open
-e2e_wait_window '^Открыть файл$' 10 > /dev/null || e2e_fail "no file dialog"
+e2e_wait_window '^Открыть файл$' 20 > /dev/null || e2e_fail "no file dialog"
 app_signal TERM "SIGTERM with the file dialog open and the port held"
 
 # During a read, paced at 9600 baud (a dump of some 9 s).

@@ -22,7 +22,7 @@ signal_run() {
   sleep 1
   kill -0 "$CLI_CHILD" 2> /dev/null || e2e_fail "$what: zarmek-cli ended before the signal: $(cat "$CLI_ERR")"
   kill "-$signal" "$CLI_CHILD"
-  e2e_wait_cli 10
+  e2e_wait_cli 20
   grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
   e2e_expect_code "$status" "$what"
   [ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] ||

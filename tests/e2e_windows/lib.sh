@@ -73,12 +73,16 @@ e2e_descendants() {
 # pointer (Wine leaves the focus at PointerRoot), and Wine gives it to the
 # window it has active there.
 e2e_wait_pointer_in() {
-  local deadline=$((SECONDS + 20)) WINDOW=""
+  local deadline=$((SECONDS + 20)) box place
   while :; do
-    eval "$(xdotool getmouselocation --shell 2> /dev/null | grep '^WINDOW=')"
-    [ "$WINDOW" = "$1" ] && return 0
-    ((SECONDS < deadline)) || e2e_fail "the pointer did not come over window $1 (it is over ${WINDOW:-none})"
+    box=$(xwininfo -id "$1" 2> /dev/null | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *//p' | tr '\n' ' ')
+    place=$(xdotool getmouselocation --shell 2> /dev/null | sed -n 's/^[XY]=//p' | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    set -- "$1" $box $place
+    (($# == 7 && $6 >= $2 && $6 < $2 + $4 && $7 >= $3 && $7 < $3 + $5)) && return 0
+    ((SECONDS < deadline)) || e2e_fail "the pointer did not come over window $1 (it is at ${place:-nowhere})"
     sleep 0.05
+    set -- "$1"
   done
 }
 
@@ -139,7 +143,8 @@ e2e_start_windows_app() {
   MENU_PROGRAMMER[1]=$((MENU_BAR_HEIGHT / 2))
   # Without a window manager Wine leaves the keyboard at the pointer's window.
   e2e_point "$MAIN_WINDOW" 300 300
-  e2e_settle 0.8
+  e2e_wait_pointer_in "$MAIN_WINDOW"
+  e2e_wait_painted "$MAIN_WINDOW" "the main window"
 }
 
 # e2e_wait_exit <seconds>: waits for wine-run to end; sets APP_CODE (the program's).
@@ -155,18 +160,40 @@ e2e_wait_exit() {
 
 # e2e_menu_keys <menu index 0..1> <item 1..n>: the menu bar by the keyboard,
 # as Windows has it: F10 takes the bar, Right the next title, Down opens the
-# menu on its first item.
+# menu on its first item. Each key is given once the program has shown the
+# last one: the bar's picture changes, the menu opens as a window of its
+# own, a Down moves its mark.
 e2e_menu_keys() {
-  local menu=$1 item=$2 i
+  local menu=$1 item=$2 i bar before menu_window width
   e2e_point "$MAIN_WINDOW" 300 300
+  e2e_wait_pointer_in "$MAIN_WINDOW"
+  width=$(xdotool getwindowgeometry --shell "$MAIN_WINDOW" | sed -n 's/^WIDTH=//p')
+  bar="${width}x$MENU_BAR_HEIGHT+0+0"
+  e2e_crop "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png"
   xdotool key F10
-  sleep 0.2
-  for ((i = 0; i < menu; i++)); do xdotool key Right; sleep 0.1; done
+  e2e_wait_changed "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png" "the menu bar taken by F10"
+  for ((i = 0; i < menu; i++)); do
+    e2e_crop "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png"
+    xdotool key Right
+    e2e_wait_changed "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png" "the next menu title marked by Right"
+  done
+  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | sort)
   xdotool key Down
-  sleep 0.3
-  for ((i = 1; i < item; i++)); do xdotool key Down; sleep 0.05; done
+  local deadline=$((SECONDS + 20))
+  until menu_window=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | sort) |
+    grep . | head -n 1); do
+    ((SECONDS < deadline)) || e2e_fail "the menu did not open"
+    sleep 0.1
+  done
+  e2e_wait_painted "$menu_window" "the menu"
+  local whole
+  whole=$(xdotool getwindowgeometry --shell "$menu_window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd x)+0+0
+  for ((i = 1; i < item; i++)); do
+    e2e_crop "$menu_window" "$whole" "$E2E_WORK/menu.png"
+    xdotool key Down
+    e2e_wait_changed "$menu_window" "$whole" "$E2E_WORK/menu.png" "the next item marked by Down"
+  done
   xdotool key Return
-  sleep 0.3
 }
 
 e2e_choose_open() { e2e_menu_keys 0 1; }
