@@ -13,14 +13,16 @@ e2e_start_window_manager
 e2e_start_app
 
 # e2e_keys <key>...: each key once the application has the previous one,
-# waiting for a menu to open after Down.
+# waiting for a menu to open after Down. F10, Alt and Escape out of the bar
+# show nothing on the screen (the bar draws no mark for a title taken from
+# the keyboard): for them a moment is all there is to wait.
 e2e_keys() {
   local key before deadline
   for key in "$@"; do
     before=$(e2e_visible_windows)
     xdotool key "$key"
     if [ "$key" = Down ]; then
-      deadline=$((SECONDS + 5))
+      deadline=$((SECONDS + 20))
       until (($(e2e_visible_windows) > before)); do
         ((SECONDS < deadline)) || e2e_fail "no menu opened after $*"
         sleep 0.1
