@@ -1,8 +1,10 @@
 # Shared steps of the end-to-end scenarios: a private X display (Xvfb, no
 # window manager), the programmer emulator on a pseudo-terminal that the
 # application sees as /dev/ttyUSB0 (COM33) in a private mount namespace, and
-# the operator's hands (xdotool). Every wait is bounded; everything started
-# here is stopped by its own process id when the scenario ends, however it ends.
+# the operator's hands (xdotool; text goes in through the clipboard, xclip).
+# Every wait ends on a window, a file, a picture or a log line, bounded with
+# room for a busy machine; everything started here is stopped by its own
+# process id when the scenario ends, however it ends.
 #
 # Sourced by each scenario after `set -euo pipefail`. CTest passes:
 #   ZARMEK_APP, ZARMEK_EMULATOR, ZARMEK_CLOSE_WINDOW  the programs
@@ -319,8 +321,8 @@ e2e_wait_changed() {
 }
 
 # e2e_click <window> <x> <y>: a left click at a point of the window's inner
-# area. The program takes the press after the motion that brought the
-# pointer there: X keeps one client's input in order.
+# area; the display has the pointer there before the press. What the click
+# does is waited for by the caller.
 e2e_click() {
   e2e_point "$@"
   xdotool click 1
