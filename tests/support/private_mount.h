@@ -16,7 +16,10 @@ class PrivateMountNamespace {
   PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
 
   // False, with the reason in Why(), when this machine gives no private
-  // namespace (it needs root or a user namespace).
+  // namespace. Root makes one as it is; anyone else first enters a user
+  // namespace of its own (once, for the rest of the process, which must not
+  // run threads yet), in which it stays the same user with no more rights
+  // to files than before.
   bool IsReady() const { return ready_; }
   const std::string& Why() const { return why_; }
 
