@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # In a chroot, where / is not a mount point, no private mount namespace can
-# be made: the device namespace's check says so in one line, with what would
-# make one, for root and for an ordinary user (who may not make a user
+# be made: the device namespace's check says so in one short line that names
+# the chroot, for root and for an ordinary user (who may not make a user
 # namespace there either); and a scenario of the end-to-end tests then
 # skips with that line, or fails under CI.
 #
@@ -40,20 +40,23 @@ in_chroot() { unshare --mount --propagation private "$WORK/enter.sh" "$WORK/top"
 run_captured root-mountpoint in_chroot mountpoint /
 [ "$CODE" != 0 ] || fail "/ of the chroot is a mount point: $(cat "$OUT")"
 
-namespace=$SOURCE/tests/e2e/device_namespace.sh
-remedy="it takes root outside a chroot, or a user allowed user namespaces (kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
+# The clone may be in a folder that only its owner may enter (/root, a home
+# of Debian 12): the user runs a copy of the check from a folder of its own.
+user_copy "$SOURCE/tests/e2e/device_namespace.sh"
+namespace=$USER_COPY
+words="no private mount namespace in a chroot (/ is not a mount point)"
 
 run_captured root in_chroot "$namespace" --check
 expect_code 1 "the check as root in a chroot"
 expect_lines "$OUT" 1 "the check's words as root in a chroot"
-[ "$(cat "$OUT")" = "no private mount namespace can be made here: / is not a mount point (as in a chroot); $remedy" ] ||
+[ "$(cat "$OUT")" = "$words" ] ||
   fail "as root in a chroot the check says: $(cat "$OUT")"
 echo "root: $(cat "$OUT")"
 
 run_captured user in_chroot setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$namespace" --check
 expect_code 1 "the check as a user in a chroot"
 expect_lines "$OUT" 1 "the check's words as a user in a chroot"
-[[ $(cat "$OUT") == "no private mount namespace can be made here: this user may not make user namespaces ("*"); $remedy" ]] ||
+[ "$(cat "$OUT")" = "$words" ] ||
   fail "as a user in a chroot the check says: $(cat "$OUT")"
 echo "user: $(cat "$OUT")"
 
@@ -63,11 +66,11 @@ for ci in "" true; do
     ZARMEK_CLOSE_WINDOW=/bin/false ZARMEK_E2E_ARTIFACTS="$WORK/artifacts" bash "$SOURCE/tests/e2e/startup_and_exit.sh"
   if [ -z "$ci" ]; then
     expect_code 77 "a scenario in a chroot"
-    grep -qx "SKIP: no private mount namespace can be made here: / is not a mount point.*" "$OUT" ||
+    grep -qxF "SKIP: $words" "$OUT" ||
       fail "the scenario's skip says: $(cat "$OUT")"
   else
     expect_code 1 "a scenario in a chroot under CI"
-    grep -qx "FAIL (CI must run the end-to-end scenarios): no private mount namespace can be made here: .*" "$ERR" ||
+    grep -qxF "FAIL (CI must run the end-to-end scenarios): $words" "$ERR" ||
       fail "the scenario under CI says: $(cat "$ERR")"
   fi
 done
