@@ -301,9 +301,10 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          std::filesystem::create_directory(folder.File("nodev"));
          const std::string node = folder.File("nodev") + "/tty";
          scene.mounts = std::make_unique<testsupport::PrivateMountNamespace>();
-         if (!scene.mounts->MountWithoutDevices(folder.File("nodev")) ||
-             ::mknod(node.c_str(), S_IFCHR | 0666, terminalNode.st_rdev) != 0) {
-           scene.skip = "no nodev mount with a device node: " + scene.mounts->Why();
+         if (!scene.mounts->MountWithoutDevices(folder.File("nodev"))) {
+           scene.skip = "no nodev mount: " + scene.mounts->Why();
+         } else if (::mknod(node.c_str(), S_IFCHR | 0666, terminalNode.st_rdev) != 0) {
+           scene.skip = std::string("no device node on the nodev mount: ") + std::strerror(errno);
          }
          return node;
        },

@@ -52,26 +52,73 @@ bool SetCapabilities(std::uint32_t low) {
 // mount namespace of that user namespace, the one every private namespace
 // goes back to. A process of threads cannot change its user namespace.
 // Empty when done, else why not.
+std::string UserNamespaceOfOurOwn() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER) != 0) {
+    if (errno == EINVAL) return Reason("no user namespace: the process already runs threads");
+    return Reason("this user may make no user namespace here (user namespaces switched off, or a chroot)");
+  }
+  if (!WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !WriteProcFile("/proc/self/setgroups", "deny") ||
+      !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+    return Reason("no user and group map in the user namespace");
+  if (!SetCapabilities((1u << CAP_SYS_ADMIN) | (1u << CAP_SYS_CHROOT)))
+    return Reason("the capabilities in the user namespace could not be narrowed");
+  if (::unshare(CLONE_NEWNS) != 0) return Reason("no mount namespace in the user namespace");
+  return std::string();
+}
+
+// The same, once per process (a forked child inherits what its parent did).
 std::string EnterOwnUserNamespace() {
-  static const std::string why = [] {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER) != 0) {
-      if (errno == EINVAL) return Reason("no user namespace: the process already runs threads");
-      return Reason("this user may make no user namespace here (user namespaces switched off, or a chroot)");
-    }
-    if (!WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-        !WriteProcFile("/proc/self/setgroups", "deny") ||
-        !WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
-      return Reason("no user and group map in the user namespace");
-    if (!SetCapabilities((1u << CAP_SYS_ADMIN) | (1u << CAP_SYS_CHROOT)))
-      return Reason("the capabilities in the user namespace could not be narrowed");
-    if (::unshare(CLONE_NEWNS) != 0) return Reason("no mount namespace in the user namespace");
-    return std::string();
-  }();
+  static const std::string why = UserNamespaceOfOurOwn();
   return why;
 }
+
+
+const char* NoMountNamespace() {
+  return ::geteuid() == 0 ? "root may make no mount namespace here (a container?)"
+                          : "no mount namespace in the user namespace";
+}
+
 }  // namespace
+
+bool LeaveForPrivateMounts(std::string* why) {
+  if (::geteuid() != 0) {
+    *why = EnterOwnUserNamespace();
+    if (!why->empty()) return false;
+  }
+  if (::unshare(CLONE_NEWNS) != 0) {
+    *why = Reason(NoMountNamespace());
+    return false;
+  }
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = Reason("mounts stay shared");
+    return false;
+  }
+  return true;
+}
+
+bool BindReadOnly(const std::string& folder, std::string* why) {
+  // The flags the folder's mount has stay: in a user namespace they may not be dropped.
+  struct statvfs mounted {};
+  if (::statvfs(folder.c_str(), &mounted) != 0) {
+    *why = Reason("no such folder");
+    return false;
+  }
+  unsigned long kept = 0;
+  const std::pair<unsigned long, unsigned long> flags[] = {
+      {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
+      {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+  for (const auto& [has, keep] : flags)
+    if (mounted.f_flag & has) kept |= keep;
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) != 0) {
+    *why = Reason("no read-only bind mount");
+    return false;
+  }
+  return true;
+}
 
 PrivateMountNamespace::PrivateMountNamespace()
     : workingFolder_(std::filesystem::current_path().string()) {
@@ -86,8 +133,7 @@ PrivateMountNamespace::PrivateMountNamespace()
     return;
   }
   if (::unshare(CLONE_NEWNS) != 0) {
-    why_ = Reason(::geteuid() == 0 ? "root may make no mount namespace here (a container?)"
-                                   : "no mount namespace in the user namespace");
+    why_ = Reason(NoMountNamespace());
     return;
   }
   unshared_ = true;
@@ -120,25 +166,7 @@ bool PrivateMountNamespace::MountFullFileSystem(const std::string& folder) {
 }
 
 bool PrivateMountNamespace::MountReadOnly(const std::string& folder) {
-  if (!ready_) return false;
-  // The flags the folder's mount has stay: in a user namespace they may not be dropped.
-  struct statvfs mounted {};
-  if (::statvfs(folder.c_str(), &mounted) != 0) {
-    why_ = Reason("no such folder");
-    return false;
-  }
-  unsigned long kept = 0;
-  const std::pair<unsigned long, unsigned long> flags[] = {
-      {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
-      {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
-  for (const auto& [has, keep] : flags)
-    if (mounted.f_flag & has) kept |= keep;
-  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) != 0) {
-    why_ = Reason("no read-only bind mount");
-    return false;
-  }
-  return true;
+  return ready_ && BindReadOnly(folder, &why_);
 }
 
 bool PrivateMountNamespace::HideFolder(const std::string& folder) {
