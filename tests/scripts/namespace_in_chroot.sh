@@ -2,8 +2,9 @@
 # In a chroot, where / is not a mount point, no private mount namespace can
 # be made: the device namespace's check says so in one short line that names
 # the chroot, for root and for an ordinary user (who may not make a user
-# namespace there either); and a scenario of the end-to-end tests then
-# skips with that line, or fails under CI.
+# namespace there either); ./demo tells a user to run it as root; and a
+# scenario of the end-to-end tests then skips with that line, or fails under
+# CI.
 #
 # The chroot is the machine's own folders bound into an empty folder of a
 # private mount namespace of this test, so nothing of it outlives the test.
@@ -59,6 +60,22 @@ expect_lines "$OUT" 1 "the check's words as a user in a chroot"
 [ "$(cat "$OUT")" = "$words" ] ||
   fail "as a user in a chroot the check says: $(cat "$OUT")"
 echo "user: $(cat "$OUT")"
+
+# ./demo as a user there names the chroot and what does work, sudo ./demo.
+# Its copy builds nothing: its tools/setup is one that does nothing.
+user_copy "$SOURCE/demo"
+demo=$USER_COPY
+mkdir -p "$SHARED/tools" "$SHARED/tests/e2e"
+cp -p "$SOURCE/tests/e2e/device_namespace.sh" "$SHARED/tests/e2e/"
+printf '#!/bin/sh\nexit 0\n' > "$SHARED/tools/setup"
+chmod -R a+rX "$SHARED"
+chmod a+x "$SHARED/tools/setup"
+run_captured demo-user in_chroot setpriv --reuid=nobody --regid=nogroup --clear-groups -- env DISPLAY=:99 "$demo"
+expect_code 1 "./demo as a user in a chroot"
+expect_lines "$ERR" 1 "./demo's words as a user in a chroot"
+[ "$(cat "$ERR")" = "demo: $words; as root the demo goes on without one: sudo ./demo" ] ||
+  fail "./demo as a user in a chroot says: $(cat "$ERR")"
+echo "a user's ./demo: $(cat "$ERR")"
 
 # A scenario stops at its set-up with that line: skipped, or failed under CI.
 for ci in "" true; do
