@@ -11,7 +11,7 @@ checks=(namespace_in_chroot setup_without_sudo)
 clone=$WORK/private/zarmek
 mkdir -p "$clone"
 chmod 700 "$WORK/private"
-cp -r "$SOURCE/tests" "$SOURCE/tools" "$clone/"
+cp -r "$SOURCE/tests" "$SOURCE/tools" "$SOURCE/demo" "$clone/"
 [ "$(stat -c %a "$WORK/private")" = 700 ] || fail "the private folder is $(stat -c %a "$WORK/private"), not 700"
 as_user test ! -r "$clone/tools/setup" || fail "another user may read the private folder's files; the check proves nothing"
 
@@ -19,7 +19,7 @@ for check in "${checks[@]}"; do
   run_captured "$check" env ZARMEK_SOURCE_DIR="$clone" bash "$clone/tests/scripts/$check.sh"
   case "$CODE" in
     0) echo "$check from a private folder: $(tail -n 1 "$OUT")" ;;
-    77) skip "$check cannot run here: $(cat "$OUT")" ;;
+    77) skip "$check cannot run here: $(sed 's/^SKIP: //' "$OUT")" ;;
     *) fail "$check from a private folder: exit code $CODE; stdout: $(cat "$OUT"); stderr: $(cat "$ERR")" ;;
   esac
 done

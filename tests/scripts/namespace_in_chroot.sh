@@ -15,6 +15,7 @@ source "$(dirname "$0")/checks.sh"
 for tool in unshare chroot setpriv mountpoint; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
+mountpoint -q / || skip "this runs in a chroot already (/ is not a mount point), where it can make no chroot of its own"
 unshare --mount --propagation private true 2> /dev/null ||
   skip "root cannot make a private mount namespace here, so it can make no chroot to try either"
 

@@ -76,6 +76,15 @@ std::string EnterOwnUserNamespace() {
 }
 
 
+// Mounts made private, so that none reaches the namespace they were copied
+// from; in a chroot whose root is no mount point they cannot be.
+bool MakeMountsPrivate(std::string* why) {
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
+  *why = errno == EINVAL ? Reason("no private mounts in a chroot (/ is not a mount point)")
+                         : Reason("mounts stay shared");
+  return false;
+}
+
 const char* NoMountNamespace() {
   return ::geteuid() == 0 ? "root may make no mount namespace here (a container?)"
                           : "no mount namespace in the user namespace";
@@ -92,11 +101,7 @@ bool LeaveForPrivateMounts(std::string* why) {
     *why = Reason(NoMountNamespace());
     return false;
   }
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *why = Reason("mounts stay shared");
-    return false;
-  }
-  return true;
+  return MakeMountsPrivate(why);
 }
 
 bool BindReadOnly(const std::string& folder, std::string* why) {
@@ -137,11 +142,7 @@ PrivateMountNamespace::PrivateMountNamespace()
     return;
   }
   unshared_ = true;
-  // Without this a mount here would reach the namespace it was copied from.
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why_ = Reason("mounts stay shared");
-    return;
-  }
+  if (!MakeMountsPrivate(&why_)) return;
   ready_ = true;
 }
 
