@@ -39,7 +39,7 @@ int ToolkitProbe::ShortcutEvent(int window, Key key) const {
   auto* record = Records().FindWindow(window);
   if (!record) return 0;
   auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second.second;
+  return it == record->shortcuts.end() ? 0 : it->second;
 }
 
 // ---- gadgets
@@ -67,7 +67,7 @@ std::string ToolkitProbe::Text(int gadget) const {
 
 int ToolkitProbe::Attribute(int gadget, int attribute) const {
   if (!Records().Widget<QProgressBar>(gadget) || attribute != kAttributeProgressMaximum) return 0;
-  return Records().gadgets.at(gadget).progressMaximum;
+  return Records().FindGadget(gadget)->progressMaximum;
 }
 
 bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
@@ -102,8 +102,10 @@ bool ToolkitProbe::Click(int gadget) {
 
 bool ToolkitProbe::ChooseMenuItem(int number) {
   auto it = Records().menuItems.find(number);
-  if (it == Records().menuItems.end() || !IsWindowEnabled(it->second.second)) return false;
-  it->second.first->trigger();
+  if (it == Records().menuItems.end() || !IsWindowEnabled(it->second)) return false;
+  QAction* action = Records().actions[number];
+  if (!action) return false;
+  action->trigger();
   return true;
 }
 

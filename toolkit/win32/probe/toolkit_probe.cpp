@@ -85,7 +85,7 @@ int ToolkitProbe::Attribute(int gadget, int attribute) const {
   if (!Records().Control(gadget, {GadgetKind::ProgressBar}) ||
       attribute != kAttributeProgressMaximum)
     return 0;
-  return Records().gadgets.at(gadget).progressMaximum;
+  return Records().FindGadget(gadget)->progressMaximum;
 }
 
 bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
@@ -96,7 +96,7 @@ bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
 std::string ToolkitProbe::ToolTip(int gadget) const {
   HWND control = Records().Control(gadget);
   if (!control) return {};
-  auto* window = Records().FindWindowRecord(Records().gadgets.at(gadget).window);
+  auto* window = Records().FindWindowRecord(Records().FindGadget(gadget)->window);
   if (!window || !window->toolTips) return {};
   std::wstring text(1024, L'\0');
   TTTOOLINFOW tool{};
@@ -141,7 +141,7 @@ bool ToolkitProbe::ChooseMenuItem(int number) {
   auto it = Records().menuItems.find(number);
   if (it == Records().menuItems.end() || !IsWindowEnabled(it->second)) return false;
   // What the menu sends its window when the item is chosen.
-  SendMessageW(Records().windows.at(it->second).frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
+  SendMessageW(Records().FindWindowRecord(it->second)->frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
   return true;
 }
 
