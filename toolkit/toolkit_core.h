@@ -127,10 +127,10 @@ class Core {
 
   // ---- requesters: a process on its way out asks nothing and is told nothing.
   int MessageBox(const std::string& title, const std::string& text, unsigned flags);
-  std::string OpenFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex);
-  std::string SaveFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex);
+  std::string OpenFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex);
+  std::string SaveFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex);
 
   std::intptr_t Send(int gadget, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 

@@ -33,10 +33,10 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/toolkit.h"
 #include "toolkit/editor.h"
 #include "toolkit/qt/qt_text.h"
 #include "toolkit/requesters.h"
+#include "toolkit/toolkit.h"
 #include "toolkit/toolkit_core.h"
 
 namespace toolkit::detail {
@@ -196,7 +196,9 @@ struct Toolkit::Impl : core::Core {
   }
 
   void ConnectClick(QAbstractButton* button, int number) {
-    QObject::connect(button, &QAbstractButton::clicked, [this, number] { Post({EventKind::Gadget, number}); });
+    QObject::connect(button, &QAbstractButton::clicked, [this, number] {
+      Post({EventKind::Gadget, number});
+    });
   }
 
   // Places the menu bar above the inner area, outside it, and the status

@@ -9,8 +9,8 @@ namespace toolkit {
 using core::EditorContext;
 using detail::Gadget;
 using detail::GadgetKind;
-using detail::Window;
 using detail::Widen;
+using detail::Window;
 
 // ---- gadgets
 
@@ -82,9 +82,9 @@ bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
   // WM_COMMAND), under the control ID it is found by; a window-less
   // editor reports through notify instead.
   impl_->FreeGadget(number);
-  auto editor = impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y),
-                                             impl_->Scale(width), impl_->Scale(height),
-                                             core::NotifyEditor, context.get());
+  auto editor =
+      impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y), impl_->Scale(width),
+                                   impl_->Scale(height), core::NotifyEditor, context.get());
   if (!editor) return false;
   auto gadget = std::make_unique<Gadget>();
   gadget->kind = GadgetKind::Editor;

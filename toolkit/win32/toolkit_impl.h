@@ -119,9 +119,7 @@ struct Toolkit::Impl : core::Core, detail::MessageHandler {
   int Scale(int value) const { return MulDiv(value, dpi, 96); }
   int Unscale(int value) const { return MulDiv(value, 96, dpi); }
 
-  Window* FindWindowRecord(int number) const {
-    return static_cast<Window*>(Core::FindWindowRecord(number));
-  }
+  Window* FindWindowRecord(int number) const { return static_cast<Window*>(Core::FindWindowRecord(number)); }
   Gadget* FindGadget(int number) const { return static_cast<Gadget*>(FindGadgetRecord(number)); }
   // The record of a toolkit window's frame, or nullptr for any other window.
   Window* RecordOf(HWND frame) const {

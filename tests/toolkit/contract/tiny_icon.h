@@ -16,7 +16,7 @@ inline std::vector<unsigned char> TinyIcon() {
   auto put = [&ico](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) ico.push_back(static_cast<unsigned char>(value >> (8 * i)));
   };
-  put(0, 2), put(1, 2), put(1, 2);                         // an icon file of one entry
+  put(0, 2), put(1, 2), put(1, 2);                        // an icon file of one entry
   put(kSide, 1), put(kSide, 1), put(0, 1), put(0, 1);     // its size, no palette
   put(1, 2), put(32, 2), put(kImage, 4), put(6 + 16, 4);  // planes, bits, bytes, offset
   put(40, 4), put(kSide, 4), put(2 * kSide, 4);           // the bitmap: colours and mask

@@ -152,7 +152,8 @@ TEST_F(WaitTest, ToldToEndEveryWaitEndsAndNoRequesterShows) {
   EXPECT_EQ(Ui().MessageBox("t", "x", toolkit::MbIconError), toolkit::IdOk);
   EXPECT_EQ(Ui().OpenFileRequester("t", "", "", 0), "");
   EXPECT_EQ(Ui().SaveFileRequester("t", "", "", 0), "");
-  EXPECT_TRUE(testsupport::Requesters().Calls().empty()) << "a requester was shown to a process on its way out";
+  EXPECT_TRUE(testsupport::Requesters().Calls().empty())
+      << "a requester was shown to a process on its way out";
 }
 
 }  // namespace
