@@ -12,19 +12,7 @@ using detail::GadgetKind;
 using detail::Narrow;
 using detail::WindowText;
 
-ToolkitProbe Probe() { return ToolkitProbe(Ui()); }
-
-// ---- events
-
-void ToolkitProbe::PostEvent(Event event) { Records().Post(event); }
-
-void ToolkitProbe::SetIdleHook(std::function<void()> hook) { Records().idleHook = std::move(hook); }
-
 // ---- windows
-
-bool ToolkitProbe::IsWindowOpen(int number) const {
-  return Records().FindWindowRecord(number) != nullptr;
-}
 
 std::string ToolkitProbe::WindowTitle(int number) const {
   auto* window = Records().FindWindowRecord(number);
@@ -43,23 +31,7 @@ void ToolkitProbe::RequestClose(int number) {
     SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-bool ToolkitProbe::IsTimerRunning(int window, int timer) const {
-  auto* record = Records().FindWindowRecord(window);
-  return record && record->timers.count(timer) != 0;
-}
-
-int ToolkitProbe::ShortcutEvent(int window, Key key) const {
-  auto* record = Records().FindWindowRecord(window);
-  if (!record) return 0;
-  auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second;
-}
-
 // ---- gadgets
-
-bool ToolkitProbe::GadgetExists(int gadget) const {
-  return Records().FindGadget(gadget) != nullptr;
-}
 
 int ToolkitProbe::CountItems(int list) const {
   HWND control = Records().Control(list, {GadgetKind::List});
@@ -155,9 +127,5 @@ std::string ToolkitProbe::StatusText(int bar, int field) const {
 }
 
 bool ToolkitProbe::ImageExists(int number) const { return Records().images.count(number) != 0; }
-
-void ToolkitProbe::SetRequesters(std::unique_ptr<Requesters> requesters) {
-  Records().requesters = std::move(requesters);
-}
 
 }  // namespace toolkit
