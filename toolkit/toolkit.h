@@ -18,6 +18,9 @@
 namespace toolkit {
 
 class EditorFactory;
+namespace core {
+class Core;
+}
 
 enum class EventKind : int { None = 0, Gadget = 13100, Menu = 13101, Close = 16 };
 
@@ -134,6 +137,8 @@ class Toolkit {
 
  private:
   void WatchForTermination();
+  // The records and rules both backends share (toolkit_core.h), in Impl.
+  core::Core& TheCore() const;
   friend class ToolkitProbe;  // what tests read back and do as the operator
   struct Impl;
   std::unique_ptr<Impl> impl_;

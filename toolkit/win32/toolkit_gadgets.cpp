@@ -6,11 +6,11 @@
 
 namespace toolkit {
 
-using detail::EditorContext;
+using core::EditorContext;
 using detail::Gadget;
 using detail::GadgetKind;
-using detail::Window;
 using detail::Widen;
+using detail::Window;
 
 // ---- gadgets
 
@@ -79,22 +79,20 @@ bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
   context->gadget = number;
   context->callback = std::move(callback);
   // The component's notifications come to the frame as WM_NOTIFY (and
-  // WM_COMMAND); a window-less editor reports through notify instead.
-  auto notify = [](void* raw, int code) {
-    auto* editorContext = static_cast<EditorContext*>(raw);
-    if (editorContext->callback) editorContext->callback(editorContext->gadget, code);
-  };
+  // WM_COMMAND), under the control ID it is found by; a window-less
+  // editor reports through notify instead.
   impl_->FreeGadget(number);
-  auto editor = impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y),
-                                             impl_->Scale(width), impl_->Scale(height), notify,
-                                             context.get());
+  auto editor =
+      impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y), impl_->Scale(width),
+                                   impl_->Scale(height), core::NotifyEditor, context.get());
   if (!editor) return false;
-  Gadget& gadget = impl_->gadgets[number];
-  gadget.window = impl_->currentWindow;
-  gadget.kind = GadgetKind::Editor;
-  gadget.handle = static_cast<HWND>(editor->Window());
-  gadget.editorContext = std::move(context);
-  gadget.editor = std::move(editor);
+  auto gadget = std::make_unique<Gadget>();
+  gadget->kind = GadgetKind::Editor;
+  gadget->handle = static_cast<HWND>(editor->Window());
+  if (gadget->handle) SetWindowLongPtrW(gadget->handle, GWLP_ID, detail::kControlIdBase + number);
+  gadget->editorContext = std::move(context);
+  gadget->editor = std::move(editor);
+  impl_->Core::AddGadget(number, std::move(gadget));
   return true;
 }
 
@@ -140,10 +138,7 @@ void Toolkit::SetState(int gadget, int state) {
   if (HWND box = impl_->Control(gadget, {GadgetKind::CheckBox})) {
     SendMessageW(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
   } else if (impl_->Control(gadget, {GadgetKind::ProgressBar})) {
-    Gadget& record = impl_->gadgets.at(gadget);
-    // A value outside the range is ignored, as the control would clamp it.
-    if (state < record.progressMinimum || state > record.progressMaximum) return;
-    record.progressToShow = state;
+    impl_->SetProgress(*impl_->FindGadget(gadget), state);
   }
 }
 
@@ -151,8 +146,7 @@ int Toolkit::State(int gadget) const {
   if (HWND box = impl_->Control(gadget, {GadgetKind::CheckBox}))
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
   if (HWND bar = impl_->Control(gadget, {GadgetKind::ProgressBar})) {
-    const Gadget& record = impl_->gadgets.at(gadget);
-    return record.progressToShow.value_or(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+    return impl_->Progress(*impl_->FindGadget(gadget), int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
   }
   return 0;
 }
@@ -160,11 +154,8 @@ int Toolkit::State(int gadget) const {
 void Toolkit::SetAttribute(int gadget, int attribute, int value) {
   HWND bar = impl_->Control(gadget, {GadgetKind::ProgressBar});
   if (!bar || attribute != kAttributeProgressMaximum) return;
-  impl_->ShowProgress(gadget);  // a value set before the range came before it
-  Gadget& record = impl_->gadgets.at(gadget);
-  record.progressMaximum = value;
-  // An empty range shows as an empty bar.
-  const int shownMaximum = value > record.progressMinimum ? value : record.progressMinimum + 1;
+  Gadget& record = *impl_->FindGadget(gadget);
+  const int shownMaximum = impl_->SetProgressMaximum(gadget, record, value);
   SendMessageW(bar, PBM_SETRANGE32, WPARAM(record.progressMinimum), LPARAM(shownMaximum));
 }
 
@@ -175,7 +166,8 @@ void Toolkit::DisableGadget(int gadget, bool disabled) {
 void Toolkit::SetToolTip(int gadget, const std::string& text) {
   HWND control = impl_->Control(gadget);
   if (!control) return;
-  Window* window = impl_->FindWindowRecord(impl_->gadgets.at(gadget).window);
+  Gadget& record = *impl_->FindGadget(gadget);
+  Window* window = impl_->FindWindowRecord(record.window);
   if (!window) return;
   if (!window->toolTips) {
     window->toolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -194,13 +186,8 @@ void Toolkit::SetToolTip(int gadget, const std::string& text) {
   tool.lpszText = wide.data();
   SendMessageW(window->toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
   SendMessageW(window->toolTips, TTM_ADDTOOLW, 0, LPARAM(&tool));
-}
-
-std::intptr_t Toolkit::Send(int gadget, unsigned message, std::uintptr_t wParam,
-                            std::intptr_t lParam) {
-  Gadget* record = impl_->FindGadget(gadget);
-  if (!record || !record->editor) return 0;
-  return record->editor->Send(message, wParam, lParam);
+  record.frame = window->frame;
+  record.toolTips = window->toolTips;
 }
 
 }  // namespace toolkit

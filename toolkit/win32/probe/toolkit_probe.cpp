@@ -12,19 +12,7 @@ using detail::GadgetKind;
 using detail::Narrow;
 using detail::WindowText;
 
-ToolkitProbe Probe() { return ToolkitProbe(Ui()); }
-
-// ---- events
-
-void ToolkitProbe::PostEvent(Event event) { Records().Post(event); }
-
-void ToolkitProbe::SetIdleHook(std::function<void()> hook) { Records().idleHook = std::move(hook); }
-
 // ---- windows
-
-bool ToolkitProbe::IsWindowOpen(int number) const {
-  return Records().FindWindowRecord(number) != nullptr;
-}
 
 std::string ToolkitProbe::WindowTitle(int number) const {
   auto* window = Records().FindWindowRecord(number);
@@ -43,23 +31,7 @@ void ToolkitProbe::RequestClose(int number) {
     SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-bool ToolkitProbe::IsTimerRunning(int window, int timer) const {
-  auto* record = Records().FindWindowRecord(window);
-  return record && record->timers.count(timer) != 0;
-}
-
-int ToolkitProbe::ShortcutEvent(int window, Key key) const {
-  auto* record = Records().FindWindowRecord(window);
-  if (!record) return 0;
-  auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second;
-}
-
 // ---- gadgets
-
-bool ToolkitProbe::GadgetExists(int gadget) const {
-  return Records().FindGadget(gadget) != nullptr;
-}
 
 int ToolkitProbe::CountItems(int list) const {
   HWND control = Records().Control(list, {GadgetKind::List});
@@ -85,7 +57,7 @@ int ToolkitProbe::Attribute(int gadget, int attribute) const {
   if (!Records().Control(gadget, {GadgetKind::ProgressBar}) ||
       attribute != kAttributeProgressMaximum)
     return 0;
-  return Records().gadgets.at(gadget).progressMaximum;
+  return Records().FindGadget(gadget)->progressMaximum;
 }
 
 bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
@@ -96,7 +68,7 @@ bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
 std::string ToolkitProbe::ToolTip(int gadget) const {
   HWND control = Records().Control(gadget);
   if (!control) return {};
-  auto* window = Records().FindWindowRecord(Records().gadgets.at(gadget).window);
+  auto* window = Records().FindWindowRecord(Records().FindGadget(gadget)->window);
   if (!window || !window->toolTips) return {};
   std::wstring text(1024, L'\0');
   TTTOOLINFOW tool{};
@@ -141,7 +113,7 @@ bool ToolkitProbe::ChooseMenuItem(int number) {
   auto it = Records().menuItems.find(number);
   if (it == Records().menuItems.end() || !IsWindowEnabled(it->second)) return false;
   // What the menu sends its window when the item is chosen.
-  SendMessageW(Records().windows.at(it->second).frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
+  SendMessageW(Records().FindWindowRecord(it->second)->frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
   return true;
 }
 
@@ -155,9 +127,5 @@ std::string ToolkitProbe::StatusText(int bar, int field) const {
 }
 
 bool ToolkitProbe::ImageExists(int number) const { return Records().images.count(number) != 0; }
-
-void ToolkitProbe::SetRequesters(std::unique_ptr<Requesters> requesters) {
-  Records().requesters = std::move(requesters);
-}
 
 }  // namespace toolkit

@@ -2,7 +2,7 @@
 // scripted requesters: no test may block on a real modal box.
 #include <gtest/gtest.h>
 
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
 #include "toolkit/toolkit.h"
 
 int main(int argc, char** argv) {

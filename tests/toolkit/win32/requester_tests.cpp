@@ -7,7 +7,8 @@
 #include <string>
 
 #include "tests/support/scripted_requesters.h"
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
+#include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/win32/win32_requesters.h"
 

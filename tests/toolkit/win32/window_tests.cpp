@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
+#include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
 

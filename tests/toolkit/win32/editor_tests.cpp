@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
+#include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/editor.h"
 #include "toolkit/editor_messages.h"
 #include "toolkit/toolkit.h"

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
+#include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/editor.h"
 #include "toolkit/win32/win32_text.h"
 

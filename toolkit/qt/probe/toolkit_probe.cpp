@@ -1,22 +1,13 @@
+// The probe over Qt: what is on the screen is read back from the widgets
+// themselves, and the operator's actions are the widgets' own (a click, a
+// menu action triggered, the close box's request).
 #include "toolkit/toolkit_probe.h"
 
 #include "toolkit/qt/toolkit_impl.h"
 
 namespace toolkit {
 
-ToolkitProbe Probe() { return ToolkitProbe(Ui()); }
-
-// ---- events
-
-void ToolkitProbe::PostEvent(Event event) { Records().Post(event); }
-
-void ToolkitProbe::SetIdleHook(std::function<void()> hook) { Records().idleHook = std::move(hook); }
-
 // ---- windows
-
-bool ToolkitProbe::IsWindowOpen(int number) const {
-  return Records().FindWindow(number) != nullptr;
-}
 
 std::string ToolkitProbe::WindowTitle(int number) const {
   auto* window = Records().FindWindow(number);
@@ -30,23 +21,7 @@ bool ToolkitProbe::IsWindowEnabled(int number) const {
 
 void ToolkitProbe::RequestClose(int number) { Records().RequestClose(number); }
 
-bool ToolkitProbe::IsTimerRunning(int window, int timer) const {
-  auto* record = Records().FindWindow(window);
-  return record && record->timers.count(timer) != 0;
-}
-
-int ToolkitProbe::ShortcutEvent(int window, Key key) const {
-  auto* record = Records().FindWindow(window);
-  if (!record) return 0;
-  auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second.second;
-}
-
 // ---- gadgets
-
-bool ToolkitProbe::GadgetExists(int gadget) const {
-  return Records().FindGadget(gadget) != nullptr;
-}
 
 int ToolkitProbe::CountItems(int list) const {
   auto* widget = Records().Widget<QListWidget>(list);
@@ -67,7 +42,7 @@ std::string ToolkitProbe::Text(int gadget) const {
 
 int ToolkitProbe::Attribute(int gadget, int attribute) const {
   if (!Records().Widget<QProgressBar>(gadget) || attribute != kAttributeProgressMaximum) return 0;
-  return Records().gadgets.at(gadget).progressMaximum;
+  return Records().FindGadget(gadget)->progressMaximum;
 }
 
 bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
@@ -102,8 +77,10 @@ bool ToolkitProbe::Click(int gadget) {
 
 bool ToolkitProbe::ChooseMenuItem(int number) {
   auto it = Records().menuItems.find(number);
-  if (it == Records().menuItems.end() || !IsWindowEnabled(it->second.second)) return false;
-  it->second.first->trigger();
+  if (it == Records().menuItems.end() || !IsWindowEnabled(it->second)) return false;
+  QAction* action = Records().actions[number];
+  if (!action) return false;
+  action->trigger();
   return true;
 }
 
@@ -113,9 +90,5 @@ std::string ToolkitProbe::StatusText(int bar, int field) const {
 }
 
 bool ToolkitProbe::ImageExists(int number) const { return Records().images.count(number) != 0; }
-
-void ToolkitProbe::SetRequesters(std::unique_ptr<Requesters> requesters) {
-  Records().requesters = std::move(requesters);
-}
 
 }  // namespace toolkit

@@ -1,16 +1,16 @@
-// The Win32 toolkit's gadgets and events through its probe, and what the
-// controls themselves show: one row per kind of gadget and one column per
-// operation, the list's click-toggles style, progress painted at the wait,
-// the status bar's fields, menu items, shortcuts and the close box.
+// What the Win32 controls themselves show beyond the toolkit's contract:
+// the message font and Cyrillic texts in UTF-16, the menu bar as the
+// system holds it, Alt+F4, owned frames, the list's click-toggles style
+// and kept selection, progress reaching the control at the next wait, the
+// keyboard's focus and the status bar's place.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_editor.h"
-#include "tests/toolkit_win32/fresh_toolkit.h"
+#include "tests/toolkit/contract/fresh_toolkit.h"
+#include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
 
@@ -39,105 +39,6 @@ class GadgetTest : public testsupport::FreshToolkitTest {
   }
   HWND frame_ = nullptr;
 };
-
-TEST_F(GadgetTest, NumbersThatNameNothingDoNothingAndGiveZero) {
-  constexpr int kNothing = 99;
-  auto& ui = Ui();
-  auto probe = Probe();
-  ui.SetText(kNothing, "x");
-  ui.SetState(kNothing, 5);
-  ui.SetAttribute(kNothing, toolkit::kAttributeProgressMaximum, 7);
-  ui.AddItem(kNothing, 0, "line");
-  ui.SetItemText(kNothing, 0, "line");
-  ui.DisableGadget(kNothing, true);
-  ui.SetToolTip(kNothing, "tip");
-  ui.SetWindowTitle(kNothing, "t");
-  ui.EnableWindow(kNothing, false);
-  ui.CloseWindow(kNothing);
-  ui.KillTimer(kNothing, 17);
-  ui.StartTimer(kNothing, 17, 10, [] { ADD_FAILURE() << "a timer of no window ran"; });
-  ui.SetStatusText(kNothing, 0, "x");
-  EXPECT_EQ(probe.Text(kNothing), "");
-  EXPECT_EQ(ui.State(kNothing), 0);
-  EXPECT_EQ(probe.Attribute(kNothing, toolkit::kAttributeProgressMaximum), 0);
-  EXPECT_EQ(probe.CountItems(kNothing), 0);
-  EXPECT_EQ(probe.ItemText(kNothing, 0), "");
-  EXPECT_EQ(ui.Send(kNothing, 2181, 0, 0), 0);
-  EXPECT_EQ(probe.WindowTitle(kNothing), "");
-  EXPECT_FALSE(probe.IsWindowEnabled(kNothing));
-  EXPECT_FALSE(probe.IsTimerRunning(kNothing, 17));
-  EXPECT_FALSE(probe.Click(kNothing));
-  EXPECT_FALSE(probe.ChooseMenuItem(kNothing));
-  EXPECT_EQ(probe.StatusText(kNothing, 0), "");
-  EXPECT_FALSE(ui.CreateStatusBar(16, kNothing));
-  EXPECT_FALSE(ui.CreateMenu(18, kNothing));
-  EXPECT_EQ(ui.WaitEvent(20).kind, EventKind::None);
-}
-
-// Each gadget operation applies to some kinds of gadget only; every other
-// kind takes it as a number that names nothing.
-TEST_F(GadgetTest, EachOperationAppliesOnlyToItsKindsOfGadget) {
-  constexpr int kGadget = 30;
-  constexpr unsigned kEditorSetText = 2181;
-  struct Kind {
-    const char* name;
-    std::function<bool()> create;
-    bool text, state, attribute, items, messages, click, control;
-  };
-  const Kind kinds[] = {
-      {"button", [] { return Ui().CreateButton(kGadget, 1, 2, 30, 20, "old"); },
-       true, false, false, false, false, true, true},
-      {"picture button", [] { return Ui().CreateImageButton(kGadget, 1, 2, 30, 20, 5); },
-       false, false, false, false, false, true, true},
-      {"label", [] { return Ui().CreateLabel(kGadget, 1, 2, 30, 20, "old"); },
-       true, false, false, false, false, false, true},
-      {"check box", [] { return Ui().CreateCheckBox(kGadget, 1, 2, 30, 20, "old"); },
-       true, true, false, false, false, true, true},
-      {"progress bar", [] { return Ui().CreateProgressBar(kGadget, 1, 2, 30, 20, 0, 10); },
-       false, true, true, false, false, false, true},
-      {"list", [] { return Ui().CreateList(kGadget, 1, 2, 30, 20, 8); },
-       false, false, false, true, false, false, true},
-      // The recording editor has no window of its own.
-      {"editor", [] { return Ui().CreateEditor(kGadget, 1, 2, 30, 20, nullptr); },
-       false, false, false, false, true, false, false},
-  };
-  auto& ui = Ui();
-  auto probe = Probe();
-  for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.name);
-    testsupport::Editor().Reset();
-    ASSERT_TRUE(kind.create());
-    ASSERT_TRUE(probe.GadgetExists(kGadget));
-
-    ui.SetText(kGadget, "new");
-    EXPECT_EQ(probe.Text(kGadget), kind.text ? "new" : "");
-    ui.SetState(kGadget, 1);
-    EXPECT_EQ(ui.State(kGadget), kind.state ? 1 : 0);
-    ui.SetAttribute(kGadget, toolkit::kAttributeProgressMaximum, 7);
-    EXPECT_EQ(probe.Attribute(kGadget, toolkit::kAttributeProgressMaximum),
-              kind.attribute ? 7 : 0);
-    ui.AddItem(kGadget, 0, "line");
-    ui.SetItemText(kGadget, 0, "line 1");
-    EXPECT_EQ(probe.CountItems(kGadget), kind.items ? 1 : 0);
-    EXPECT_EQ(probe.ItemText(kGadget, 0), kind.items ? "line 1" : "");
-    ui.Send(kGadget, kEditorSetText, 0, reinterpret_cast<std::intptr_t>("text"));
-    EXPECT_EQ(testsupport::Editor().messages.size(), kind.messages ? 1u : 0u);
-
-    ui.SetToolTip(kGadget, "tip");
-    EXPECT_EQ(probe.ToolTip(kGadget), kind.control ? "tip" : "");
-    int geometry[4] = {};
-    EXPECT_EQ(probe.GadgetGeometry(kGadget, geometry), kind.control);
-    if (kind.control) {
-      EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{1, 2, 30, 20}));
-    }
-    EXPECT_EQ(probe.Click(kGadget), kind.click);
-    EXPECT_EQ(ui.WaitEvent(0).source, kind.click ? kGadget : 0);
-    ui.DisableGadget(kGadget, true);
-    EXPECT_EQ(probe.IsGadgetDisabled(kGadget), kind.control);
-    EXPECT_FALSE(probe.Click(kGadget));
-    EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None);
-  }
-}
 
 // Every control is made with the system's message font, not the bold
 // System font a bare CreateWindowExW gives, and Cyrillic texts cross as
@@ -169,52 +70,6 @@ TEST_F(GadgetTest, ControlsCarryTheMessageFontAndCyrillicTexts) {
   EXPECT_EQ(Probe().StatusText(16, 0), "Файл: C:\\Прошивки\\чип.bin");
   ui.SetText(25, "Программатор пойман");
   EXPECT_NE(Child(L"Static", L"Программатор пойман"), nullptr);
-}
-
-TEST_F(GadgetTest, ClicksOnEnabledButtonsAreGadgetEventsInTheOrderTheyCame) {
-  auto& ui = Ui();
-  auto probe = Probe();
-  ui.CreateButton(7, 10, 10, 80, 25, "go");
-  ui.CreateButton(8, 10, 40, 80, 25, "stop");
-  ui.DisableGadget(8, true);
-  EXPECT_FALSE(IsWindowEnabled(Child(L"Button", L"stop")));
-  EXPECT_FALSE(probe.Click(8));
-  EXPECT_TRUE(probe.Click(7));
-  probe.PostEvent({EventKind::Menu, 21});
-  Event event = ui.WaitEvent(5);
-  EXPECT_EQ(event.kind, EventKind::Gadget);
-  EXPECT_EQ(event.source, 7);
-  EXPECT_EQ(ui.WaitEvent(0).source, 21);
-  EXPECT_EQ(ui.WaitEvent(5).kind, EventKind::None);
-}
-
-// The close box asks and the window stays; a disabled window (its owned
-// window is open) takes no close request, no click and no menu choice.
-TEST_F(GadgetTest, CloseRequestsAndTheDisabledWindow) {
-  auto& ui = Ui();
-  auto probe = Probe();
-  ui.CreateButton(7, 10, 10, 80, 25, "go");
-  ui.CreateMenu(18, kWindow);
-  ui.MenuTitle("Файл");
-  ui.MenuItem(19, "Открыть");
-  probe.RequestClose(kWindow);
-  Event event = ui.WaitEvent();
-  EXPECT_EQ(event.kind, EventKind::Close);
-  EXPECT_EQ(event.source, kWindow);
-  EXPECT_TRUE(IsWindow(frame_));
-  EXPECT_TRUE(probe.IsWindowOpen(kWindow));
-
-  ui.EnableWindow(kWindow, false);
-  EXPECT_FALSE(IsWindowEnabled(frame_));
-  probe.RequestClose(kWindow);
-  EXPECT_FALSE(probe.Click(7));
-  EXPECT_FALSE(probe.ChooseMenuItem(19));
-  EXPECT_EQ(ui.WaitEvent(5).kind, EventKind::None);
-  ui.EnableWindow(kWindow, true);
-  EXPECT_TRUE(probe.ChooseMenuItem(19));
-  event = ui.WaitEvent(5);
-  EXPECT_EQ(event.kind, EventKind::Menu);
-  EXPECT_EQ(event.source, 19);
 }
 
 // The menu bar as the system holds it, and its items' commands as events.
@@ -284,104 +139,39 @@ TEST_F(GadgetTest, AltF4GivesTheBoundMenuEventElseACloseRequest) {
   EXPECT_EQ(pressAltF4().kind, EventKind::Close);
 }
 
-TEST_F(GadgetTest, TimerCallbacksRunOnlyInsideWaits) {
+TEST_F(GadgetTest, AnOwnedWindowIsOwnedAndClosingItDestroysItsFrameAndControls) {
   auto& ui = Ui();
-  auto probe = Probe();
-  int ticks = 0;
-  ui.StartTimer(kWindow, 17, 1, [&ticks] { ++ticks; });
-  EXPECT_TRUE(probe.IsTimerRunning(kWindow, 17));
-  Sleep(30);  // due, but no wait has run
-  EXPECT_EQ(ticks, 0);
-  for (int i = 0; i < 50 && ticks == 0; ++i) ui.WaitEvent(5);
-  EXPECT_GT(ticks, 0);
-  ui.KillTimer(kWindow, 17);
-  EXPECT_FALSE(probe.IsTimerRunning(kWindow, 17));
-  int seen = ticks;
-  ui.WaitEvent(30);
-  EXPECT_EQ(ticks, seen);
-}
-
-// A callback that kills its own timer runs once.
-TEST_F(GadgetTest, ATimerKilledByItsOwnCallbackRunsOnce) {
-  auto& ui = Ui();
-  int ticks = 0;
-  ui.StartTimer(kWindow, 17, 1, [&ticks] {
-    ++ticks;
-    Ui().KillTimer(kWindow, 17);
-  });
-  for (int i = 0; i < 20; ++i) ui.WaitEvent(5);
-  EXPECT_EQ(ticks, 1);
-}
-
-TEST_F(GadgetTest, ClosingAWindowTakesItsGadgetsTimersAndEvents) {
-  auto& ui = Ui();
-  auto probe = Probe();
-  ui.CreateButton(4, 10, 10, 80, 25, "main");
   ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
   ui.CreateButton(7, 1, 1, 50, 20, "in dialog");
-  ui.StartTimer(kDialog, 17, 1000, [] {});
   ui.WaitEvent(0);
   HWND dialog = testsupport::ToolkitWindow(L"dialog");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), frame_);
   HWND button = FindWindowExW(dialog, nullptr, L"Button", L"in dialog");
   ASSERT_NE(button, nullptr);
-
-  probe.Click(4);
-  probe.Click(7);
-  probe.RequestClose(kDialog);
-  probe.RequestClose(kDialog);
-  probe.RequestClose(kWindow);
   ui.CloseWindow(kDialog);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(IsWindow(button));
-  EXPECT_FALSE(probe.IsWindowOpen(kDialog));
-  EXPECT_FALSE(probe.GadgetExists(7));
-  EXPECT_FALSE(probe.IsTimerRunning(kDialog, 17));
-  std::vector<std::pair<EventKind, int>> left;
-  for (Event e = ui.WaitEvent(0); e.kind != EventKind::None; e = ui.WaitEvent(0))
-    left.emplace_back(e.kind, e.source);
-  EXPECT_EQ(left, (std::vector<std::pair<EventKind, int>>{{EventKind::Gadget, 4},
-                                                          {EventKind::Close, kWindow}}));
   // Gadgets made next go into the owner again.
   EXPECT_TRUE(ui.CreateButton(7, 1, 1, 50, 20, "in main"));
   EXPECT_NE(Child(L"Button", L"in main"), nullptr);
-}
-
-// Owned windows close before their owners, whichever carries the higher
-// number; the toolkit works on afterwards.
-TEST_F(GadgetTest, CloseAllClosesOwnedWindowsFirstWhateverTheirNumbers) {
-  auto& ui = Ui();
-  ASSERT_TRUE(ui.OpenWindow(5, 200, 100, "owner", kWindow));
-  ASSERT_TRUE(ui.OpenWindow(2, 100, 50, "owned", 5));
   ui.CloseAll();
-  for (int window : {kWindow, 5, 2}) EXPECT_FALSE(Probe().IsWindowOpen(window)) << window;
   EXPECT_FALSE(IsWindow(frame_));
-  EXPECT_TRUE(ui.OpenWindow(5, 200, 100, "again"));
-  EXPECT_TRUE(Probe().IsWindowOpen(5));
 }
 
-TEST_F(GadgetTest, ListLinesInsertAtTheirPositionAndAreReplacedInPlace) {
+TEST_F(GadgetTest, AReplacedListLineKeepsItsSelection) {
   auto& ui = Ui();
-  auto probe = Probe();
   ASSERT_TRUE(ui.CreateList(6, 10, 10, 300, 200, toolkit::kListStyleClickToggles));
   ui.AddItem(6, 0, "first");
-  ui.AddItem(6, 1, "third");
   ui.AddItem(6, 1, "second");
-  ui.AddItem(6, 99, "last");
   HWND list = Child(L"ListBox");
   SendMessageW(list, LB_SETSEL, TRUE, 0);
   ui.SetItemText(6, 0, "zeroth");
-  ui.SetItemText(6, 4, "past the end");
-  ASSERT_EQ(probe.CountItems(6), 4);
-  EXPECT_EQ(probe.ItemText(6, 0), "zeroth");
-  EXPECT_EQ(probe.ItemText(6, 1), "second");
-  EXPECT_EQ(probe.ItemText(6, 2), "third");
-  EXPECT_EQ(probe.ItemText(6, 3), "last");
-  EXPECT_EQ(probe.ItemText(6, 4), "");
-  EXPECT_GT(SendMessageW(list, LB_GETSEL, 0, 0), 0) << "the replaced line keeps its selection";
-  ui.ClearItems(6);
-  EXPECT_EQ(probe.CountItems(6), 0);
+  wchar_t line[16] = {};
+  SendMessageW(list, LB_GETTEXT, 0, LPARAM(line));
+  EXPECT_STREQ(line, L"zeroth");
+  EXPECT_GT(SendMessageW(list, LB_GETSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 0);
 }
 
 // Style 8: each click toggles its line's selection, the others stay as
@@ -455,18 +245,14 @@ TEST_F(GadgetTest, ProgressReadsBackAtOnceAndReachesTheControlAtTheNextWait) {
   EXPECT_EQ(ui.State(11), 4000);
 }
 
-TEST_F(GadgetTest, CheckBoxTogglesOnAClickAndReportsIt) {
+TEST_F(GadgetTest, ACheckBoxsStateIsTheControlsCheck) {
   auto& ui = Ui();
-  auto probe = Probe();
   ASSERT_TRUE(ui.CreateCheckBox(24, 20, 50, 400, 20, "Отображать"));
   HWND box = Child(L"Button", L"Отображать");
-  EXPECT_EQ(ui.State(24), 0);
   ui.SetState(24, 1);
   EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(ui.WaitEvent(0).kind, EventKind::None) << "setting the state is no click";
-  EXPECT_TRUE(probe.Click(24));
+  SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
   EXPECT_EQ(ui.State(24), 0);
-  EXPECT_EQ(ui.WaitEvent(5).source, 24);
 }
 
 // As in a dialog, the keyboard goes to a window's first control when it
