@@ -333,8 +333,7 @@ int main(int argc, char** argv) {
   // device ANDs each byte into the chip, so every run moves the same bytes.
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
   const Turns program{"programming", ProgramHostBytes(chip), [&app] { app.ProgramChip(); },
-                      (image::kChipSize + 1) * turnWire +
-                          image::kChipSize * options.pulseMicroseconds / 1e6};
+                      (image::kChipSize + 1) * turnWire + image::kChipSize * options.pulseMicroseconds / 1e6};
   ok = Compare(program, options.programs, options, app) && ok;
 
   ui.CloseAll();
