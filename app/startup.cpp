@@ -8,11 +8,11 @@
 #include "dialogs/toolkit_link_host.h"
 #include "link/link.h"
 #include "os/executable_path.h"
-#include "toolkit/editor.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
-#include "toolkit/toolkit.h"
 #include "settings/settings.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
 
 namespace app {
 namespace {

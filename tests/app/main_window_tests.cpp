@@ -16,10 +16,7 @@
 #include "dialogs/toolkit_link_host.h"
 #include "image/hex_view.h"
 #include "link/link.h"
-#include "toolkit/editor.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
@@ -27,6 +24,9 @@
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <string>
 
 #include "dialogs/toolkit_link_host.h"
-#include "link/discovery.h"
 #include "image/chip_image.h"
+#include "link/discovery.h"
 #include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "os/linux/termios_serial_ports.h"
-#include "toolkit/toolkit.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

@@ -153,8 +153,7 @@ class ImageFilesTest : public testsupport::FreshStateTest {
   Screen Now() const {
     long renders = 0;
     for (const auto& m : testsupport::Editor().messages) renders += m.message == toolkit::editor::SCI_SETTEXT;
-    return {image_, testsupport::Editor().text,
-            Probe().StatusText(objects::kStatusBar, 0), renders};
+    return {image_, testsupport::Editor().text, Probe().StatusText(objects::kStatusBar, 0), renders};
   }
 
   // The screen after a load of these bytes from path, on top of `before`.
@@ -268,8 +267,7 @@ TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
   image::OpenImageFile(image_);
 
   EXPECT_EQ(image_[0], 0x3C);
-  EXPECT_TRUE(std::all_of(image_.begin() + 1, image_.end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(std::all_of(image_.begin() + 1, image_.end(), [](std::uint8_t b) { return b == 0xFF; }));
   const std::string& view = testsupport::Editor().text;
   EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
   EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
@@ -553,9 +551,8 @@ struct FileCommand {
 const FileCommand kFileCommands[] = {
     {"open", &testsupport::RequesterScript::AnswerOpenFile, image::OpenImageFile, kOpenFailedTitle,
      kOpenFailedText},
-    {"save", &testsupport::RequesterScript::AnswerSaveFile, [](image::ChipBytes& image) { image::SaveImageFileAs(image); },
-     kSaveFailedTitle,
-     kSaveFailedText},
+    {"save", &testsupport::RequesterScript::AnswerSaveFile,
+     [](image::ChipBytes& image) { image::SaveImageFileAs(image); }, kSaveFailedTitle, kSaveFailedText},
 };
 
 // Neither waits for a FIFO's other end nor takes a device's endless bytes,

@@ -17,7 +17,6 @@
 namespace linktest {
 namespace {
 
-
 class TerminationTest : public LinkTest {
  protected:
   TerminationTest() { os::InstallTerminationHandlers(); }

@@ -81,8 +81,10 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
     return bytes;
   };
   const Case cases[] = {
-      {"erased blank check", Erased(), Erased(), &programmer_link::Link::BlankCheckChip, programmer_link::StatusOk},
-      {"erased programmable", Erased(), Erased(), &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
+      {"erased blank check", Erased(), Erased(), &programmer_link::Link::BlankCheckChip,
+       programmer_link::StatusOk},
+      {"erased programmable", Erased(), Erased(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
       {"erased compare", Erased(), Erased(), &programmer_link::Link::CompareChip, programmer_link::StatusOk},
       {"one byte not blank", with(Erased(), 1000, 0xFE), Erased(), &programmer_link::Link::BlankCheckChip,
        programmer_link::StatusMismatch},
@@ -92,14 +94,17 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
        &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
       {"0x1F over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x1F),
        &programmer_link::Link::CheckProgrammable, programmer_link::StatusMismatch},
-      {"anything over erased", Erased(), Pattern(), &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
-      {"image already there", Pattern(), Pattern(), &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
+      {"anything over erased", Erased(), Pattern(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
+      {"image already there", Pattern(), Pattern(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
       {"same compare", Pattern(), Pattern(), &programmer_link::Link::CompareChip, programmer_link::StatusOk},
-      {"same verify", Pattern(), Pattern(), &programmer_link::Link::VerifyProgrammed, programmer_link::StatusOk},
-      {"last byte differs compare", with(Pattern(), 2047, 0x00), Pattern(), &programmer_link::Link::CompareChip,
-       programmer_link::StatusMismatch},
-      {"first byte differs verify", with(Pattern(), 0, 0x00), Pattern(), &programmer_link::Link::VerifyProgrammed,
-       programmer_link::StatusMismatch},
+      {"same verify", Pattern(), Pattern(), &programmer_link::Link::VerifyProgrammed,
+       programmer_link::StatusOk},
+      {"last byte differs compare", with(Pattern(), 2047, 0x00), Pattern(),
+       &programmer_link::Link::CompareChip, programmer_link::StatusMismatch},
+      {"first byte differs verify", with(Pattern(), 0, 0x00), Pattern(),
+       &programmer_link::Link::VerifyProgrammed, programmer_link::StatusMismatch},
   };
   for (const Case& c : cases) {
     device.Chip().Load(c.chip);

@@ -24,8 +24,8 @@ namespace {
 constexpr time_t kAgedTime = 1000000000;  // September 2001
 constexpr int kCannotPrepare = 77;
 
-std::optional<std::string> RunImmutable(const std::string& path,
-                                        const std::function<std::string()>& action, std::string* why) {
+std::optional<std::string> RunImmutable(const std::string& path, const std::function<std::string()>& action,
+                                        std::string* why) {
   testsupport::ImmutableFlag immutable(path);
   if (!immutable.IsSet()) {
     *why = immutable.Why();

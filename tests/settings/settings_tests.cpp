@@ -201,16 +201,18 @@ TEST_P(LockedSettingsTest, ReadOnlyFileIsReadAndNotChangedBySave) {
   settingstest::WriteBytes(kFile, file);
   settingstest::AgeFile(kFile);
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), kFile, [] {
-    return settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), kFile, [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "no");
 
-  auto saved = settingstest::RunLocked(GetParam(), kFile, [] {
-    settings::SaveSettings("yes");
-    return std::string();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), kFile,
+      [] {
+        settings::SaveSettings("yes");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
@@ -222,17 +224,19 @@ TEST_P(LockedSettingsTest, ReadOnlyFileIsReadAndNotChangedBySave) {
 
 TEST_P(LockedSettingsTest, FolderThatRefusesNewFilesGivesYesAndNoFile) {
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), ".", [] {
-    return settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), ".", [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "yes");
   EXPECT_FALSE(settingstest::Exists(kFile));
 
-  auto saved = settingstest::RunLocked(GetParam(), ".", [] {
-    settings::SaveSettings("no");
-    return std::string();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), ".",
+      [] {
+        settings::SaveSettings("no");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
   EXPECT_FALSE(settingstest::Exists(kFile));
 }
@@ -327,16 +331,16 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
         kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
     const std::set<std::string> names = NamesHere();
     std::string why;
-    auto loaded = settingstest::RunMeasured([] {
-      return settings::LoadSettings();
-    }, &why);
+    auto loaded = settingstest::RunMeasured([] { return settings::LoadSettings(); }, &why);
     ASSERT_TRUE(loaded) << why;
     EXPECT_EQ(settings::MainWindowTitle(loaded->caption), settings::kTaglineTitle);
     EXPECT_LT(loaded->peakGrowthKiB, kFewMegabytesKiB);
-    auto saved = settingstest::RunMeasured([] {
-      settings::SaveSettings("no");
-      return std::string();
-    }, &why);
+    auto saved = settingstest::RunMeasured(
+        [] {
+          settings::SaveSettings("no");
+          return std::string();
+        },
+        &why);
     ASSERT_TRUE(saved) << why;
     EXPECT_LT(saved->peakGrowthKiB, kFewMegabytesKiB);
 

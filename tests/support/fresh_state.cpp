@@ -5,10 +5,10 @@
 #include "os/serial_ports.h"
 #include "os/termination.h"
 #include "tests/support/fake_port.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace testsupport {
 

@@ -36,7 +36,8 @@ std::function<void()> TickEverySecond(programmer_link::Link& link) {
   using Clock = std::chrono::steady_clock;
   auto lastTick = std::make_shared<Clock::time_point>(Clock::now());
   return [lastTick, &link] {
-    if (Clock::now() - *lastTick < std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs)) return;
+    if (Clock::now() - *lastTick < std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs))
+      return;
     *lastTick = Clock::now();
     link.NoProgressTick();
   };
