@@ -104,6 +104,27 @@ TEST_F(SettingsDialogTest, SaveAppliesTheBoxToTheTitleAndTheFile) {
   }
 }
 
+// The dialog alone gives the box as its choice and leaves the applying to
+// the main window: neither the title nor the file changes while it runs.
+TEST_F(SettingsDialogTest, SaveGivesTheBoxAsTheChoiceAndChangesNothingItself) {
+  struct Case {
+    const char* file;
+    bool toggle;
+    const char* choice;
+  } cases[] = {{"yes", false, "yes"}, {"yes", true, "no"}, {"no", true, "yes"}, {"Yes", false, "no"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.toggle ? ", toggled" : ""));
+    Write(FileWith(c.file));
+    testsupport::OperatorScript script;
+    if (c.toggle) script.Then([] { Probe().Click(kTaglineCheckBox); });
+    script.Then([] { Probe().Click(kSaveButton); });
+    EXPECT_EQ(dialogs::RunSettingsDialog(), std::optional<std::string>(c.choice));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Read(), FileWith(c.file));
+    EXPECT_EQ(Probe().WindowTitle(kMainWindow), "main window");
+  }
+}
+
 // A settings file of exactly 1 MiB that says "no": saving "no" keeps its
 // size and goes through; saving "yes" would make it one byte too large for
 // the next start to read, so the file stays as it was, without a box (a
