@@ -8,6 +8,6 @@ int main() {
   os::OpenMissingStandardStreams();  // before the toolkit opens the display
   os::InstallTerminationHandlers();  // before the toolkit, which watches for them
   toolkit::Toolkit toolkit;
-  os::InstallPorts(os::MakeSystemSerialPorts());
-  return app::RunApplication(app::EditorModulePath());
+  const auto ports = os::MakeSystemSerialPorts();
+  return app::RunApplication(app::EditorModulePath(), *ports);
 }

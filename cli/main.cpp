@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   os::InstallTerminationHandlers();
   os::IgnoreBrokenPipes();
   os::UseBinaryStandardStreams();
-  os::InstallPorts(os::MakeSystemSerialPortsAlsoByPath());
-  return cli::RunCli(os::CommandLineArguments(argc, argv));
+  const auto ports = os::MakeSystemSerialPortsAlsoByPath();
+  return cli::RunCli(os::CommandLineArguments(argc, argv), *ports);
 }

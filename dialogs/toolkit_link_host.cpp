@@ -30,6 +30,6 @@ void ToolkitLinkHost::SetProgressValue(int value) {
   toolkit::Ui().SetState(objects::kProgressBar, value);
 }
 
-void ToolkitLinkHost::ShowImageRead() { image::RenderHexView(); }
+void ToolkitLinkHost::ShowImageRead() { image::RenderHexView(image_); }
 
 }  // namespace dialogs

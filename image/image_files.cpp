@@ -43,7 +43,7 @@ bool HasImageExtension(const std::string& path) {
 
 }  // namespace
 
-void OpenImageFile() {
+void OpenImageFile(ChipBytes& image) {
   auto& ui = toolkit::Ui();
   const std::string path = ui.OpenFileRequester(kOpenTitle, "", "", 0);
   if (path.empty()) return;
@@ -78,13 +78,13 @@ void OpenImageFile() {
     return;
   }
 
-  EraseChipImage();
-  std::copy_n(read.begin(), count, ChipImage().begin());
-  RenderHexView();
+  image = ErasedImage();
+  std::copy_n(read.begin(), count, image.begin());
+  RenderHexView(image);
   ui.SetStatusText(objects::kStatusBar, 0, path);
 }
 
-void SaveImageFileAs() {
+void SaveImageFileAs(const ChipBytes& image) {
   auto& ui = toolkit::Ui();
   std::string path = ui.SaveFileRequester(kSaveTitle, "", kSavePattern, 0);
   if (path.empty()) return;
@@ -99,7 +99,7 @@ void SaveImageFileAs() {
   // at the close; either way the file on disk is not the image, and the
   // operator must not be told it was saved. A name that is new goes again.
   bool written = true;
-  for (std::uint8_t byte : ChipImage()) written = file.WriteByte(byte) && written;
+  for (std::uint8_t byte : image) written = file.WriteByte(byte) && written;
   written = file.CloseOrRemoveCreated() && written;
   if (!written) {
     ShowError(kSaveFailedTitle, kSaveFailedText);

@@ -107,10 +107,4 @@ void Link::FindProgrammerAt(const std::string& portName) {
   ports.Close(kPort);
 }
 
-const std::string& LastPortName() { return ApplicationLink().LastPortName(); }
-void SetLastPortName(std::string name) { ApplicationLink().SetLastPortName(std::move(name)); }
-void IdentifyProgrammer() { ApplicationLink().IdentifyProgrammer(); }
-void FindProgrammer() { ApplicationLink().FindProgrammer(); }
-const std::vector<PortOutcome>& LastSearchOutcomes() { return ApplicationLink().SearchOutcomes(); }
-
 }  // namespace programmer_link

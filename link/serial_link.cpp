@@ -90,21 +90,4 @@ void Link::StopForTermination() {
   SetOperationStatus(StatusNoAnswer);
 }
 
-Link& ApplicationLink() {
-  static Link link(os::Ports(), Host());
-  link.Attach(os::Ports(), Host());
-  return link;
-}
-
-Status OperationStatus() { return ApplicationLink().OperationStatus(); }
-void SetOperationStatus(Status status) { ApplicationLink().SetOperationStatus(status); }
-
-int NoProgressTicks() { return ApplicationLink().NoProgressTicks(); }
-void SetNoProgressTicks(int ticks) { ApplicationLink().SetNoProgressTicks(ticks); }
-void NoProgressTick() { ApplicationLink().NoProgressTick(); }
-
-void SendCommandByte(std::uint8_t value) { ApplicationLink().SendCommandByte(value); }
-void SendDataByte(std::uint8_t value) { ApplicationLink().SendDataByte(value); }
-void ReceiveLoop(const ByteHandler& handler) { ApplicationLink().ReceiveLoop(handler); }
-
 }  // namespace programmer_link

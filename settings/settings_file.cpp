@@ -341,9 +341,4 @@ void SettingsFile::Empty() {
   readOnly_ = utf8Mode_ = changed_ = false;
 }
 
-SettingsFile& ProcessSettingsFile() {
-  static SettingsFile store;
-  return store;
-}
-
 }  // namespace settings

@@ -10,19 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "app/application_state.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "dialogs/toolkit_link_host.h"
 #include "image/hex_view.h"
-#include "toolkit/editor.h"
+#include "link/link.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -44,6 +48,11 @@ class MainWindowTest : public testsupport::FreshStateTest {
     Probe().SetIdleHook(nullptr);
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
   }
+
+  app::ApplicationState state_;
+  testsupport::InstalledFakePorts ports_;
+  dialogs::ToolkitLinkHost host_{state_.image};
+  programmer_link::Link link_{*ports_, host_, state_.image};
 };
 
 TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
@@ -60,8 +69,9 @@ TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
 }
 
 TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
-  settings::SetTitleCaption("Yes");
-  ASSERT_TRUE(app::SetUpMainWindow());
+  state_.titleCaption = "Yes";
+  state_.image.fill(0x00);
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   auto probe = Probe();
   EXPECT_EQ(probe.WindowTitle(kMainWindow), "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)");
   int geometry[4];
@@ -76,12 +86,13 @@ TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
   EXPECT_TRUE(probe.GadgetExists(kHexView));
   image::ChipBytes erased;
   erased.fill(0xFF);
+  EXPECT_EQ(state_.image, erased);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(erased));
   EXPECT_TRUE(testsupport::Editor().readOnly);
 }
 
 TEST_F(MainWindowTest, EveryMenuItemIsThere) {
-  ASSERT_TRUE(app::SetUpMainWindow());
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   for (int item : {kMenuOpen, kMenuSaveAs, kMenuExit, kMenuSettings}) {
     EXPECT_TRUE(Probe().ChooseMenuItem(item)) << item;
     toolkit::Event event = Ui().WaitEvent(0);
@@ -133,7 +144,7 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
       {"the start button", EventKind::Gadget, kStartButton, Sight{Sight::Window1, "ZARMEK"}, true},
       {"Выход", EventKind::Menu, kMenuExit, std::nullopt, false},
   };
-  ASSERT_TRUE(app::SetUpMainWindow());
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     testsupport::Requesters().Reset();
@@ -152,7 +163,7 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
           if (Probe().IsWindowOpen(kDialogWindow)) Probe().RequestClose(kDialogWindow);
         })
         .Then([] { Probe().ChooseMenuItem(kMenuExit); });
-    app::RunMainLoop(app::MainWindowCommands());
+    app::RunMainLoop(app::MainWindowCommands(state_, link_));
     EXPECT_EQ(seen, c.shows ? std::vector<Sight>{*c.shows} : std::vector<Sight>{});
     EXPECT_EQ(script.Done(), c.loopGoesOn) << "the loop went on to the last step";
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
@@ -191,7 +202,7 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
 TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
   testsupport::TempWorkingDir folder;
   testsupport::Requesters().AnswerMessageBox(toolkit::IdOk);
-  EXPECT_EQ(app::RunApplication(folder.File("absent.so")), 0);
+  EXPECT_EQ(app::RunApplication(folder.File("absent.so"), *ports_), 0);
   const auto& calls = testsupport::Requesters().Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].title, "Ошибка");
@@ -257,7 +268,7 @@ TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
         Probe().RequestClose(kMainWindow);
       }
     });
-    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_EQ(app::RunApplication(module, *ports_), 0);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(Probe().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
     Probe().SetIdleHook(nullptr);
@@ -283,7 +294,7 @@ TEST_F(MainWindowTest, StartUpReadsTheSettingsFileOrMakesIt) {
       title = Probe().WindowTitle(kMainWindow);
       Probe().ChooseMenuItem(kMenuExit);
     });
-    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_EQ(app::RunApplication(module, *ports_), 0);
     EXPECT_EQ(title, c.title);
     std::ifstream file("ParameterKEMZAR.inf", std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(file), {}};

@@ -88,7 +88,7 @@ TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {
   Console::Clock::time_point now{};
   Captured out;
   Console console(out.Output(false, false), [&] { return now; });
-  programmer_link::Link link(*ports, console);
+  programmer_link::Link link(*ports, console, image);
   console.Attach(link);
   const struct {
     std::chrono::milliseconds at;
@@ -113,7 +113,7 @@ TEST_F(ConsoleClockTest, AnOperationWritesTheDialogsLines) {
   ports->AddPort("COM3", &device);
   Captured out;
   Console console(out.Output(false, false));
-  programmer_link::Link link(*ports, console);
+  programmer_link::Link link(*ports, console, image);
   console.Attach(link);
   ports->SetIdlePollHook([&] { link.NoProgressTick(); });
   operations::RunOperation(operations::OperationOf(operations::OperationKind::BlankCheck), link, console,
@@ -128,7 +128,7 @@ TEST_F(ConsoleClockTest, AnOperationWritesTheDialogsLines) {
   // Quiet, the whole error: the outcome and why.
   Captured quiet;
   Console quietConsole(quiet.Output(false, true));
-  programmer_link::Link quietLink(*ports, quietConsole);
+  programmer_link::Link quietLink(*ports, quietConsole, image);
   quietConsole.Attach(quietLink);
   ports->AddHeldPort("COM4");
   operations::RunOperation(operations::OperationOf(operations::OperationKind::Read), quietLink, quietConsole,

@@ -9,20 +9,22 @@
 #include <vector>
 
 #include "dialogs/programmer_dialog.h"
+#include "dialogs/toolkit_link_host.h"
 #include "emulator/programmer_device.h"
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "link/discovery.h"
+#include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "os/serial_ports.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -56,11 +58,11 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
   void SetUp() override {
     ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    image::RenderHexView();
+    image::RenderHexView(image_);
     // The programmer sits on COM3, the only port there is; silence is timed
     // out by ticking the counter by hand on each empty poll.
     ports_->AddPort("COM3", &device_);
-    ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
+    ports_->SetIdlePollHook([this] { link_.NoProgressTick(); });
   }
   void TearDown() override { EXPECT_TRUE(testsupport::Requesters().Exhausted()); }
 
@@ -73,13 +75,16 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
           lines = StepLog();
           Probe().RequestClose(kDialogWindow);
         });
-    dialogs::RunProgrammerDialog();
+    dialogs::RunProgrammerDialog(link_);
     EXPECT_TRUE(script.Done());
     return lines;
   }
 
   testsupport::InstalledFakePorts ports_;
   emulator::ProgrammerDevice device_;
+  image::ChipBytes image_ = image::ErasedImage();
+  dialogs::ToolkitLinkHost host_{image_};
+  programmer_link::Link link_{*ports_, host_, image_};
 };
 
 TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
@@ -114,7 +119,7 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
     EXPECT_EQ(Probe().Attribute(kProgressBar, toolkit::kAttributeProgressMaximum), 0);
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_TRUE(mainDisabled);
   EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
   EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
@@ -200,7 +205,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
     device.Chip().Load(c.chip);
     c.fault(device.FaultSettings());
     ports_->SetDevice("COM3", &device);
-    image::ChipImage() = c.image;
+    image_ = c.image;
     EXPECT_EQ(Press(c.button), c.expected) << c.what;
     Ui().CloseWindow(kDialogWindow);
     os::Ports().CloseAll();
@@ -211,7 +216,7 @@ TEST_F(ProgrammerDialogTest, NoProgrammerAnywhere) {
   ports_->SetDevice("COM3", nullptr);  // the port is there, nothing answers on it
   for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton}) {
     EXPECT_EQ(Press(button), (Lines{"Программатор не найден", "COM3: не отвечает"})) << button;
-    EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+    EXPECT_EQ(link_.LastPortName(), "COM1");
   }
 }
 
@@ -289,12 +294,12 @@ TEST_F(ProgrammerDialogTest, ANotFoundSearchWithNoPortAtAll) {
 TEST_F(ProgrammerDialogTest, ReadShowsTheChipInTheMainWindow) {
   device_.Chip().Load(Pattern());
   Press(kReadButton);
-  EXPECT_EQ(image::ChipImage(), Pattern());
+  EXPECT_EQ(image_, Pattern());
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Pattern()));
 }
 
 TEST_F(ProgrammerDialogTest, ProgramWritesTheImageIntoTheChip) {
-  image::ChipImage() = Pattern();
+  image_ = Pattern();
   Press(kProgramButton);
   EXPECT_EQ(device_.Chip().Contents(), Pattern());
 }
@@ -329,7 +334,7 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
       idleAfter = idleAfter && !Probe().IsGadgetDisabled(button);
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_GT(seen.polls, 4096);
   EXPECT_TRUE(seen.buttonsDisabled);
   EXPECT_TRUE(seen.timerRunning);
@@ -353,7 +358,7 @@ TEST_F(ProgrammerDialogTest, EventsDuringAnOperationAreDropped) {
     lines = StepLog();
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(lines, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
   EXPECT_EQ(device_.Chip().Contents(), Filled(0xFF));  // no programming ran
@@ -374,11 +379,11 @@ TEST_F(ProgrammerDialogTest, EachPressStartsAFreshLogAndFindsTheHeldPortFirst) {
         opensBetween = ports_->Opens() - opensBetween;
         Probe().RequestClose(kDialogWindow);
       });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_EQ(first, (Lines{"Программатор пойман", "Чтение завершено!", "Делов та!"}));
   EXPECT_EQ(second, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
   EXPECT_EQ(opensBetween, 0);
-  EXPECT_EQ(programmer_link::LastPortName(), "COM3");
+  EXPECT_EQ(link_.LastPortName(), "COM3");
 }
 
 }  // namespace

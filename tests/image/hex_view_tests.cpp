@@ -107,6 +107,8 @@ TEST(FormatHexDump, EveryByteInAddressOrder) {
 class HexViewTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override { Ui().OpenWindow(objects::kMainWindow, 725, 600, "t"); }
+
+  image::ChipBytes image_ = image::ErasedImage();
 };
 
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
@@ -129,12 +131,12 @@ TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
 
 TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
   image::CreateHexView();
-  image::ChipImage()[5] = 0x5A;
-  const std::string text = image::FormatHexDump(image::ChipImage());
+  image_[5] = 0x5A;
+  const std::string text = image::FormatHexDump(image_);
   for (int render = 1; render <= 2; ++render) {
     SCOPED_TRACE(render);
     testsupport::Editor().messages.clear();
-    image::RenderHexView();
+    image::RenderHexView(image_);
     const std::vector<SentMessage> expected = {
         {SCI_SETREADONLY, 0, 0, ""},  // writable
         {SCI_SETTEXT, 0, 0, text},    // the whole text
@@ -148,13 +150,13 @@ TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
   }
 }
 
-TEST_F(HexViewTest, RenderShowsTheCurrentImage) {
+TEST_F(HexViewTest, RenderShowsTheImageItIsGiven) {
   image::CreateHexView();
-  image::EraseChipImage();
-  image::RenderHexView();
+  image_ = image::ErasedImage();
+  image::RenderHexView(image_);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Erased()));
-  image::ChipImage()[2047] = 0x00;
-  image::RenderHexView();
+  image_[2047] = 0x00;
+  image::RenderHexView(image_);
   EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
 }
 

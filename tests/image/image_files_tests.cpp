@@ -138,12 +138,14 @@ class ImageFilesTest : public testsupport::FreshStateTest {
 
   void TearDown() override { EXPECT_TRUE(Requesters().Exhausted()); }
 
+  image::ChipBytes image_ = image::ErasedImage();
+
   // A shown image that no test file holds and a status text that no call
   // sets, so "nothing changed" is visible.
   void Restart() {
     Requesters().Reset();
-    image::ChipImage() = ImageOf(Pattern(image::kChipSize, 0xC3));
-    image::RenderHexView();
+    image_ = ImageOf(Pattern(image::kChipSize, 0xC3));
+    image::RenderHexView(image_);
     Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
     descriptors_ = OpenDescriptors();
   }
@@ -151,8 +153,7 @@ class ImageFilesTest : public testsupport::FreshStateTest {
   Screen Now() const {
     long renders = 0;
     for (const auto& m : testsupport::Editor().messages) renders += m.message == toolkit::editor::SCI_SETTEXT;
-    return {image::ChipImage(), testsupport::Editor().text,
-            Probe().StatusText(objects::kStatusBar, 0), renders};
+    return {image_, testsupport::Editor().text, Probe().StatusText(objects::kStatusBar, 0), renders};
   }
 
   // The screen after a load of these bytes from path, on top of `before`.
@@ -229,7 +230,7 @@ TEST_F(ImageFilesTest, LoadBySize) {
     if (c.answer) Requesters().AnswerMessageBox(*c.answer);
     if (c.size == 0) Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), c.loads ? Loaded(before, head, path) : before);
     const auto& calls = Requesters().Calls();
@@ -250,7 +251,7 @@ TEST_F(ImageFilesTest, QuestionShowsTheLengthInPlainDigits) {
   fs::resize_file(path, 4294967297);
   Requesters().AnswerOpenFile(path);
   Requesters().AnswerMessageBox(toolkit::IdNo);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
   EXPECT_EQ(Requesters().Calls()[1].text,
             "Размер открываемого файла 4294967297 байт, а микросхема К573РФ5 может поместить "
@@ -263,11 +264,10 @@ TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
   const std::string path = folder_.File("прошивка 1.rom");
   WriteFile(path, {0x3C});
   Requesters().AnswerOpenFile(path);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
 
-  EXPECT_EQ(image::ChipImage()[0], 0x3C);
-  EXPECT_TRUE(std::all_of(image::ChipImage().begin() + 1, image::ChipImage().end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(image_[0], 0x3C);
+  EXPECT_TRUE(std::all_of(image_.begin() + 1, image_.end(), [](std::uint8_t b) { return b == 0xFF; }));
   const std::string& view = testsupport::Editor().text;
   EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
   EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
@@ -281,10 +281,10 @@ TEST_F(ImageFilesTest, ShortFileAfterLongOneLeavesErasedTail) {
   WriteFile(shortPath, {0x00, 0x11, 0x22});
   Requesters().AnswerOpenFile(longPath);
   Requesters().AnswerOpenFile(shortPath);
-  image::OpenImageFile();
-  ASSERT_EQ(AsBytes(image::ChipImage()), Pattern(2048, 5));
-  image::OpenImageFile();
-  EXPECT_EQ(image::ChipImage(), ImageOf({0x00, 0x11, 0x22}));
+  image::OpenImageFile(image_);
+  ASSERT_EQ(AsBytes(image_), Pattern(2048, 5));
+  image::OpenImageFile(image_);
+  EXPECT_EQ(image_, ImageOf({0x00, 0x11, 0x22}));
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(ImageOf({0x00, 0x11, 0x22})));
   EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), shortPath);
 }
@@ -328,7 +328,7 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     if (c.question) Requesters().AnswerMessageBox(toolkit::IdYes);
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -359,7 +359,7 @@ TEST_F(ImageFilesTest, KernelFilesThatFailOrShortenTheReadChangeNothing) {
     Requesters().AnswerMessageBox(toolkit::IdYes);
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -374,8 +374,8 @@ TEST_F(ImageFilesTest, CancelledDialogsChangeNothing) {
   Requesters().AnswerOpenFile("");
   Requesters().AnswerSaveFile("");
   const Screen before = Now();
-  image::OpenImageFile();
-  image::SaveImageFileAs();
+  image::OpenImageFile(image_);
+  image::SaveImageFileAs(image_);
   EXPECT_EQ(Now(), before);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
   ExpectOpenDialog(Requesters().Calls()[0]);
@@ -411,7 +411,7 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
       {"a.bin\\rom", "a.bin\\rom.bin"},
       {"образ", "образ.bin"},
   };
-  image::ChipImage() = ImageOf(Pattern(2048, 17));
+  image_ = ImageOf(Pattern(2048, 17));
   int folderNumber = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -421,12 +421,12 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
     fs::create_directories(folder / "my.bin");
     const std::string saved = (folder / c.saved).string();
     Requesters().AnswerSaveFile((folder / c.chosen).string());
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
 
     ASSERT_EQ(Requesters().Calls().size(), 1u);
     ExpectSaveDialog(Requesters().Calls()[0]);
     EXPECT_EQ(Files(folder), std::set<std::string>{c.saved});
-    EXPECT_EQ(ReadFile(saved), AsBytes(image::ChipImage()));
+    EXPECT_EQ(ReadFile(saved), AsBytes(image_));
     EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), saved);
   }
 }
@@ -434,9 +434,9 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
 TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
   const std::string path = folder_.File("rom.bin");
   WriteFile(path, Pattern(5000, 3));
-  image::ChipImage() = ImageOf({0x01, 0x02});
+  image_ = ImageOf({0x01, 0x02});
   Requesters().AnswerSaveFile(path);
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x01, 0x02})));
   EXPECT_EQ(fs::file_size(path), 2048u);
   EXPECT_EQ(Requesters().Calls().size(), 1u);  // no question about replacing
@@ -467,7 +467,7 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
     Requesters().AnswerSaveFile(folder_.File(c.chosen));
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -482,19 +482,19 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
 }
 
 TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
-  image::ChipImage() = ImageOf(Pattern(2048, 40));
-  image::RenderHexView();
+  image_ = ImageOf(Pattern(2048, 40));
+  image::RenderHexView(image_);
   const std::string saved = folder_.File("образ.bin");
   Requesters().AnswerSaveFile(folder_.File("образ"));
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   const Screen afterSave = Now();
   EXPECT_EQ(afterSave.status, saved);
 
-  image::EraseChipImage();
-  image::RenderHexView();
+  image_ = image::ErasedImage();
+  image::RenderHexView(image_);
   Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
   Requesters().AnswerOpenFile(saved);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
   const Screen loaded = Now();
   EXPECT_EQ(loaded.image, afterSave.image);
   EXPECT_EQ(loaded.view, afterSave.view);
@@ -543,7 +543,7 @@ fs::file_type KindOf(const std::string& path) { return fs::symlink_status(path).
 struct FileCommand {
   const char* what;
   void (testsupport::RequesterScript::*answer)(const std::string& path);
-  void (*run)();
+  void (*run)(image::ChipBytes& image);
   const char* boxTitle;
   const char* boxText;
 };
@@ -551,8 +551,8 @@ struct FileCommand {
 const FileCommand kFileCommands[] = {
     {"open", &testsupport::RequesterScript::AnswerOpenFile, image::OpenImageFile, kOpenFailedTitle,
      kOpenFailedText},
-    {"save", &testsupport::RequesterScript::AnswerSaveFile, image::SaveImageFileAs, kSaveFailedTitle,
-     kSaveFailedText},
+    {"save", &testsupport::RequesterScript::AnswerSaveFile,
+     [](image::ChipBytes& image) { image::SaveImageFileAs(image); }, kSaveFailedTitle, kSaveFailedText},
 };
 
 // Neither waits for a FIFO's other end nor takes a device's endless bytes,
@@ -572,7 +572,7 @@ TEST_F(ImageFilesTest, NamesThatAreNoRegularFileGetTheBoxAndStayAsTheyAre) {
       (Requesters().*command.answer)(path);
       Requesters().AnswerMessageBox(toolkit::IdOk);
       const Screen before = Now();
-      command.run();
+      command.run(image_);
 
       EXPECT_EQ(Now(), before);
       const auto& calls = Requesters().Calls();
@@ -602,7 +602,7 @@ TEST_F(ImageFilesTest, FailedSaveOfANewNameLeavesNoFile) {
   Requesters().AnswerSaveFile(full + "/rom");
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   const auto& calls = Requesters().Calls();
@@ -629,7 +629,7 @@ TEST_F(ImageFilesTest, FailedSaveOverAnImageOnAFullDiskKeepsTheImage) {
   Requesters().AnswerSaveFile(path);
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   const auto& calls = Requesters().Calls();
@@ -663,7 +663,7 @@ TEST_F(ImageFilesTest, PlantedLinksGetTheBoxAndTheUsersOwnLinksWork) {
         (Requesters().*command.answer)(shared + "/" + name);
         Requesters().AnswerMessageBox(toolkit::IdOk);
         const Screen before = Now();
-        command.run();
+        command.run(image_);
 
         EXPECT_EQ(Now(), before);
         const auto& calls = Requesters().Calls();
@@ -680,11 +680,11 @@ TEST_F(ImageFilesTest, PlantedLinksGetTheBoxAndTheUsersOwnLinksWork) {
     fs::create_symlink(mine, shared + "/own.bin");
     Restart();
     Requesters().AnswerOpenFile(shared + "/own.bin");
-    image::OpenImageFile();
-    EXPECT_EQ(image::ChipImage(), ImageOf(Pattern(100, 12)));
-    image::ChipImage() = ImageOf(Pattern(2048, 13));
+    image::OpenImageFile(image_);
+    EXPECT_EQ(image_, ImageOf(Pattern(100, 12)));
+    image_ = ImageOf(Pattern(2048, 13));
     Requesters().AnswerSaveFile(shared + "/own.bin");
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
     EXPECT_EQ(Requesters().Calls().size(), 2u);
     EXPECT_EQ(ReadFile(mine), Pattern(2048, 13));
     EXPECT_EQ(fs::read_symlink(shared + "/own.bin"), mine);
@@ -704,7 +704,7 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
   Requesters().AnswerSaveFile(path);
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
@@ -714,8 +714,8 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   Requesters().AnswerOpenFile(path);
-  image::OpenImageFile();
-  EXPECT_EQ(image::ChipImage(), ImageOf({0x42}));
+  image::OpenImageFile(image_);
+  EXPECT_EQ(image_, ImageOf({0x42}));
   ExpectNoFileLeftOpen();
 }
 
@@ -724,9 +724,9 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
 TEST_F(ImageFilesTest, NewFileIsSavedWhateverModeTheUmaskGivesIt) {
   const mode_t previous = ::umask(0222);
   const std::string path = folder_.File("rom.bin");
-  image::ChipImage() = ImageOf({0x24});
+  image_ = ImageOf({0x24});
   Requesters().AnswerSaveFile(path);
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   ::umask(previous);
 
   EXPECT_EQ(Requesters().Calls().size(), 1u);

@@ -98,28 +98,30 @@ TEST_F(TermiosDtrTest, ANewConnectionMakesItsFirstCallAgain) {
 // Ticks once a second of real time run only as a guard against a device
 // that stops answering. Every event wait watched the connection's input.
 TEST_F(TermiosDtrTest, AWholeDumpMakesThreeDtrCalls) {
-  testsupport::InstalledRecordingHost host;
-  host->SetServiceHook(testsupport::TickEverySecond());
+  testsupport::RecordingLinkHost host;
+  image::ChipBytes image = image::ErasedImage();
   auto previous = os::InstallPorts(std::move(ports));
+  programmer_link::Link link(os::Ports(), host, image);
+  host.SetServiceHook(testsupport::TickEverySecond(link));
   ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
   const std::intptr_t watched = os::Ports().WatchedInput(kPort).handle;
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SetNoProgressTicks(0);
   int received = 0;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
+  link.ReceiveLoop([&](std::uint8_t) {
     if (++received == programmer_link::kDumpBytes) {
-      programmer_link::SendCommandByte(programmer_link::CmdEnd);
+      link.SendCommandByte(programmer_link::CmdEnd);
       return programmer_link::Exchange::Ends;
     }
-    programmer_link::SendDataByte(programmer_link::HostAck);
+    link.SendDataByte(programmer_link::HostAck);
     return programmer_link::Exchange::GoesOn;
   });
   ports = os::InstallPorts(std::move(previous));
   EXPECT_EQ(received, programmer_link::kDumpBytes);
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(Levels(), (std::vector<bool>{false, true, false}));
-  ASSERT_FALSE(host->Services().empty());
-  for (const testsupport::ServiceCall& service : host->Services()) EXPECT_EQ(service.watchedHandle, watched);
+  ASSERT_FALSE(host.Services().empty());
+  for (const testsupport::ServiceCall& service : host.Services()) EXPECT_EQ(service.watchedHandle, watched);
 }
 
 }  // namespace

@@ -190,13 +190,12 @@ TEST_F(TermiosPortsTest, ReadGivesUpWithinItsTimeOutWhenNothingComes) {
 // ends the exchange.
 class LinkOverTerminalTest : public testsupport::FreshStateTest {
  protected:
-  LinkOverTerminalTest() { host->SetServiceHook(testsupport::TickEverySecond()); }
-
   // Forwards to the termios ports and ticks on empty polls when asked.
   class TickingPorts : public os::SerialPorts {
    public:
     explicit TickingPorts(std::unique_ptr<os::SerialPorts> ports) : ports_(std::move(ports)) {}
     bool ticking = false;
+    programmer_link::Link* link = nullptr;  // the link whose counter ticks
     bool Open(int n, const std::string& name, const os::LineSettings& s) override {
       return ports_->Open(n, name, s);
     }
@@ -204,7 +203,7 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     bool IsOpen(int n) const override { return ports_->IsOpen(n); }
     int BytesIn(int n) override {
       int count = ports_->BytesIn(n);
-      if (count != 1 && ticking) programmer_link::NoProgressTick();
+      if (count != 1 && ticking && link) link->NoProgressTick();
       return count;
     }
     int BytesOut(int n) override { return ports_->BytesOut(n); }
@@ -227,7 +226,8 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     if (ticking_) os::InstallPorts(std::move(previous_));
   }
 
-  testsupport::InstalledRecordingHost host;
+  testsupport::RecordingLinkHost host;
+  image::ChipBytes image = image::ErasedImage();
   TickingPorts* ticking_ = nullptr;
   std::unique_ptr<os::SerialPorts> previous_;
 };
@@ -250,14 +250,17 @@ TEST_F(LinkOverTerminalTest, IdentifyExchange) {
     EmulatorProcess device(c.options);
     ASSERT_FALSE(device.TerminalPath().empty());
     Install(device.TerminalPath());
+    programmer_link::Link link(os::Ports(), host, image);
+    host.SetServiceHook(testsupport::TickEverySecond(link));
+    ticking_->link = &link;
     ticking_->ticking = !c.answers;
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(testing::Message() << (c.options.empty() ? "programmer" : c.options[0]) << " run " << run);
       ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-      programmer_link::IdentifyProgrammer();
-      EXPECT_EQ(programmer_link::OperationStatus(), c.status);
+      link.IdentifyProgrammer();
+      EXPECT_EQ(link.OperationStatus(), c.status);
       if (c.answers) {
-        EXPECT_LE(programmer_link::NoProgressTicks(), programmer_link::kNoProgressLimit);
+        EXPECT_LE(link.NoProgressTicks(), programmer_link::kNoProgressLimit);
       }
       EXPECT_EQ(os::Ports().BytesIn(kPort), 0);
       os::Ports().Close(kPort);
@@ -273,23 +276,26 @@ TEST_F(LinkOverTerminalTest, TheOtherSideClosingMidExchangeEndsInNoAnswer) {
   EmulatorProcess device;
   ASSERT_FALSE(device.TerminalPath().empty());
   Install(device.TerminalPath());
+  programmer_link::Link link(os::Ports(), host, image);
+  host.SetServiceHook(testsupport::TickEverySecond(link));
+  ticking_->link = &link;
   ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SetNoProgressTicks(0);
   int received = 0;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
+  link.ReceiveLoop([&](std::uint8_t) {
     if (++received == 100) {
       device.Kill();
       ticking_->ticking = true;
     }
-    programmer_link::SendDataByte(programmer_link::HostAck);
+    link.SendDataByte(programmer_link::HostAck);
     return programmer_link::Exchange::GoesOn;
   });
   EXPECT_EQ(received, 100);
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(os::Ports().BytesIn(kPort), -1);
   EXPECT_EQ(os::Ports().BytesOut(kPort), -1);
-  programmer_link::SendCommandByte(programmer_link::CmdEnd);  // returns: nothing to wait for
+  link.SendCommandByte(programmer_link::CmdEnd);  // returns: nothing to wait for
   EXPECT_TRUE(os::Ports().IsOpen(kPort));
   os::Ports().Close(kPort);
 }

@@ -45,35 +45,27 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, LoadWithoutFileCreatesTheDefaultFile) {
-  settings::SetTitleCaption("no");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "yes");
+  EXPECT_EQ(settings::LoadSettings(), "yes");
   std::string bytes = settingstest::ReadBytes(kFile);
   EXPECT_EQ(bytes.size(), 33u);
   EXPECT_EQ(bytes, kCreatedWithYes);
 }
 
 TEST_F(SettingsTest, SaveWithoutFileCreatesItWithTheCaption) {
-  settings::SetTitleCaption("no");
-  settings::SaveSettings();
+  settings::SaveSettings("no");
   std::string bytes = settingstest::ReadBytes(kFile);
   EXPECT_EQ(bytes.size(), 32u);
   EXPECT_EQ(bytes, kCreatedWithNo);
-  EXPECT_EQ(settings::TitleCaption(), "no");
 
   std::remove(kFile);
-  settings::SetTitleCaption("yes");
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), kCreatedWithYes);
 }
 
 TEST_F(SettingsTest, SavedFileLoadsBack) {
   for (const char* caption : {"no", "yes"}) {
-    settings::SetTitleCaption(caption);
-    settings::SaveSettings();
-    settings::SetTitleCaption("something else");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), caption);
+    settings::SaveSettings(caption);
+    EXPECT_EQ(settings::LoadSettings(), caption);
   }
 }
 
@@ -125,8 +117,7 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     settingstest::WriteBytes(kFile, c.file);
-    settings::SetTitleCaption("yes");
-    settings::SaveSettings();
+    settings::SaveSettings("yes");
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
   }
 }
@@ -175,14 +166,11 @@ TEST_F(SettingsTest, LoadFindsAndSaveChangesTheFirstKeyOfTheFirstGroup) {
     SCOPED_TRACE(c.what);
     settingstest::WriteBytes(kFile, c.file);
     settingstest::AgeFile(kFile);
-    settings::SetTitleCaption("before");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), c.loaded);
+    EXPECT_EQ(settings::LoadSettings(), c.loaded);
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.file);
     EXPECT_TRUE(settingstest::IsAged(kFile)) << "the load wrote the file";
 
-    settings::SetTitleCaption(c.saved);
-    settings::SaveSettings();
+    settings::SaveSettings(c.saved);
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
   }
 }
@@ -191,8 +179,7 @@ TEST_F(SettingsTest, LoadLeavesAnUntidyFileUntouched) {
   const std::string file = "\n\n  ;x\r[ntext] junk\nntext1=no  \n\n[B\n";
   settingstest::WriteBytes(kFile, file);
   settingstest::AgeFile(kFile);
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "no");
+  EXPECT_EQ(settings::LoadSettings(), "no");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
 }
@@ -214,43 +201,43 @@ TEST_P(LockedSettingsTest, ReadOnlyFileIsReadAndNotChangedBySave) {
   settingstest::WriteBytes(kFile, file);
   settingstest::AgeFile(kFile);
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), kFile, [] {
-    settings::SetTitleCaption("before");
-    settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), kFile, [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "no");
 
-  auto saved = settingstest::RunLocked(GetParam(), kFile, [] {
-    settings::SetTitleCaption("yes");
-    settings::SaveSettings();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), kFile,
+      [] {
+        settings::SaveSettings("yes");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
-  EXPECT_EQ(*saved, "yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
 
   // Once writable again the same save goes through: the lock was the reason.
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), "; mine\r\n[NTEXT]\r\nNTEXT1 = yes\r\n");
 }
 
 TEST_P(LockedSettingsTest, FolderThatRefusesNewFilesGivesYesAndNoFile) {
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), ".", [] {
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), ".", [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "yes");
   EXPECT_FALSE(settingstest::Exists(kFile));
 
-  auto saved = settingstest::RunLocked(GetParam(), ".", [] {
-    settings::SetTitleCaption("no");
-    settings::SaveSettings();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), ".",
+      [] {
+        settings::SaveSettings("no");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
-  EXPECT_EQ(*saved, "no");
   EXPECT_FALSE(settingstest::Exists(kFile));
 }
 
@@ -259,11 +246,8 @@ TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
   {
     SCOPED_TRACE("a folder of the file's name");
     std::filesystem::create_directory(kFile);
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "yes");
-    settings::SetTitleCaption("no");
-    settings::SaveSettings();
+    EXPECT_EQ(settings::LoadSettings(), "yes");
+    settings::SaveSettings("no");
     EXPECT_TRUE(std::filesystem::is_directory(kFile));
     EXPECT_TRUE(std::filesystem::is_empty(kFile));
   }
@@ -273,10 +257,8 @@ TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
     std::filesystem::create_directory(removed);
     std::filesystem::current_path(removed);
     std::filesystem::remove(removed);
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "yes");
-    settings::SaveSettings();
+    EXPECT_EQ(settings::LoadSettings(), "yes");
+    settings::SaveSettings("yes");
     std::filesystem::current_path(folder_.Path());
     EXPECT_FALSE(settingstest::Exists(removed.string()));
   }
@@ -291,12 +273,9 @@ TEST_F(SettingsTest, FileThatGrantsWriteToNobodyIsReadAndNotChangedBySave) {
   settingstest::WriteBytes(kFile, file);
   fs::permissions(kFile, readOnly);
   settingstest::AgeFile(kFile);
-  settings::SetTitleCaption("before");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "no");
+  EXPECT_EQ(settings::LoadSettings(), "no");
 
-  settings::SetTitleCaption("yes");
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
   EXPECT_EQ(fs::status(kFile).permissions() & fs::perms::all, readOnly);
@@ -352,17 +331,16 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
         kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
     const std::set<std::string> names = NamesHere();
     std::string why;
-    auto loaded = settingstest::RunMeasured([] {
-      settings::SetTitleCaption("before");
-      settings::LoadSettings();
-    }, &why);
+    auto loaded = settingstest::RunMeasured([] { return settings::LoadSettings(); }, &why);
     ASSERT_TRUE(loaded) << why;
     EXPECT_EQ(settings::MainWindowTitle(loaded->caption), settings::kTaglineTitle);
     EXPECT_LT(loaded->peakGrowthKiB, kFewMegabytesKiB);
-    auto saved = settingstest::RunMeasured([] {
-      settings::SetTitleCaption("no");
-      settings::SaveSettings();
-    }, &why);
+    auto saved = settingstest::RunMeasured(
+        [] {
+          settings::SaveSettings("no");
+          return std::string();
+        },
+        &why);
     ASSERT_TRUE(saved) << why;
     EXPECT_LT(saved->peakGrowthKiB, kFewMegabytesKiB);
 
@@ -429,11 +407,8 @@ TEST_F(SettingsTest, FileWhoseReadWaitsGivesTheTaglineAndStaysAsItIs) {
   ASSERT_EQ(fs::status(waiting.Path()).type(), fs::file_type::regular);
   ASSERT_EQ(::symlink(waiting.Path().c_str(), kFile), 0);
 
-  settings::SetTitleCaption("before");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::MainWindowTitle(settings::TitleCaption()), settings::kTaglineTitle);
-  settings::SetTitleCaption("no");
-  settings::SaveSettings();
+  EXPECT_EQ(settings::MainWindowTitle(settings::LoadSettings()), settings::kTaglineTitle);
+  settings::SaveSettings("no");
 
   EXPECT_EQ(fs::read_symlink(kFile), waiting.Path());
   EXPECT_EQ(fs::file_size(waiting.Path()), 0u);
@@ -474,11 +449,8 @@ TEST_F(SettingsTest, PlantedLinksAreNeverFollowedAndTheUsersOwnLinkIs) {
         GTEST_SKIP() << "cannot plant a link of another user (needs root)";
       }
       if (!c.planted) fs::create_symlink(target, kFile);
-      settings::SetTitleCaption("before");
-      settings::LoadSettings();
-      EXPECT_EQ(settings::TitleCaption(), "yes");
-      settings::SetTitleCaption("yes");
-      EXPECT_TRUE(settings::SaveSettings());  // as a file that cannot be made: unsaid
+      EXPECT_EQ(settings::LoadSettings(), "yes");
+      EXPECT_TRUE(settings::SaveSettings("yes"));  // as a file that cannot be made: unsaid
 
       EXPECT_EQ(settingstest::ReadBytes(mine), says);
       EXPECT_TRUE(settingstest::IsAged(mine));
@@ -488,10 +460,8 @@ TEST_F(SettingsTest, PlantedLinksAreNeverFollowedAndTheUsersOwnLinkIs) {
       fs::remove(kFile);
     }
     fs::create_symlink(mine, kFile);
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "no");
-    settings::SetTitleCaption("yes");
-    EXPECT_TRUE(settings::SaveSettings());
+    EXPECT_EQ(settings::LoadSettings(), "no");
+    EXPECT_TRUE(settings::SaveSettings("yes"));
     EXPECT_EQ(settingstest::ReadBytes(mine), "[NTEXT]\r\nNTEXT1 = yes\r\n");
     EXPECT_EQ(fs::read_symlink(kFile), mine);
     fs::current_path(folder_.Path());
@@ -513,16 +483,13 @@ TEST_F(SettingsTest, SaveOnAFullDiskFailsAndKeepsTheFile) {
   ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();
   fs::current_path(disk);
   const std::set<std::string> names = NamesHere();
-  settings::SetTitleCaption("yes");
-  EXPECT_FALSE(settings::SaveSettings());
+  EXPECT_FALSE(settings::SaveSettings("yes"));
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_EQ(NamesHere(), names);
 
   fs::remove(kFile);
   ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();  // the file's block too
-  settings::SetTitleCaption("no");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "yes");
+  EXPECT_EQ(settings::LoadSettings(), "yes");
   EXPECT_FALSE(settingstest::Exists(kFile));
   fs::current_path(folder_.Path());
 }
@@ -546,8 +513,7 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     if (child == 0) {
       ::close(ready[0]);
       for (unsigned turn = 0;; ++turn) {
-        settings::SetTitleCaption(turn % 2 == 0 ? "yes" : "no");
-        settings::SaveSettings();
+        settings::SaveSettings(turn % 2 == 0 ? "yes" : "no");
         const char started = 1;
         if (turn == 0 && ::write(ready[1], &started, 1) != 1) ::_exit(1);
       }

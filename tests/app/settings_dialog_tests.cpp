@@ -1,9 +1,13 @@
-// The settings dialog, driven as the operator would through the toolkit.
+// The settings dialog, driven as the operator would through the toolkit,
+// alone and as the main window's command that applies its choice.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "app/application_state.h"
+#include "app/main_window.h"
 #include "dialogs/settings_dialog.h"
 #include "objects/objects.h"
 #include "toolkit/toolkit.h"
@@ -61,8 +65,8 @@ TEST_F(SettingsDialogTest, BoxStartsTickedOnlyForExactlyYes) {
                     "Отображать надпись 'Сделано в деревне' в заголовке");
         })
         .Then([] { Probe().Click(kCancelButton); });
-    dialogs::RunSettingsDialog();
     const char* name = c.file ? c.file : "(no file)";
+    EXPECT_EQ(dialogs::RunSettingsDialog(), std::nullopt) << name;
     EXPECT_EQ(seen, c.ticked) << name;
     EXPECT_TRUE(modal) << name;
     EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow)) << name;
@@ -89,12 +93,35 @@ TEST_F(SettingsDialogTest, SaveAppliesTheBoxToTheTitleAndTheFile) {
     testsupport::OperatorScript script;
     if (c.toggle) script.Then([] { Probe().Click(kTaglineCheckBox); });
     script.Then([] { Probe().Click(kSaveButton); });
-    dialogs::RunSettingsDialog();
+    app::ApplicationState state;
+    state.titleCaption = "before";
+    app::RunSettingsCommand(state);
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(settings::TitleCaption(), c.after) << c.before;
+    EXPECT_EQ(state.titleCaption, c.after) << c.before;
     EXPECT_EQ(Probe().WindowTitle(kMainWindow), c.title) << c.before;
     EXPECT_EQ(Read(), FileWith(c.after)) << c.before;
     EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
+  }
+}
+
+// The dialog alone gives the box as its choice and leaves the applying to
+// the main window: neither the title nor the file changes while it runs.
+TEST_F(SettingsDialogTest, SaveGivesTheBoxAsTheChoiceAndChangesNothingItself) {
+  struct Case {
+    const char* file;
+    bool toggle;
+    const char* choice;
+  } cases[] = {{"yes", false, "yes"}, {"yes", true, "no"}, {"no", true, "yes"}, {"Yes", false, "no"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.toggle ? ", toggled" : ""));
+    Write(FileWith(c.file));
+    testsupport::OperatorScript script;
+    if (c.toggle) script.Then([] { Probe().Click(kTaglineCheckBox); });
+    script.Then([] { Probe().Click(kSaveButton); });
+    EXPECT_EQ(dialogs::RunSettingsDialog(), std::optional<std::string>(c.choice));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Read(), FileWith(c.file));
+    EXPECT_EQ(Probe().WindowTitle(kMainWindow), "main window");
   }
 }
 
@@ -113,8 +140,10 @@ TEST_F(SettingsDialogTest, SaveThatTheFileCannotTakeLeavesItAsItWas) {
     testsupport::OperatorScript script;
     if (tick) script.Then([] { Probe().Click(kTaglineCheckBox); });
     script.Then([] { Probe().Click(kSaveButton); });
-    dialogs::RunSettingsDialog();
+    app::ApplicationState state;
+    app::RunSettingsCommand(state);
     EXPECT_TRUE(script.Done());
+    EXPECT_EQ(state.titleCaption, tick ? "yes" : "no");
     EXPECT_EQ(Probe().WindowTitle(kMainWindow), tick ? kTagline : kPlain);
     EXPECT_TRUE(testsupport::Requesters().Calls().empty());
     EXPECT_TRUE(Read() == full) << "the file changed";
@@ -134,9 +163,11 @@ TEST_F(SettingsDialogTest, CancelAndCloseLeaveTitleAndFileAlone) {
         Probe().Click(kCancelButton);
       }
     });
-    dialogs::RunSettingsDialog();
+    app::ApplicationState state;
+    state.titleCaption = "before";
+    app::RunSettingsCommand(state);
     EXPECT_EQ(Read(), FileWith("no"));
-    EXPECT_EQ(settings::TitleCaption(), "no");  // what the dialog read
+    EXPECT_EQ(state.titleCaption, "before");
     EXPECT_EQ(Probe().WindowTitle(kMainWindow), "main window");
     EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
     EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
@@ -153,7 +184,7 @@ TEST_F(SettingsDialogTest, TwoCloseRequestsInOneBatchCloseOnlyTheDialog) {
     Probe().RequestClose(kDialogWindow);
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunSettingsDialog();
+  EXPECT_EQ(dialogs::RunSettingsDialog(), std::nullopt);
   EXPECT_TRUE(script.Done());
   EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
   EXPECT_TRUE(Probe().IsWindowOpen(kMainWindow));
