@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "os/executable_path.h"
+#include "os/installed_ports.h"
 #include "toolkit/editor.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"

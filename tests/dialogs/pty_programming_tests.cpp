@@ -13,6 +13,7 @@
 #include "image/hex_view.h"
 #include "link/discovery.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "os/serial_ports.h"
 #include "toolkit/toolkit.h"

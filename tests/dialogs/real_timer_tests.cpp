@@ -13,6 +13,7 @@
 #include "link/link_host.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "toolkit/toolkit.h"
 #include "tests/support/emulator_process.h"

@@ -25,6 +25,7 @@
 #include "objects/objects.h"
 #include "os/linux/port_claims.h"
 #include "os/posix/owned_descriptor.h"
+#include "os/system_error.h"
 #include "tests/os/pseudo_terminal.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/private_mount.h"

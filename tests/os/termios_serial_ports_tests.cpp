@@ -27,6 +27,7 @@
 #include "link/discovery.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
 #include "os/linux/termios_serial_ports.h"

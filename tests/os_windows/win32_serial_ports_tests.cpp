@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "os/port_names.h"
+#include "os/system_error.h"
+#include "os/system_serial_ports.h"
 #include "os/termination.h"
 #include "os/wait.h"
 #include "os/windows/win32_serial_ports.h"

@@ -6,6 +6,7 @@
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/serial_link.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
 #include "tests/support/fake_port.h"
