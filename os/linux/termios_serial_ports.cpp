@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "os/linux/com_names.h"
-#include "os/posix/owned_descriptor.h"
 #include "os/port_names.h"
+#include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
 
 namespace os {
@@ -331,7 +331,8 @@ class TermiosPorts : public PortSystem {
     if (!LineSettingsTook(fd.Get(), t)) return failed(PortFailureKind::SettingsRefused);
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
     if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
-    return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings, setDtr_);
+    return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings,
+                                               setDtr_);
   }
 
  private:
@@ -385,7 +386,8 @@ class TermiosPorts : public PortSystem {
 
 }  // namespace
 
-std::unique_ptr<PortSystem> MakeTermiosPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr) {
+std::unique_ptr<PortSystem> MakeTermiosPorts(PortNameToPath nameToPath, PortClaimPlaces places,
+                                             DtrCall setDtr) {
   return std::make_unique<TermiosPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
 }
 

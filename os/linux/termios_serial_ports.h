@@ -34,9 +34,10 @@ std::unique_ptr<PortSystem> MakeTermiosPorts(PortNameToPath nameToPath, PortClai
                                              DtrCall setDtr = {});
 
 // The port table over them.
-inline std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {},
-                                                           DtrCall setDtr = {}) {
-  return std::make_unique<PortTable>(MakeTermiosPorts(std::move(nameToPath), std::move(places), std::move(setDtr)));
+inline std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath,
+                                                           PortClaimPlaces places = {}, DtrCall setDtr = {}) {
+  return std::make_unique<PortTable>(
+      MakeTermiosPorts(std::move(nameToPath), std::move(places), std::move(setDtr)));
 }
 
 }  // namespace os

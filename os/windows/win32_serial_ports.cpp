@@ -383,8 +383,8 @@ class Win32Ports : public PortSystem {
   // The port names are the system's own: no device path is told beside them.
   bool TellsDevice() const override { return false; }
 
-  std::unique_ptr<PortConnection> Open(const std::string& device, const LineSettings& settings, const HeldHere&,
-                                       PortFailure* failure) override {
+  std::unique_ptr<PortConnection> Open(const std::string& device, const LineSettings& settings,
+                                       const HeldHere&, PortFailure* failure) override {
     auto refuse = [failure](PortFailureKind kind, DWORD error = 0) -> std::unique_ptr<PortConnection> {
       failure->kind = kind;
       failure->error = static_cast<int>(error);
@@ -392,8 +392,9 @@ class Win32Ports : public PortSystem {
     };
     // Share mode 0: a port another program holds fails with access denied,
     // before anything of it is changed or written.
-    HANDLE port = ::CreateFileW(Widen(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE port =
+        ::CreateFileW(Widen(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) return refuse(OpenFailureKind(::GetLastError()), ::GetLastError());
     auto connection = std::make_unique<Win32Connection>(port, settings, setDtr_);
     DCB state {};
