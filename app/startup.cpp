@@ -6,11 +6,11 @@
 #include "app/main_window.h"
 #include "os/executable_path.h"
 #include "os/installed_ports.h"
+#include "toolkit/editor.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
-#include "settings/settings.h"
-#include "toolkit/editor.h"
 #include "toolkit/toolkit.h"
+#include "settings/settings.h"
 
 namespace app {
 namespace {

@@ -18,13 +18,13 @@
 #include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/system_error.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "os/serial_ports.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/temp_dir.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "objects/objects.h"
 #include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
+#include "toolkit/toolkit.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
-#include "toolkit/toolkit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os/installed_ports.h"
 #include "tests/link/link_fixture.h"
+#include "os/installed_ports.h"
 
 namespace linktest {
 namespace {

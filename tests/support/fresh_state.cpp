@@ -9,12 +9,12 @@
 #include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
-#include "settings/title_caption.h"
 #include "tests/support/fake_port.h"
-#include "tests/support/recording_editor.h"
-#include "tests/support/scripted_requesters.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
+#include "settings/title_caption.h"
+#include "tests/support/recording_editor.h"
+#include "tests/support/scripted_requesters.h"
 
 namespace testsupport {
 
