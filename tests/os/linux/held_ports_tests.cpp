@@ -26,7 +26,7 @@
 #include "os/linux/port_claims.h"
 #include "os/posix/owned_descriptor.h"
 #include "os/system_error.h"
-#include "tests/os/pseudo_terminal.h"
+#include "tests/os/linux/pseudo_terminal.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
