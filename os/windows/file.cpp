@@ -128,7 +128,7 @@ class Win32File : public NativeFile {
   // then one move over the old name: at every moment the name holds the old
   // file or the new.
   Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
-    BY_HANDLE_FILE_INFORMATION information {};
+    BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(file_, &information)) {
       Failed(failure, ::GetLastError());
       return Replaced::Failed;
@@ -139,10 +139,11 @@ class Win32File : public NativeFile {
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
       temporary = FolderOf(path_) + kTemporaryPrefix + RandomSuffix();
-      file = ::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED),
-                           nullptr);
+      file = ::CreateFileW(
+          temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+          information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED),
+          nullptr);
       if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -163,11 +164,13 @@ class Win32File : public NativeFile {
     // The old file is let go for the move and the new one opened in its place.
     ::CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    const bool moved = ::MoveFileExW(temporary.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool moved =
+        ::MoveFileExW(temporary.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     const DWORD moveError = ::GetLastError();
     if (!moved) ::DeleteFileW(temporary.c_str());
-    HANDLE now = ::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE now =
+        ::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (now == INVALID_HANDLE_VALUE) {
       Failed(failure, ::GetLastError());
       // The object stays closed; Close reports the failure.
@@ -198,7 +201,8 @@ class Win32File : public NativeFile {
   }
 
   bool Close(bool removeName, FileFailure* failure) override {
-    const bool closed = ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) || Failed(failure, ::GetLastError());
+    const bool closed =
+        ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) || Failed(failure, ::GetLastError());
     if (removeName) ::DeleteFileW(path_.c_str());
     return closed;
   }
@@ -229,7 +233,8 @@ std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode m
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
     const DWORD error = ::GetLastError();
-    if (mode != File::Mode::Create || (error != ERROR_FILE_NOT_FOUND)) return refuse(FailureOfWin32Error(error));
+    if (mode != File::Mode::Create || (error != ERROR_FILE_NOT_FOUND))
+      return refuse(FailureOfWin32Error(error));
   } else {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return refuse({Kind::NotRegularFile, 0});
     // The read-only attribute binds every user, administrators included.
