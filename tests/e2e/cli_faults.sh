@@ -8,6 +8,7 @@
 # nothing says why for each port, as the programmer dialog does.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+e2e_hold_in_sight "$@"
 e2e_setup_cli cli_faults
 : "${ZARMEK_HELD_TERMINAL:?}"
 files="$E2E_WORK/files"

@@ -28,8 +28,8 @@ field() { dpkg-deb -f "$package" "$1"; }
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || e2e_fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description | sed -n 2p)" ] || e2e_fail "no long description"
 depends=", $(field Depends), "
-# Computed from the shared libraries (Qt, QScintilla, the C++ library), plus the font.
-for package_name in fonts-liberation libqt6widgets6 libqscintilla2-qt6- libstdc++6 libc6; do
+# Computed from the shared libraries (Qt, QScintilla, the C++ library), plus the fonts.
+for package_name in fonts-liberation fonts-dejavu-core libqt6widgets6 libqscintilla2-qt6- libstdc++6 libc6; do
   [[ $depends == *", $package_name"* ]] || e2e_fail "Depends lacks $package_name: $(field Depends)"
 done
 [[ ", $(field Recommends), " == *", qt6-translations-l10n"* ]] || e2e_fail "Recommends: $(field Recommends)"

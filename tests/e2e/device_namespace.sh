@@ -26,26 +26,26 @@ unshare_command() {
   fi
 }
 
-# Why no namespace can be made, and what would make one, in one line.
+# Why no namespace can be made, in one short line that names the cause.
 why_no_namespace() {
   local output=$1 reason cause
   reason=$(printf '%s\n' "$output" | sed -n 's/^unshare: //p' | tail -n 1)
   reason=${reason:-$(printf '%s\n' "$output" | tail -n 1)}
-  if [ "$(id -u)" -eq 0 ]; then
-    case "$output" in
-      *"root filesystem propagation"*) cause="/ is not a mount point (as in a chroot)" ;;
-      *"unshare failed"*) cause="root may not make mount namespaces here (a container?): ${reason#unshare failed: }" ;;
-      *) cause="$(unshare_command) failed: ${reason:-no reason given}" ;;
-    esac
-  else
-    case "$output" in
-      *"unshare failed"*) cause="this user may not make user namespaces (${reason#unshare failed: })" ;;
-      *) cause="$(unshare_command) failed: ${reason:-no reason given}" ;;
-    esac
+  reason=${reason#unshare failed: }
+  if ! mountpoint -q / 2> /dev/null; then
+    echo "no private mount namespace in a chroot (/ is not a mount point)"
+    return
   fi
-  echo "no private mount namespace can be made here: $cause;" \
-    "it takes root outside a chroot, or a user allowed user namespaces" \
-    "(kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0)"
+  if [ "$(id -u)" -eq 0 ]; then
+    cause="root may not make mount namespaces here (a container?): ${reason:-no reason given}"
+  elif [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2> /dev/null)" = 0 ]; then
+    cause="this user may not make user namespaces (kernel.unprivileged_userns_clone is 0)"
+  elif [ "$(cat /proc/sys/user/max_user_namespaces 2> /dev/null)" = 0 ]; then
+    cause="this user may not make user namespaces (user.max_user_namespaces is 0)"
+  else
+    cause="this user may not make user namespaces: ${reason:-no reason given}"
+  fi
+  echo "no private mount namespace: $cause"
 }
 
 if [ "${1:-}" = "--check" ]; then

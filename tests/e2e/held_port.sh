@@ -9,6 +9,7 @@
 # 3-4 s time-out.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+e2e_hold_in_sight "$@"
 e2e_setup held_port
 : "${ZARMEK_HELD_TERMINAL:?}"
 

@@ -103,6 +103,19 @@ e2e_setup_cli() {
   e2e_setup_work "$1"
 }
 
+# e2e_hold_in_sight "$@": for the scenarios in which another program holds a
+# line. The program names a holder only among the processes it may look
+# into, those of its own user namespace. Root makes every namespace in the
+# machine's own; an ordinary user's device namespace is a user namespace of
+# its own, so for a user the scenario runs whole in one user namespace (in
+# which it is root), and the holder it starts and the program then share it.
+e2e_hold_in_sight() {
+  [ "$(id -u)" -ne 0 ] || return 0
+  local why
+  why=$("$E2E_NAMESPACE" --check) || e2e_skip "$why"
+  exec unshare --map-root-user -- bash "$0" "$@"
+}
+
 e2e_setup_work() {
   E2E_NAME=$1
   local why

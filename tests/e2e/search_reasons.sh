@@ -8,6 +8,7 @@
 # line gets no byte.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+e2e_hold_in_sight "$@"
 e2e_setup search_reasons
 : "${ZARMEK_HELD_TERMINAL:?}"
 

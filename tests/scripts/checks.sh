@@ -5,7 +5,8 @@
 : "${ZARMEK_SOURCE_DIR:?}"
 SOURCE=$ZARMEK_SOURCE_DIR
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarmek-scripts.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+SHARED=""  # the folder of user_copy
+trap 'rm -rf "$WORK" ${SHARED:+"$SHARED"}' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -51,4 +52,18 @@ as_user() {
     command -v setpriv > /dev/null || skip "setpriv (util-linux) is not installed"
     setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
   fi
+}
+
+# user_copy <file>...: copies the files into a folder that every user may
+# read and enter, and sets USER_COPY to the copy of the first. The clone
+# may be in a folder that only its owner may enter; a check run as another
+# user runs such a copy.
+user_copy() {
+  if [ -z "$SHARED" ]; then
+    SHARED=$(mktemp -d "${TMPDIR:-/tmp}/zarmek-shared.XXXXXX")
+    chmod 755 "$SHARED"
+  fi
+  cp -p "$@" "$SHARED/"
+  chmod -R a+rX "$SHARED"
+  USER_COPY="$SHARED/$(basename "$1")"
 }

@@ -1,8 +1,6 @@
 #include "tests/settings/file_helpers.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 
 #include "settings/title_caption.h"
 #include "tests/support/immutable_flag.h"
+#include "tests/support/private_mount.h"
 
 namespace settingstest {
 
@@ -37,8 +36,9 @@ std::optional<std::string> RunImmutable(const std::string& path,
 
 // Runs prepare and then report in a child process and hands back the text
 // report gave, through a pipe. A prepare that fails ends the child with
-// kCannotPrepare: the result is nullopt with cannot as the reason.
-std::optional<std::string> RunInChild(const std::function<bool()>& prepare,
+// kCannotPrepare and its reason in the pipe: the result is nullopt with
+// cannot and that reason.
+std::optional<std::string> RunInChild(const std::function<bool(std::string*)>& prepare,
                                       const std::function<std::string()>& report,
                                       const char* cannot, std::string* why) {
   int pipeEnds[2];
@@ -49,10 +49,11 @@ std::optional<std::string> RunInChild(const std::function<bool()>& prepare,
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
-    if (!prepare()) ::_exit(kCannotPrepare);
-    const std::string text = report();
+    std::string reason;
+    const bool prepared = prepare(&reason);
+    const std::string text = prepared ? report() : reason;
     bool sent = ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(sent ? 0 : 1);
+    ::_exit(!prepared ? kCannotPrepare : sent ? 0 : 1);
   }
   ::close(pipeEnds[1]);
   std::string text;
@@ -69,7 +70,7 @@ std::optional<std::string> RunInChild(const std::function<bool()>& prepare,
     return std::nullopt;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotPrepare) {
-    *why = cannot;
+    *why = std::string(cannot) + ": " + text;
     return std::nullopt;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -84,22 +85,18 @@ std::optional<std::string> RunInChild(const std::function<bool()>& prepare,
 std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
                                                  const std::function<void()>& action,
                                                  std::string* why) {
-  auto lock = [&] {
-    bool locked = ::unshare(CLONE_NEWNS) == 0 &&
-                  ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                  ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                          nullptr) == 0;
+  auto lock = [&](std::string* reason) {
+    if (!testsupport::LeaveForPrivateMounts(reason) || !testsupport::BindReadOnly(path, reason))
+      return false;
     // The working folder is held below the new mount until entered again.
     std::string here = std::filesystem::current_path().string();
-    return locked && ::chdir(here.c_str()) == 0;
+    return ::chdir(here.c_str()) == 0;
   };
   auto report = [&] {
     action();
     return settings::TitleCaption();
   };
-  return RunInChild(lock, report, "no private read-only mount (needs root or a user namespace)",
-                    why);
+  return RunInChild(lock, report, "no private read-only mount", why);
 }
 
 long PeakMemoryKiB() {
@@ -152,7 +149,7 @@ std::optional<Measured> RunMeasured(const std::function<void()>& action, std::st
     action();
     return std::to_string(PeakMemoryKiB() - before) + " " + settings::TitleCaption();
   };
-  std::optional<std::string> text = RunInChild([] { return true; }, report, "", why);
+  std::optional<std::string> text = RunInChild([](std::string*) { return true; }, report, "", why);
   if (!text) return std::nullopt;
   const std::size_t blank = text->find(' ');
   return Measured{text->substr(blank + 1), std::stol(text->substr(0, blank))};

@@ -392,7 +392,9 @@ class WaitingRegularFile {
       return;
     }
     if (::mkdir("tracing", 0755) != 0 || ::mount("nodev", "tracing", "tracefs", 0, nullptr) != 0) {
-      why_ = std::string("no tracefs: ") + std::strerror(errno);
+      // Only root may mount tracefs; in a user namespace it is refused.
+      why_ = std::string(::geteuid() == 0 ? "no tracefs: " : "mounting tracefs takes root: ") +
+             std::strerror(errno);
       return;
     }
     instance_ = "tracing/instances/zarmek-" + std::to_string(::getpid());

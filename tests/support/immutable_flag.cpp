@@ -25,7 +25,11 @@ bool SetImmutable(const std::string& path, bool on, std::string* why) {
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
-  if (!done) *why = "no immutable flag on this filesystem: " + std::string(std::strerror(errno));
+  if (!done) {
+    // Setting the flag takes root (CAP_LINUX_IMMUTABLE); a file system without it says so otherwise.
+    *why = errno == EPERM ? "setting the immutable flag takes root: " + std::string(std::strerror(errno))
+                          : "no immutable flag on this filesystem: " + std::string(std::strerror(errno));
+  }
   ::close(fd);
   return done;
 }

@@ -8,6 +8,16 @@
 
 namespace testsupport {
 
+// For a process of one thread (a forked child): a mount namespace of its
+// own for the rest of its life, in which mounts reach no other process;
+// for anyone but root inside a user namespace of its own, as below. False,
+// with the reason in why, when this machine gives none.
+bool LeaveForPrivateMounts(std::string* why);
+
+// Lays the folder over itself read-only, keeping the flags of the mount it
+// is on: nothing below it can be written or made, by root neither (EROFS).
+bool BindReadOnly(const std::string& folder, std::string* why);
+
 class PrivateMountNamespace {
  public:
   PrivateMountNamespace();
@@ -16,7 +26,10 @@ class PrivateMountNamespace {
   PrivateMountNamespace& operator=(const PrivateMountNamespace&) = delete;
 
   // False, with the reason in Why(), when this machine gives no private
-  // namespace (it needs root or a user namespace).
+  // namespace. Root makes one as it is; anyone else first enters a user
+  // namespace of its own (once, for the rest of the process, which must not
+  // run threads yet), in which it stays the same user with no more rights
+  // to files than before.
   bool IsReady() const { return ready_; }
   const std::string& Why() const { return why_; }
 

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/protocol.h"
 #include "link/serial_link.h"
@@ -283,7 +286,7 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
       {"a FIFO", Kind::NotATerminal, [&](Scene&) { return folder.File("fifo"); }},
       {"a block device", Kind::NotATerminal,
        [&](Scene& scene) {
-         if (!testsupport::MakeBlockDevice(folder.File("block"))) scene.skip = "no block device node";
+         if (!testsupport::MakeBlockDevice(folder.File("block"))) scene.skip = std::string("no block device node: ") + std::strerror(errno);
          return folder.File("block");
        }},
       // Every process has /dev/null open: here none is looked at.
@@ -299,9 +302,10 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          std::filesystem::create_directory(folder.File("nodev"));
          const std::string node = folder.File("nodev") + "/tty";
          scene.mounts = std::make_unique<testsupport::PrivateMountNamespace>();
-         if (!scene.mounts->MountWithoutDevices(folder.File("nodev")) ||
-             ::mknod(node.c_str(), S_IFCHR | 0666, terminalNode.st_rdev) != 0) {
-           scene.skip = "no nodev mount with a device node: " + scene.mounts->Why();
+         if (!scene.mounts->MountWithoutDevices(folder.File("nodev"))) {
+           scene.skip = "no nodev mount: " + scene.mounts->Why();
+         } else if (::mknod(node.c_str(), S_IFCHR | 0666, terminalNode.st_rdev) != 0) {
+           scene.skip = std::string("no device node on the nodev mount: ") + std::strerror(errno);
          }
          return node;
        },
@@ -368,6 +372,8 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
        },
        EMFILE},
   };
+  // A case this machine cannot set up is skipped, with its reason, once the others ran.
+  std::vector<std::string> notSetUp;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     os::PortFailure failure;
@@ -376,7 +382,7 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
       Scene scene;
       const std::string device = c.set(scene);
       if (!scene.skip.empty()) {
-        ADD_FAILURE() << "cannot set the case up: " << scene.skip;
+        notSetUp.push_back(std::string(c.what) + ": " + scene.skip);
         continue;
       }
       auto ports = PortsNamed({{"PORT", device}}, {TestLockFolder(), scene.procRoot});
@@ -394,6 +400,11 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
     EXPECT_EQ(!failure.processName.empty(), c.named) << failure.processName;
     EXPECT_EQ(terminal.Written(), "");
     std::filesystem::remove(LockFile());
+  }
+  if (!notSetUp.empty()) {
+    std::string reasons;
+    for (const std::string& reason : notSetUp) reasons += (reasons.empty() ? "" : "; ") + reason;
+    GTEST_SKIP() << "cannot set up " << reasons;
   }
 }
 
