@@ -194,6 +194,23 @@ TEST_F(FileContract, EachRefusalEverySystemSharesComesBackAsItsKind) {
   EXPECT_EQ(Names().size(), 2u);
 }
 
+// The names are UTF-8 on every system.
+TEST_F(FileContract, ANameThatIsNotAsciiOpensAndReads) {
+  const std::string name = "\xd0\xbf\xd1\x80\xd0\xbe\xd1\x88\xd0\xb8\xd0\xb2\xd0\xba\xd0\xb0.bin";
+  {
+    File file(Path(name), Mode::Create);
+    ASSERT_TRUE(file.IsOpen()) << static_cast<int>(file.Failure().kind) << " " << file.Failure().error;
+    EXPECT_TRUE(WriteText(&file, std::string(1000, 'z')));
+    EXPECT_TRUE(file.Close());
+  }
+  File file(Path(name), Mode::Read);
+  ASSERT_TRUE(file.IsOpen()) << static_cast<int>(file.Failure().kind) << " " << file.Failure().error;
+  EXPECT_EQ(file.Length(), 1000);
+  std::string bytes(1000, '\0');
+  EXPECT_EQ(file.Read(bytes.data(), bytes.size()), 1000u);
+  EXPECT_EQ(bytes, std::string(1000, 'z'));
+}
+
 TEST_F(FileContract, AnOpenFileMovesWithWhatItHolds) {
   File first(Path("new"), Mode::Create);
   ASSERT_TRUE(WriteText(&first, "moved"));
