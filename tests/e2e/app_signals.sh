@@ -16,7 +16,7 @@ app_signal() {
   status=$((128 + $(kill -l "$signal")))
   kill -0 "$APP_PID" 2> /dev/null || e2e_fail "$what: the application ended before the signal"
   kill "-$signal" "$APP_PID"
-  e2e_wait_pid "$APP_JOB" 10 || e2e_fail "$what: the application did not end within 10 s"
+  e2e_wait_pid "$APP_JOB" 20 || e2e_fail "$what: the application did not end within 20 s"
   local code=0
   wait "$APP_JOB" || code=$?
   grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
@@ -37,6 +37,17 @@ start_with_port_held() {
   e2e_expect_log_lines 3 "a read before the signal"
 }
 
+# wait_step_log <lines> <what>: until the step log shows that many lines.
+wait_step_log() {
+  local deadline=$((SECONDS + 30))
+  e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
+  until (($(e2e_step_log_lines) >= $1)); do
+    kill -0 "$APP_PID" 2> /dev/null || e2e_fail "$2: the application ended"
+    ((SECONDS < deadline)) || e2e_fail "$2: the step log did not show $1 lines within 30 s"
+    sleep 0.1
+  done
+}
+
 chip="$E2E_WORK/chip.bin"
 head -c 2048 /dev/urandom > "$chip"
 e2e_start_emulator "$chip"
@@ -45,16 +56,16 @@ start_with_port_held
 app_signal TERM "SIGTERM, idle in the dialog with the port held"
 start_with_port_held
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 app_signal INT "SIGINT, idle in the main window with the port held"
 start_with_port_held
 app_signal HUP "SIGHUP, idle in the dialog with the port held"
 # A file dialog open (a nested loop of the toolkit's own) is dismissed on the way out.
 start_with_port_held
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_choose_open
-e2e_wait_window '^Открыть файл$' 10 > /dev/null || e2e_fail "no file dialog"
+e2e_wait_window '^Открыть файл$' 20 > /dev/null || e2e_fail "no file dialog"
 app_signal TERM "SIGTERM with the file dialog open and the port held"
 
 # During a read, paced at 9600 baud (a dump of some 9 s).
@@ -63,7 +74,8 @@ line_before=$(stty -g -F "$EMULATOR_PTY")
 e2e_start_app_reported "$report" ttyUSB0="$EMULATOR_PTY"
 e2e_open_programmer_dialog
 e2e_click "$DIALOG" "${READ_BUTTON[@]}"
-sleep 1.5
+# "Программатор пойман": the dump is under way.
+wait_step_log 1 "a read"
 e2e_screenshot "reading"
 app_signal INT "SIGINT during a read"
 
@@ -73,7 +85,8 @@ line_before=$(stty -g -F "$EMULATOR_PTY")
 e2e_start_app_reported "$report" ttyUSB0="$EMULATOR_PTY"
 e2e_open_programmer_dialog
 e2e_click "$DIALOG" "${PROGRAM_BUTTON[@]}"
-sleep 2
+# "Микросхема готова к программированию": the pulses are under way.
+wait_step_log 2 "programming"
 e2e_screenshot "programming"
 app_signal TERM "SIGTERM during programming"
 e2e_log "passed"

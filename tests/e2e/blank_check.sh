@@ -22,11 +22,11 @@ e2e_expect_same_file "$E2E_ARTIFACTS/chip-after.bin" "$E2E_ARTIFACTS/chip-before
   "the chip after the blank check"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_choose_save_as
 e2e_file_dialog '^Сохранение$' "$E2E_WORK/files/image.bin"
 e2e_bytes 2048 255 > "$E2E_WORK/erased.bin"
-[ -f "$E2E_WORK/files/image.bin" ] || e2e_fail "the main window did not save the image"
+e2e_wait_file "$E2E_WORK/files/image.bin" 2048 || e2e_fail "the main window did not save the image"
 e2e_expect_same_file "$E2E_WORK/files/image.bin" "$E2E_WORK/erased.bin" "the image after the blank check"
 e2e_screenshot "saved"
 

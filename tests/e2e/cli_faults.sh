@@ -58,7 +58,7 @@ received="$E2E_WORK/held-line-received.bin"
 "$ZARMEK_HELD_TERMINAL" "$received" > "$E2E_WORK/held.out" 2>> "$E2E_WORK/held.log" &
 e2e_pids+=($!)
 held_pty=""
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 20))
 until [[ $held_pty == /dev/pts/* ]]; do
   ((SECONDS < deadline)) || e2e_fail "the held terminal printed no path: $(cat "$E2E_WORK/held.log")"
   sleep 0.05

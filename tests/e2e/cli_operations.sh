@@ -80,7 +80,7 @@ e2e_expect_code 1 "program over a written chip"
 [ "$(tail -n 1 "$CLI_ERR")" = "Требуется стереть микросхему памяти" ] || e2e_fail "program over a written chip: $(cat "$CLI_ERR")"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-after-refusal.bin"
 e2e_expect_same_file "$E2E_WORK/chip-after-refusal.bin" "$E2E_ARTIFACTS/chip.bin" "the chip after a refused programming"
-stop_pid() { kill -TERM "$1"; e2e_wait_pid "$1" 5 || e2e_fail "process $1 did not stop"; }
+stop_pid() { kill -TERM "$1"; e2e_wait_pid "$1" 20 || e2e_fail "process $1 did not stop"; }
 stop_pid "$EMULATOR_PID"
 
 # ---- an erased chip: blank, program, then it holds the file (port by device path)

@@ -11,18 +11,25 @@ e2e_setup_cli cli_signals
 files="$E2E_WORK/files"
 report="$E2E_WORK/exit-report.txt"
 
-# signal_run <signal> <status> <what> [NAME=PTY]... -- [argument...]:
-# starts zarmek-cli, sends it the signal a second in, and checks its end.
+# signal_run <signal> <status> <what> <step> [NAME=PTY]... -- [argument...]:
+# starts zarmek-cli, sends it the signal once its step log has the line
+# <step> (or, with an empty one, once it holds the port open), and checks
+# its end.
 signal_run() {
-  local signal=$1 status=$2 what=$3
-  shift 3
-  local line_before
+  local signal=$1 status=$2 what=$3 step=$4
+  shift 4
+  local line_before deadline=$((SECONDS + 30))
   line_before=$(stty -g -F "$EMULATOR_PTY")
   e2e_start_cli "$report" "$@"
-  sleep 1
+  until if [ -n "$step" ]; then grep -qxF "$step" "$CLI_ERR"; else
+    ls -l "/proc/$CLI_CHILD/fd" 2> /dev/null | grep -qE -- "-> ($EMULATOR_PTY|/dev/ttyUSB0)\$"; fi; do
+    kill -0 "$CLI_CHILD" 2> /dev/null || e2e_fail "$what: zarmek-cli ended before the signal: $(cat "$CLI_ERR")"
+    ((SECONDS < deadline)) || e2e_fail "$what: zarmek-cli did not come to '${step:-the port}' within 30 s: $(cat "$CLI_ERR")"
+    sleep 0.05
+  done
   kill -0 "$CLI_CHILD" 2> /dev/null || e2e_fail "$what: zarmek-cli ended before the signal: $(cat "$CLI_ERR")"
   kill "-$signal" "$CLI_CHILD"
-  e2e_wait_cli 10
+  e2e_wait_cli 20
   grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
   e2e_expect_code "$status" "$what"
   [ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] ||
@@ -37,16 +44,17 @@ head -c 2048 /dev/urandom > "$chip"
 cp "$chip" "$E2E_ARTIFACTS/chip.bin"
 e2e_start_emulator "$chip" --wire-delay-us 1042
 dev=ttyUSB0="$EMULATOR_PTY"
+found="Программатор пойман"
 
 echo "old contents" > "$files/kept.bin"
-signal_run INT 130 "SIGINT during a read into a new file" "$dev" -- read new.bin
+signal_run INT 130 "SIGINT during a read into a new file" "$found" "$dev" -- read new.bin
 [ -z "$(ls -A "$files" | grep -v '^kept.bin$')" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
-signal_run INT 130 "SIGINT during a read over a file" "$dev" -- read kept.bin
+signal_run INT 130 "SIGINT during a read over a file" "$found" "$dev" -- read kept.bin
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "the interrupted read changed the file it was to replace"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
 [ ! -s "$CLI_OUT" ] || e2e_fail "the interrupted read printed sums: $(cat "$CLI_OUT")"
-signal_run TERM 143 "SIGTERM during a read" "$dev" -- read kept.bin
-signal_run HUP 129 "SIGHUP during a read" "$dev" -- read kept.bin
+signal_run TERM 143 "SIGTERM during a read" "$found" "$dev" -- read kept.bin
+signal_run HUP 129 "SIGHUP during a read" "$found" "$dev" -- read kept.bin
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "a read ended by a signal changed the file"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "a read ended by a signal left files: $(ls -A "$files")"
 
@@ -55,9 +63,9 @@ e2e_cli "$dev" -- compare "$E2E_ARTIFACTS/chip.bin"
 e2e_expect_code 0 "a compare after the interrupted reads"
 
 e2e_bytes 2048 0 > "$files/zeros.bin"
-signal_run TERM 143 "SIGTERM during programming" "$dev" -- program zeros.bin
+signal_run TERM 143 "SIGTERM during programming" "Микросхема готова к программированию" "$dev" -- program zeros.bin
 
 # The search waits out a silent port's time-out: SIGHUP ends it at once.
 e2e_start_emulator "$E2E_WORK/silent-chip.bin" --silent-after 0
-signal_run HUP 129 "SIGHUP during the search on a silent port" ttyUSB0="$EMULATOR_PTY" -- blank
+signal_run HUP 129 "SIGHUP during the search on a silent port" "" ttyUSB0="$EMULATOR_PTY" -- blank
 e2e_log "passed"

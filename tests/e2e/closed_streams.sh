@@ -18,10 +18,10 @@ e2e_setup closed_streams
 ) >> "$E2E_WORK/app.log" 2>&1 &
 APP_PID=$!
 e2e_pids+=("$APP_PID")
-MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 20) || e2e_fail "no main window within 20 s"
+MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 30) || e2e_fail "no main window within 30 s"
 MENU_BAR_HEIGHT=$(($(e2e_window_height "$MAIN_WINDOW") - MAIN_INNER_HEIGHT))
 MENU_FILE[1]=$((MENU_BAR_HEIGHT / 2))
-e2e_settle
+e2e_wait_painted "$MAIN_WINDOW" "the main window"
 e2e_screenshot "main-window"
 
 e2e_exit_app

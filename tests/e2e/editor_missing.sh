@@ -17,14 +17,14 @@ cp "$ZARMEK_APP" "$E2E_WORK/alone/zarmek"   # the executable without its module
 APP_PID=$!
 e2e_pids+=("$APP_PID")
 
-box=$(e2e_wait_window '^Ошибка$' 20) || e2e_fail "no box titled Ошибка within 20 s"
-e2e_settle
+box=$(e2e_wait_window '^Ошибка$' 30) || e2e_fail "no box titled Ошибка within 30 s"
+e2e_wait_painted "$box" "the box"
 e2e_screenshot "editor-missing"
 e2e_window_visible '^ZARMEK' && e2e_fail "a main window opened"
 # The box is the only window and has the keyboard: Return presses its OK.
 xdotool windowfocus --sync "$box" 2> /dev/null || true
 xdotool key Return
-e2e_wait_exit 10
+e2e_wait_exit 20
 [ "$APP_CODE" = 0 ] || e2e_fail "exit code $APP_CODE"
 [ -z "$(ls -A "$E2E_WORK/run")" ] || e2e_fail "the working folder holds: $(ls -A "$E2E_WORK/run")"
 e2e_log "passed"

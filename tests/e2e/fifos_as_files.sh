@@ -20,23 +20,21 @@ e2e_start_app
 e2e_open_settings_dialog
 e2e_screenshot "settings-over-a-fifo"
 e2e_close "$SETTINGS_DIALOG"
-e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "the settings dialog did not close"
-e2e_settle
+e2e_wait_window_gone '^ZARMEK-Настройки$' 20 || e2e_fail "the settings dialog did not close"
 
 e2e_choose_open
 e2e_file_dialog '^Открыть файл$' "$image_fifo"
-box=$(e2e_wait_window '^Открытие файла прервано!$' 10) || e2e_fail "no box for the FIFO"
-e2e_settle
+box=$(e2e_wait_window '^Открытие файла прервано!$' 20) || e2e_fail "no box for the FIFO"
+e2e_wait_painted "$box" "the box for the FIFO"
 e2e_screenshot "open-fifo-box"
 xdotool windowfocus --sync "$box" 2> /dev/null || true
 xdotool key Return
-e2e_wait_window_gone '^Открытие файла прервано!$' 10 || e2e_fail "the box did not close"
-e2e_settle
+e2e_wait_window_gone '^Открытие файла прервано!$' 20 || e2e_fail "the box did not close"
 
 e2e_choose_save_as
 e2e_file_dialog '^Сохранение$' "$E2E_WORK/files/after"
 saved="$E2E_WORK/files/after.bin"
-[ -f "$saved" ] || e2e_fail "no $saved; the folder holds: $(ls -A "$E2E_WORK/files")"
+e2e_wait_file "$saved" 2048 || e2e_fail "no $saved; the folder holds: $(ls -A "$E2E_WORK/files")"
 e2e_bytes 2048 255 > "$E2E_WORK/erased.bin"
 e2e_expect_same_file "$saved" "$E2E_WORK/erased.bin" "the image saved after the FIFO"
 

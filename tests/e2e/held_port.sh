@@ -22,7 +22,7 @@ received="$E2E_WORK/held-line-received.bin"
 "$ZARMEK_HELD_TERMINAL" "$received" > "$E2E_WORK/held.out" 2>> "$E2E_WORK/held.log" &
 e2e_pids+=($!)
 held_pty=""
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 20))
 until [[ $held_pty == /dev/pts/* ]]; do
   ((SECONDS < deadline)) || e2e_fail "the held terminal printed no path: $(cat "$E2E_WORK/held.log")"
   sleep 0.05
@@ -46,9 +46,10 @@ e2e_expect_log_lines 3 "a successful read past the held port"
 e2e_log "the held line got no byte and kept its settings"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_choose_save_as
 e2e_file_dialog '^Сохранение$' "$E2E_WORK/files/readback.bin"
+e2e_wait_file "$E2E_WORK/files/readback.bin" 2048 || e2e_fail "the main window did not save the image"
 e2e_expect_same_file "$E2E_WORK/files/readback.bin" "$E2E_ARTIFACTS/chip.bin" "the image read past the held port"
 [ ! -s "$received" ] || e2e_fail "the held line received bytes after the read"
 e2e_exit_app

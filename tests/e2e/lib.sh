@@ -1,8 +1,10 @@
 # Shared steps of the end-to-end scenarios: a private X display (Xvfb, no
 # window manager), the programmer emulator on a pseudo-terminal that the
 # application sees as /dev/ttyUSB0 (COM33) in a private mount namespace, and
-# the operator's hands (xdotool). Every wait is bounded; everything started
-# here is stopped by its own process id when the scenario ends, however it ends.
+# the operator's hands (xdotool; text goes in through the clipboard, xclip).
+# Every wait ends on a window, a file, a picture or a log line, bounded with
+# room for a busy machine; everything started here is stopped by its own
+# process id when the scenario ends, however it ends.
 #
 # Sourced by each scenario after `set -euo pipefail`. CTest passes:
 #   ZARMEK_APP, ZARMEK_EMULATOR, ZARMEK_CLOSE_WINDOW  the programs
@@ -32,6 +34,8 @@ STEP_LOG_BOX="294x194+13+13"  # the list at 10,10 300x200, inside its frame
 STEP_LOG_TEXT_BOX="294x172+13+13"
 PARKING_SPOT=(245 288)       # an empty place of the dialog, below its progress bar
 TAGLINE_CHECK_BOX=(30 60)    # settings dialog: 20,50 400x20
+TAGLINE_BOX="400x20+20+50"
+SETTINGS_EMPTY_SPOT=(225 170) # a place of the settings dialog with no control
 SAVE_BUTTON=(100 262)        # 50,250 100x25
 TAGLINE_TITLE="ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"
 PLAIN_TITLE="ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"
@@ -89,7 +93,7 @@ e2e_wait_pid() {
 e2e_setup() {
   : "${ZARMEK_APP:?}" "${ZARMEK_EMULATOR:?}" "${ZARMEK_CLOSE_WINDOW:?}" "${ZARMEK_E2E_ARTIFACTS:?}"
   local tool
-  for tool in Xvfb xdotool import convert compare unshare; do
+  for tool in Xvfb xdotool xclip import convert compare unshare; do
     command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
   done
   e2e_setup_work "$1"
@@ -150,7 +154,7 @@ e2e_start_emulator() {
   "$ZARMEK_EMULATOR" --chip "$chip" "$@" > "$out" 2>> "$E2E_WORK/emulator.log" &
   EMULATOR_PID=$!
   e2e_pids+=("$EMULATOR_PID")
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   EMULATOR_PTY=""
   while [ -z "$EMULATOR_PTY" ]; do
     EMULATOR_PTY=$(head -n 1 "$out" 2> /dev/null || true)
@@ -169,7 +173,7 @@ e2e_emulator_chip() {
   local pid=$1 chip=$2 copy=$3
   rm -f "$chip"
   kill -USR1 "$pid"
-  local deadline=$((SECONDS + 5))
+  local deadline=$((SECONDS + 20))
   until [ -f "$chip" ]; do
     ((SECONDS < deadline)) || e2e_fail "the emulator did not write its chip to $chip"
     sleep 0.05
@@ -210,7 +214,7 @@ e2e_start_app_reported() {
   ) >> "$E2E_WORK/app.log" 2>&1 &
   APP_JOB=$!
   e2e_pids+=("$APP_JOB")
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   APP_PID=""
   until [ -n "$APP_PID" ]; do
     APP_PID=$(sed -n 's/^pid //p' "$report" 2> /dev/null || true)
@@ -223,20 +227,20 @@ e2e_start_app_reported() {
 
 # Once the application runs: sets MAIN_WINDOW when its main window shows.
 e2e_app_started() {
-  MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 20) || e2e_fail "no main window within 20 s"
+  MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 30) || e2e_fail "no main window within 30 s"
   local height
   height=$(e2e_window_height "$MAIN_WINDOW")
   MENU_BAR_HEIGHT=$((height - MAIN_INNER_HEIGHT))
   ((MENU_BAR_HEIGHT > 5)) || e2e_fail "the main window has no menu bar (height $height)"
   MENU_FILE[1]=$((MENU_BAR_HEIGHT / 2))
   MENU_PROGRAMMER[1]=$((MENU_BAR_HEIGHT / 2))
-  e2e_settle
+  e2e_wait_painted "$MAIN_WINDOW" "the main window"
 }
 
 # Gives the id of the first visible window of the application whose title
 # matches the regular expression, within the time-out in seconds.
 e2e_wait_window() {
-  local pattern=$1 seconds=${2:-10} found
+  local pattern=$1 seconds=${2:-20} found
   found=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name "$pattern" 2> /dev/null | head -n 1) || true
   [ -n "$found" ] || return 1
   echo "$found"
@@ -263,7 +267,7 @@ e2e_window_visible() {
 
 # Waits until no visible window of the application has a title matching the pattern.
 e2e_wait_window_gone() {
-  local pattern=$1 seconds=${2:-10}
+  local pattern=$1 seconds=${2:-20}
   local deadline=$((SECONDS + seconds))
   while e2e_window_visible "$pattern"; do
     ((SECONDS < deadline)) || return 1
@@ -277,21 +281,81 @@ e2e_window_height() {
 
 e2e_title() { xdotool getwindowname "$1"; }
 
-# Lets the application paint what the last step changed.
-e2e_settle() { sleep "${1:-0.4}"; }
+# e2e_wait_title <window> <title>: true once the window has that title.
+e2e_wait_title() {
+  local deadline=$((SECONDS + 20))
+  until [ "$(e2e_title "$1" 2> /dev/null)" = "$2" ]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
 
-# e2e_click <window> <x> <y>: a left click at a point of the window's inner area.
+# e2e_wait_file <file> <bytes>: true once the file is there with that many bytes.
+e2e_wait_file() {
+  local deadline=$((SECONDS + 20))
+  until [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# e2e_let_paint: a moment for the program to paint what the last step
+# changed, before a picture that only people look at. Nothing on the
+# display tells that a paint is done; what the scenarios check waits on
+# its own picture (e2e_wait_painted, e2e_wait_changed).
+e2e_let_paint() { sleep 0.3; }
+
+# e2e_wait_painted <window> <what>: until two looks at the window's top
+# left corner, a moment apart, show the same picture, and it has more
+# colours than the screen's two-coloured background that an unpainted
+# window shows (each window has text or a frame there).
+e2e_wait_painted() {
+  local deadline=$((SECONDS + 20)) now="$E2E_WORK/painted-now.png" last="$E2E_WORK/painted-last.png"
+  rm -f "$last"
+  while :; do
+    if e2e_crop "$1" "64x64+0+0" "$now" && (($(identify -format %k "$now" 2> /dev/null || echo 0) > 2)) &&
+      [ -f "$last" ] && e2e_same_picture "$now" "$last"; then
+      return 0
+    fi
+    [ -f "$now" ] && mv -f "$now" "$last"
+    ((SECONDS < deadline)) || e2e_fail "$2 did not paint within 20 s"
+    sleep 0.1
+  done
+}
+
+# e2e_wait_changed <window> <geometry WxH+X+Y> <picture before> <what>:
+# until the window shows something else there than the picture.
+e2e_wait_changed() {
+  local deadline=$((SECONDS + 20)) now="$E2E_WORK/changed-now.png"
+  until e2e_crop "$1" "$2" "$now" && ! e2e_same_picture "$now" "$3"; do
+    ((SECONDS < deadline)) || e2e_fail "$4 did not show within 20 s"
+    sleep 0.1
+  done
+}
+
+# e2e_click <window> <x> <y>: a left click at a point of the window's inner
+# area; the display has the pointer there before the press. What the click
+# does is waited for by the caller.
 e2e_click() {
   e2e_point "$@"
   xdotool click 1
-  sleep 0.15
 }
 
-# e2e_point <window> <x> <y>: moves the pointer there. (xdotool's own --sync
-# waits for a motion, which never comes when the pointer is already there.)
+# e2e_point <window> <x> <y>: moves the pointer there, and waits until the
+# display has it there. (xdotool's own --sync waits for a motion, which
+# never comes when the pointer is already there.)
 e2e_point() {
   xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.1
+  local origin want deadline=$((SECONDS + 20)) place
+  # The window's origin on the screen, inside any frame a window manager adds.
+  origin=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left [XY]: *//p' | tr '\n' ' ')
+  read -r -a origin <<< "$origin"
+  want="$((origin[0] + $2)) $((origin[1] + $3))"
+  until place=$(xdotool getmouselocation --shell 2> /dev/null | sed -n 's/^[XY]=//p' | tr '\n' ' ') &&
+    [ "$place" = "$want " ]; do
+    ((SECONDS < deadline)) || e2e_fail "the pointer is at ${place:-nowhere}, not $want"
+    sleep 0.05
+  done
 }
 
 # e2e_main_click <x> <y>: a click on the main window's inner area, below its menu bar.
@@ -301,7 +365,7 @@ e2e_main_click() { e2e_click "$MAIN_WINDOW" "$1" $(($2 + MENU_BAR_HEIGHT)); }
 # takes its n-th item with the keyboard (separators are skipped by the menu).
 e2e_menu() {
   local -n title=$1
-  local downs=$2 before after deadline=$((SECONDS + 5))
+  local downs=$2 before after deadline=$((SECONDS + 20))
   before=$(e2e_visible_windows)
   e2e_click "$MAIN_WINDOW" "${title[0]}" "${title[1]}"
   # The open menu is a window of its own; keys go to it once it is there.
@@ -311,11 +375,11 @@ e2e_menu() {
     ((SECONDS < deadline)) || e2e_fail "the menu did not open"
     sleep 0.1
   done
-  sleep 0.2
+  # The open menu takes the keys (Qt gives them to its open popup);
+  # what the item opens is waited for by the caller.
   local i
   for ((i = 0; i < downs; i++)); do xdotool key Down; done
   xdotool key Return
-  sleep 0.2
 }
 
 e2e_choose_open() { e2e_menu MENU_FILE 1; }
@@ -323,22 +387,107 @@ e2e_choose_save_as() { e2e_menu MENU_FILE 2; }
 e2e_choose_exit() { e2e_menu MENU_FILE 3; }
 e2e_choose_settings() { e2e_menu MENU_PROGRAMMER 1; }
 
-# e2e_file_dialog <title pattern> <path>: types a path into Qt's file dialog
-# and confirms it.
+# ---- text through the clipboard
+#
+# Text reaches a window by the X clipboard and Ctrl+V, not as typed keys:
+# xdotool types a letter that is not on the keyboard map by re-mapping a
+# spare key for a moment, and a program that reads the map on its own
+# schedule (Wine) takes other letters. Ctrl+A, Ctrl+V and Ctrl+C are on
+# every map. What the field then holds is copied back and compared.
+
+e2e_clipboard_number=0
+
+# e2e_clipboard_offer <text>: xclip holds the text as the display's
+# clipboard until another client takes the clipboard (it then ends);
+# sets CLIPBOARD_PID and CLIPBOARD_LOG, where it counts the requests it serves.
+e2e_clipboard_offer() {
+  e2e_clipboard_number=$((e2e_clipboard_number + 1))
+  CLIPBOARD_LOG="$E2E_WORK/clipboard-$e2e_clipboard_number.log"
+  printf '%s' "$1" | xclip -selection clipboard -quiet -verbose -i > "$CLIPBOARD_LOG" 2>&1 &
+  CLIPBOARD_PID=$!
+  e2e_pids+=("$CLIPBOARD_PID")
+  local deadline=$((SECONDS + 20))
+  # It says so once it owns the clipboard.
+  until grep -q 'request number 1$' "$CLIPBOARD_LOG" 2> /dev/null; do
+    kill -0 "$CLIPBOARD_PID" 2> /dev/null || e2e_fail "xclip ended: $(cat "$CLIPBOARD_LOG")"
+    ((SECONDS < deadline)) || e2e_fail "xclip did not take the clipboard: $(cat "$CLIPBOARD_LOG")"
+    sleep 0.05
+  done
+}
+
+# The number of requests for the offered text that xclip has served.
+e2e_clipboard_served() {
+  echo $(($(grep -c 'request number' "$CLIPBOARD_LOG") - 1))
+}
+
+# e2e_clipboard_wait_served <count> <seconds>: true once xclip has served that many requests.
+e2e_clipboard_wait_served() {
+  local deadline=$((SECONDS + $2))
+  until (($(e2e_clipboard_served) >= $1)); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# Stops the xclip of the last offer, if it still runs, and forgets it.
+e2e_clipboard_withdraw() {
+  kill -TERM "$CLIPBOARD_PID" 2> /dev/null || true
+  e2e_wait_pid "$CLIPBOARD_PID" 10 || kill -KILL "$CLIPBOARD_PID" 2> /dev/null || true
+  wait "$CLIPBOARD_PID" 2> /dev/null || true
+  local kept=() pid
+  for pid in "${e2e_pids[@]}"; do [ "$pid" = "$CLIPBOARD_PID" ] || kept+=("$pid"); done
+  e2e_pids=("${kept[@]}")
+}
+
+# e2e_field_text <seconds>: selects all of the focused field and copies
+# it; once the program has taken the clipboard (the offer's xclip ends),
+# sets FIELD_TEXT to what the clipboard holds. It is empty when no copy
+# lands within the time, as with an empty field, which Ctrl+C leaves uncopied.
+e2e_field_text() {
+  FIELD_TEXT=""
+  xdotool key ctrl+a ctrl+c
+  if e2e_wait_pid "$CLIPBOARD_PID" "$1"; then
+    e2e_clipboard_withdraw
+    FIELD_TEXT=$(timeout 20 xclip -selection clipboard -o -t UTF8_STRING 2> /dev/null | tr -d '\0' || true)
+  else
+    e2e_clipboard_withdraw
+  fi
+}
+
+# e2e_put_text <what> <text>: the text into the focused field, in place
+# of what it held, through the clipboard; then reads the field back and
+# fails unless it holds the text. The paste asks xclip for the text (Qt
+# at once; Wine, which copies the X clipboard into its own, when its
+# clipboard is opened or the owner changes); the copy back comes after
+# it. A paste that took what the program's clipboard held before shows
+# as a wrong field and is done again.
+e2e_put_text() {
+  local what=$1 text=$2 held="" attempt
+  for attempt in 1 2 3; do
+    e2e_clipboard_offer "$text"
+    xdotool key ctrl+a ctrl+v
+    if e2e_clipboard_wait_served 1 20; then
+      e2e_field_text 20
+    else
+      e2e_field_text 5
+    fi
+    held=$FIELD_TEXT
+    [ "$held" = "$text" ] && break
+    e2e_log "$what: pasted $text, the field holds '$held' (attempt $attempt)"
+  done
+  [ "$held" = "$text" ] || e2e_fail "$what: typed $text, the dialog holds '$held'"
+  e2e_log "$what holds $held"
+}
+
+# e2e_file_dialog <title pattern> <path>: puts a path into Qt's file
+# dialog, checks that its name field holds it, and confirms it.
 e2e_file_dialog() {
   local dialog
-  dialog=$(e2e_wait_window "$1" 10) || e2e_fail "no file dialog '$1'"
-  local deadline=$((SECONDS + 5))
-  until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$dialog" ]; do
-    ((SECONDS < deadline)) || e2e_fail "the file dialog '$1' did not take the keyboard"
-    sleep 0.1
-  done
-  e2e_settle
-  xdotool type --delay 5 "$2"
-  sleep 0.2
+  dialog=$(e2e_wait_window "$1" 20) || e2e_fail "no file dialog '$1'"
+  e2e_wait_focus "$dialog"
+  e2e_put_text "the file dialog '$1'" "$2"
   xdotool key Return
-  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
-  e2e_settle
+  e2e_wait_window_gone "$1" 20 || e2e_fail "the file dialog '$1' did not close"
 }
 
 # e2e_close <window>: the close box, as a window manager delivers it.
@@ -390,20 +539,30 @@ e2e_step_log_lines() {
 # pictures of its four buttons idle, and of the empty step log.
 e2e_open_programmer_dialog() {
   e2e_main_click "${START_BUTTON[@]}"
-  DIALOG=$(e2e_wait_window '^ZARMEK$' 10) || e2e_fail "the programmer dialog did not open"
-  e2e_settle
+  DIALOG=$(e2e_wait_window '^ZARMEK$' 20) || e2e_fail "the programmer dialog did not open"
   e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
-  sleep 0.2
-  local i
-  for i in 0 1 2 3; do e2e_crop "$DIALOG" "${BUTTON_BOXES[i]}" "$E2E_WORK/idle-button-$i.png"; done
+  e2e_wait_painted "$DIALOG" "the programmer dialog"
+  # The pictures are kept once two looks in a row agree: a button the
+  # pointer has just left may still be drawn as hovered.
+  local i same="" deadline=$((SECONDS + 20))
+  until [ -n "$same" ]; do
+    same=yes
+    for i in 0 1 2 3; do
+      e2e_crop "$DIALOG" "${BUTTON_BOXES[i]}" "$E2E_WORK/button-now.png"
+      e2e_same_picture "$E2E_WORK/button-now.png" "$E2E_WORK/idle-button-$i.png" 2> /dev/null || same=""
+      mv -f "$E2E_WORK/button-now.png" "$E2E_WORK/idle-button-$i.png"
+    done
+    ((SECONDS < deadline)) || e2e_fail "the programmer dialog's buttons did not settle within 20 s"
+    [ -n "$same" ] || sleep 0.1
+  done
   e2e_crop "$DIALOG" "$STEP_LOG_BOX" "$E2E_WORK/step-log-before.png"
 }
 
 # Opens the settings dialog through "Настройки"; sets SETTINGS_DIALOG.
 e2e_open_settings_dialog() {
   e2e_choose_settings
-  SETTINGS_DIALOG=$(e2e_wait_window '^ZARMEK-Настройки$' 10) || e2e_fail "the settings dialog did not open"
-  e2e_settle
+  SETTINGS_DIALOG=$(e2e_wait_window '^ZARMEK-Настройки$' 20) || e2e_fail "the settings dialog did not open"
+  e2e_wait_painted "$SETTINGS_DIALOG" "the settings dialog"
 }
 
 # True while the button (0..3) looks as it did idle; the pointer is kept off it.
@@ -477,7 +636,7 @@ e2e_wait_exit() {
 # e2e_exit_app: "Выход" from the "Файл" menu; the application must end with code 0.
 e2e_exit_app() {
   e2e_choose_exit
-  e2e_wait_exit 10
+  e2e_wait_exit 20
   [ "$APP_CODE" = "0" ] || e2e_fail "the application ended with code $APP_CODE"
   e2e_log "application ended with code 0"
 }
@@ -498,7 +657,7 @@ e2e_start_window_manager() {
   command -v openbox > /dev/null || e2e_skip "openbox is not installed (tools/setup installs it)"
   openbox --sm-disable > "$E2E_WORK/openbox.log" 2>&1 &
   e2e_pids+=($!)
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + 30))
   until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; do
     ((SECONDS < deadline)) || e2e_fail "openbox did not start: $(cat "$E2E_WORK/openbox.log")"
     sleep 0.1
@@ -530,9 +689,19 @@ e2e_expect_class() {
   [[ $class == *'"zarmek", "zarmek"'* ]] || e2e_fail "$2 has the window class: $class"
 }
 
+# e2e_wait_active <window>: until the window manager has made the window the active one.
+e2e_wait_active() {
+  local deadline=$((SECONDS + 20)) active
+  until active=$(xprop -root -notype _NET_ACTIVE_WINDOW 2> /dev/null | sed -n 's/.*window id # //p') &&
+    [ "$((active))" = "$1" ]; do
+    ((SECONDS < deadline)) || e2e_fail "window $1 did not become the active one (it is ${active:-none})"
+    sleep 0.1
+  done
+}
+
 # e2e_wait_focus <window>: until the window has the keyboard.
 e2e_wait_focus() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   until [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ]; do
     ((SECONDS < deadline)) || e2e_fail "window $1 did not get the keyboard"
     sleep 0.1
@@ -648,7 +817,7 @@ e2e_start_cli() {
     "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" &
   CLI_PID=$!
   e2e_pids+=("$CLI_PID")
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   CLI_CHILD=""
   until [ -n "$CLI_CHILD" ]; do
     CLI_CHILD=$(sed -n 's/^pid //p' "$report" 2> /dev/null || true)

@@ -35,6 +35,6 @@ e2e_screenshot "compared"
 e2e_expect_log_lines 3 "a complete match"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_exit_app
 e2e_log "passed"

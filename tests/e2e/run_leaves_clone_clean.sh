@@ -39,13 +39,12 @@ e2e_pids+=("$APP_PID")
 MAIN_WINDOW=$(e2e_wait_window '^ZARMEK.*\(' 120) || { put_back; e2e_fail "no main window within 120 s: $(cat "$E2E_WORK/app.log")"; }
 MENU_BAR_HEIGHT=$(($(e2e_window_height "$MAIN_WINDOW") - MAIN_INNER_HEIGHT))
 MENU_FILE[1]=$((MENU_BAR_HEIGHT / 2))
-e2e_settle
 
 e2e_choose_save_as
 e2e_file_dialog '^Сохранение$' "$image"
 e2e_screenshot "saved"
 e2e_close "$MAIN_WINDOW"
-e2e_wait_exit 10
+e2e_wait_exit 20
 [ "$APP_CODE" = 0 ] || { put_back; e2e_fail "the application ended with code $APP_CODE"; }
 
 wrote=$(ls -A "$folder" 2> /dev/null || true)

@@ -19,7 +19,7 @@ received="$E2E_WORK/held-line-received.bin"
 holder=$!
 e2e_pids+=("$holder")
 held_pty=""
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 20))
 until [[ $held_pty == /dev/pts/* ]]; do
   ((SECONDS < deadline)) || e2e_fail "the held terminal printed no path: $(cat "$E2E_WORK/held.log")"
   sleep 0.05
@@ -37,6 +37,6 @@ e2e_expect_told "COM34 (/dev/ttyUSB1): занят программой $holder_n
 [ ! -s "$received" ] || e2e_fail "the held line received $(wc -c < "$received") bytes"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_exit_app
 e2e_log "passed"

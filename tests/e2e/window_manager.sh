@@ -53,7 +53,8 @@ e2e_screenshot "programmer-dialog"
 # A click on a place of the (disabled) main window that the dialog leaves
 # free: the window manager raises the main window, and its dialog with it.
 e2e_main_click 40 300
-e2e_settle
+# The window manager has handled the click once it gives the main window the keyboard.
+e2e_wait_focus "$MAIN_WINDOW"
 e2e_screenshot "after-click-on-main-window"
 e2e_above "$DIALOG" "$MAIN_WINDOW" || e2e_fail "the programmer dialog went below the main window"
 e2e_window_visible '^ZARMEK$' || e2e_fail "the programmer dialog is gone"
@@ -63,13 +64,14 @@ e2e_window_visible '^ZARMEK$' || e2e_fail "the programmer dialog is gone"
 e2e_wait_focus "$MAIN_WINDOW"
 for key in F10 alt; do
   xdotool key "$key" Down Return
-  e2e_settle 1
+  # Nothing is to come: a second for a dialog to show, had the keys reached the menu.
+  sleep 1
   e2e_window_visible '^Открыть файл$' && e2e_fail "$key reached the menu of the disabled main window"
 done
 e2e_click "$DIALOG" "${PARKING_SPOT[@]}"
 e2e_wait_focus "$DIALOG"
 xdotool key alt+F4
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "Alt+F4 did not close the programmer dialog"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "Alt+F4 did not close the programmer dialog"
 kill -0 "$APP_PID" || e2e_fail "closing the dialog ended the application"
 
 e2e_open_settings_dialog
@@ -77,11 +79,11 @@ e2e_expect_owned_dialog "$SETTINGS_DIALOG" "the settings dialog" 450 300
 e2e_screenshot "settings-dialog"
 e2e_wait_focus "$SETTINGS_DIALOG"
 xdotool key alt+F4
-e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "Alt+F4 did not close the settings dialog"
+e2e_wait_window_gone '^ZARMEK-Настройки$' 20 || e2e_fail "Alt+F4 did not close the settings dialog"
 
 e2e_wait_focus "$MAIN_WINDOW"
-e2e_settle
+e2e_wait_active "$MAIN_WINDOW"
 xdotool key alt+F4
-e2e_wait_exit 10
+e2e_wait_exit 20
 [ "$APP_CODE" = 0 ] || e2e_fail "Alt+F4 on the main window ended the application with code $APP_CODE"
 e2e_log "passed"

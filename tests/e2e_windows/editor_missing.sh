@@ -14,12 +14,13 @@ cp "$(dirname "$ZARMEK_APP")/Scintilla.dll" "$E2E_WORK/run/Scintilla.dll"
 E2E_NO_MAIN_WINDOW=1 e2e_start_windows_app --program "$E2E_WORK/alone/zarmek.exe"
 
 box=$(e2e_wait_window '^Ошибка$' 30) || e2e_fail "no box titled Ошибка within 30 s"
-e2e_settle
+e2e_wait_painted "$box" "the box"
 e2e_screenshot "editor-missing"
 e2e_keep_screenshot editor-missing
 e2e_window_visible '^ZARMEK' && e2e_fail "a main window opened"
 # The box's text, as the system shows it to a screen reader.
 e2e_point "$box" 50 50
+e2e_wait_pointer_in "$box"
 xdotool key Return
 e2e_wait_exit 20
 [ "$APP_CODE" = 0 ] || e2e_fail "exit code $APP_CODE"

@@ -84,7 +84,8 @@ MAIN_WINDOW=$(timeout 30 xdotool search --sync --onlyvisible --name '^ZARMEK.*\(
 APP_PID=$(xprop -id "$MAIN_WINDOW" -notype _NET_WM_PID | sed -n 's/.* = //p')
 MENU_BAR_HEIGHT=$(($(e2e_window_height "$MAIN_WINDOW") - MAIN_INNER_HEIGHT))
 e2e_point "$MAIN_WINDOW" 300 300
-e2e_settle 0.8
+e2e_wait_pointer_in "$MAIN_WINDOW"
+e2e_wait_painted "$MAIN_WINDOW" "the installed program's main window"
 e2e_screenshot "installed-program"
 [ -f "$work_folder/ParameterKEMZAR.inf" ] || e2e_fail "no settings file in $start_in: $(ls -A "$work_folder")"
 e2e_choose_exit

@@ -68,6 +68,24 @@ e2e_descendants() {
   done
 }
 
+# e2e_wait_pointer_in <window>: until the pointer is over the window.
+# Without a window manager the X keyboard goes to the window under the
+# pointer (Wine leaves the focus at PointerRoot), and Wine gives it to the
+# window it has active there.
+e2e_wait_pointer_in() {
+  local deadline=$((SECONDS + 20)) box place
+  while :; do
+    box=$(xwininfo -id "$1" 2> /dev/null | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *//p' | tr '\n' ' ')
+    place=$(xdotool getmouselocation --shell 2> /dev/null | sed -n 's/^[XY]=//p' | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    set -- "$1" $box $place
+    (($# == 7 && $6 >= $2 && $6 < $2 + $4 && $7 >= $3 && $7 < $3 + $5)) && return 0
+    ((SECONDS < deadline)) || e2e_fail "the pointer did not come over window $1 (it is at ${place:-nowhere})"
+    sleep 0.05
+    set -- "$1"
+  done
+}
+
 # e2e_find_wine_pid <seconds>: sets APP_PID to the Wine process of
 # zarmek.exe (below RUN_PID), the one whose windows carry its id.
 e2e_find_wine_pid() {
@@ -75,7 +93,8 @@ e2e_find_wine_pid() {
   APP_PID=""
   while [ -z "$APP_PID" ]; do
     for pid in $(e2e_descendants "$RUN_PID"); do
-      if tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -qi 'zarmek\.exe'; then
+      # A process that ends meanwhile has no command line to read.
+      if { tr '\0' ' ' < "/proc/$pid/cmdline"; } 2> /dev/null | grep -qi 'zarmek\.exe'; then
         # The Wine loader re-executes itself; the process that stays is the one.
         if [ "$(readlink "/proc/$pid/exe" 2> /dev/null)" != "$(command -v bash)" ]; then
           APP_PID=$pid
@@ -124,7 +143,8 @@ e2e_start_windows_app() {
   MENU_PROGRAMMER[1]=$((MENU_BAR_HEIGHT / 2))
   # Without a window manager Wine leaves the keyboard at the pointer's window.
   e2e_point "$MAIN_WINDOW" 300 300
-  e2e_settle 0.8
+  e2e_wait_pointer_in "$MAIN_WINDOW"
+  e2e_wait_painted "$MAIN_WINDOW" "the main window"
 }
 
 # e2e_wait_exit <seconds>: waits for wine-run to end; sets APP_CODE (the program's).
@@ -140,18 +160,40 @@ e2e_wait_exit() {
 
 # e2e_menu_keys <menu index 0..1> <item 1..n>: the menu bar by the keyboard,
 # as Windows has it: F10 takes the bar, Right the next title, Down opens the
-# menu on its first item.
+# menu on its first item. Each key is given once the program has shown the
+# last one: the bar's picture changes, the menu opens as a window of its
+# own, a Down moves its mark.
 e2e_menu_keys() {
-  local menu=$1 item=$2 i
+  local menu=$1 item=$2 i bar before menu_window width
   e2e_point "$MAIN_WINDOW" 300 300
+  e2e_wait_pointer_in "$MAIN_WINDOW"
+  width=$(xdotool getwindowgeometry --shell "$MAIN_WINDOW" | sed -n 's/^WIDTH=//p')
+  bar="${width}x$MENU_BAR_HEIGHT+0+0"
+  e2e_crop "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png"
   xdotool key F10
-  sleep 0.2
-  for ((i = 0; i < menu; i++)); do xdotool key Right; sleep 0.1; done
+  e2e_wait_changed "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png" "the menu bar taken by F10"
+  for ((i = 0; i < menu; i++)); do
+    e2e_crop "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png"
+    xdotool key Right
+    e2e_wait_changed "$MAIN_WINDOW" "$bar" "$E2E_WORK/menu-bar.png" "the next menu title marked by Right"
+  done
+  before=$(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | sort)
   xdotool key Down
-  sleep 0.3
-  for ((i = 1; i < item; i++)); do xdotool key Down; sleep 0.05; done
+  local deadline=$((SECONDS + 20))
+  until menu_window=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$APP_PID" 2> /dev/null | sort) |
+    grep . | head -n 1); do
+    ((SECONDS < deadline)) || e2e_fail "the menu did not open"
+    sleep 0.1
+  done
+  e2e_wait_painted "$menu_window" "the menu"
+  local whole
+  whole=$(xdotool getwindowgeometry --shell "$menu_window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd x)+0+0
+  for ((i = 1; i < item; i++)); do
+    e2e_crop "$menu_window" "$whole" "$E2E_WORK/menu.png"
+    xdotool key Down
+    e2e_wait_changed "$menu_window" "$whole" "$E2E_WORK/menu.png" "the next item marked by Down"
+  done
   xdotool key Return
-  sleep 0.3
 }
 
 e2e_choose_open() { e2e_menu_keys 0 1; }
@@ -162,18 +204,17 @@ e2e_choose_settings() { e2e_menu_keys 1 1; }
 # The Windows name of a path of this machine: Wine's Z: drive is /.
 e2e_windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# e2e_file_dialog <title pattern> <path>: types the path (as Z:\...) into
-# the common file dialog and confirms it.
+# e2e_file_dialog <title pattern> <path>: puts the path (as Z:\...) into
+# the common file dialog's name field, checks that the field holds it, and
+# confirms it.
 e2e_file_dialog() {
   local dialog
-  dialog=$(e2e_wait_window "$1" 15) || e2e_fail "no file dialog '$1'"
+  dialog=$(e2e_wait_window "$1" 30) || e2e_fail "no file dialog '$1'"
   e2e_point "$dialog" 200 20
-  e2e_settle 0.8
-  xdotool type --delay 10 "$(e2e_windows_path "$2")"
-  sleep 0.3
+  e2e_wait_pointer_in "$dialog"
+  e2e_put_text "the file dialog '$1'" "$(e2e_windows_path "$2")"
   xdotool key Return
-  e2e_wait_window_gone "$1" 10 || e2e_fail "the file dialog '$1' did not close"
-  e2e_settle
+  e2e_wait_window_gone "$1" 20 || e2e_fail "the file dialog '$1' did not close"
 }
 
 # e2e_keep_screenshot <name>: the last screenshot also under /work/screens

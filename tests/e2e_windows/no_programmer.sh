@@ -20,6 +20,6 @@ e2e_screenshot "not-found"
 e2e_expect_log_lines 2 "programmer not found, and COM33 silent"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_exit_app
 e2e_log "passed"

@@ -29,6 +29,6 @@ e2e_expect_same_file "$E2E_ARTIFACTS/chip-after-programming.bin" "$E2E_WORK/expe
   "the programmed chip"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 e2e_exit_app
 e2e_log "passed"

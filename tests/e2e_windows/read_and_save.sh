@@ -35,15 +35,15 @@ e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_ARTIFACTS/chip-after.bin"
 e2e_expect_same_file "$E2E_ARTIFACTS/chip-after.bin" "$E2E_ARTIFACTS/chip.bin" "the chip after the checks"
 
 e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "the dialog did not close"
-e2e_settle
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
+e2e_let_paint
 e2e_screenshot "chip-in-hex-view"
 e2e_keep_screenshot chip-in-hex-view
 
 e2e_choose_save_as
 e2e_file_dialog '^Сохранение$' "$E2E_WORK/files/readback"
 saved="$E2E_WORK/files/readback.bin"
-[ -f "$saved" ] || e2e_fail "no $saved; the folder holds: $(ls -A "$E2E_WORK/files")"
+e2e_wait_file "$saved" 2048 || e2e_fail "no $saved; the folder holds: $(ls -A "$E2E_WORK/files")"
 [ ! -e "$E2E_WORK/files/readback" ] || e2e_fail "a file without the .bin extension was written"
 e2e_expect_same_file "$saved" "$E2E_ARTIFACTS/chip.bin" "the saved image"
 

@@ -12,14 +12,17 @@ e2e_start_windows_app
 e2e_open_settings_dialog
 e2e_screenshot "settings-ticked"
 e2e_keep_screenshot settings-dialog
+e2e_crop "$SETTINGS_DIALOG" "$TAGLINE_BOX" "$E2E_WORK/tagline-ticked.png"
 e2e_click "$SETTINGS_DIALOG" "${TAGLINE_CHECK_BOX[@]}"
-e2e_settle 0.2
+# Off the box, whose picture then shows the tick gone, not the pointer over it.
+e2e_point "$SETTINGS_DIALOG" "${SETTINGS_EMPTY_SPOT[@]}"
+e2e_wait_changed "$SETTINGS_DIALOG" "$TAGLINE_BOX" "$E2E_WORK/tagline-ticked.png" "the tagline box unticked"
 e2e_screenshot "settings-unticked"
 e2e_click "$SETTINGS_DIALOG" "${SAVE_BUTTON[@]}"
-e2e_wait_window_gone '^ZARMEK-Настройки$' 10 || e2e_fail "the settings dialog did not close"
-e2e_settle
-[ "$(e2e_title "$MAIN_WINDOW")" = "$PLAIN_TITLE" ] || e2e_fail "title after saving: $(e2e_title "$MAIN_WINDOW")"
+e2e_wait_window_gone '^ZARMEK-Настройки$' 20 || e2e_fail "the settings dialog did not close"
+e2e_wait_title "$MAIN_WINDOW" "$PLAIN_TITLE" || e2e_fail "title after saving: $(e2e_title "$MAIN_WINDOW")"
 printf '; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = no\r\n' > "$E2E_WORK/expected.inf"
+e2e_wait_file "$E2E_WORK/run/ParameterKEMZAR.inf" "$(stat -c %s "$E2E_WORK/expected.inf")" || true
 e2e_expect_same_file "$E2E_WORK/run/ParameterKEMZAR.inf" "$E2E_WORK/expected.inf" "the saved settings file"
 e2e_exit_app
 

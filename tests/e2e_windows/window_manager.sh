@@ -15,13 +15,13 @@ e2e_screenshot "programmer-dialog"
 # Wine gives the X focus to a window of its own: a click on the dialog
 # makes it the active one, which the window manager's Alt+F4 goes to.
 e2e_click "$DIALOG" "${PARKING_SPOT[@]}"
-e2e_settle
+e2e_wait_active "$DIALOG"
 xdotool key alt+F4
-e2e_wait_window_gone '^ZARMEK$' 10 || e2e_fail "Alt+F4 did not close the programmer dialog"
+e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "Alt+F4 did not close the programmer dialog"
 kill -0 "$APP_PID" || e2e_fail "closing the dialog ended the program"
 
 e2e_main_click 660 400
-e2e_settle
+e2e_wait_active "$MAIN_WINDOW"
 xdotool key alt+F4
 e2e_wait_exit 20
 [ "$APP_CODE" = 0 ] || e2e_fail "Alt+F4 on the main window ended the program with code $APP_CODE"
