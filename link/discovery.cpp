@@ -9,6 +9,7 @@
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/com_name.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kPort = objects::kProgrammerPort;
 }  // namespace
 
-std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+std::string ComPortName(int number) { return os::ComName(number); }
 
 void Link::IdentifyProgrammer() {
   identifyAnswered_ = false;

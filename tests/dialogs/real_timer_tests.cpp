@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fake_port.h"

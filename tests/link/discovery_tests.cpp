@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/link/link_fixture.h"
+#include "os/installed_ports.h"
 
 namespace linktest {
 namespace {

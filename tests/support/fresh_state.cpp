@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
 #include "tests/support/fake_port.h"

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "os/installed_ports.h"
 #include "toolkit/toolkit.h"
 #include "os/serial_ports.h"
 #include "tests/support/fake_port.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "os/executable_path.h"
 #include "toolkit/editor.h"
 #include "toolkit/win32/win32_api.h"
 #include "toolkit/win32/win32_text.h"
@@ -63,12 +64,7 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring ExecutableFolder() {
-  std::vector<wchar_t> path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  if (length == 0 || length >= path.size()) return {};
-  return FolderOf(std::wstring(path.data(), length));
-}
+std::wstring ExecutableFolder() { return FolderOf(detail::Widen(os::ExecutablePath())); }
 
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
   return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()),

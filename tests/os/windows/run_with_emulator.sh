@@ -2,7 +2,7 @@
 # Runs a Windows test program under Wine with programmer-emulator (the
 # Linux build's) on a pseudo-terminal that the run's prefix maps to COM33.
 #   run_with_emulator.sh EMULATOR WINE_RUN PROGRAM.exe [ARGUMENT...]
-# The emulator's chip holds every byte value (address i holds i mod 256).
+# The emulator's chip is blank, so that a test can program any image once.
 set -euo pipefail
 emulator=$1 wine_run=$2
 shift 2
@@ -21,10 +21,7 @@ cleanup() {
   exit $code
 }
 trap cleanup EXIT
-block=""
-for i in $(seq 0 255); do block+="\\$(printf '%03o' "$i")"; done
-for _ in 1 2 3 4 5 6 7 8; do printf "$block"; done > "$work/chip.bin"
-"$emulator" --chip "$work/chip.bin" > "$work/pty" 2> "$work/emulator.log" &
+"$emulator" > "$work/pty" 2> "$work/emulator.log" &
 emulator_pid=$!
 for _ in $(seq 100); do
   pty=$(head -n 1 "$work/pty" 2> /dev/null || true)

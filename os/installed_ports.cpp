@@ -1,4 +1,8 @@
-#include "os/serial_ports.h"
+#include "os/installed_ports.h"
+
+#include <utility>
+
+#include "os/no_serial_ports.h"
 
 namespace os {
 namespace {
@@ -15,8 +19,6 @@ SerialPorts& Ports() {
   if (!ports) ports = MakeNoSerialPorts();
   return *ports;
 }
-
-std::unique_ptr<SerialPorts> MakeNoSerialPorts() { return std::make_unique<NoSerialPorts>(); }
 
 std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports) {
   auto previous = std::move(Installed());

@@ -1,6 +1,6 @@
-// The termios ports against programmer-emulator on a pseudo-terminal: the
-// line settings, exclusive opening and the keep-what-you-had rule, all 256
-// byte values both ways, the identify exchange through the link, and a
+// What only the termios ports show, against programmer-emulator on a
+// pseudo-terminal: the line settings, exclusive opening and the
+// keep-what-you-had rule under links, the identify exchange through the link, and a
 // terminal whose other side goes away in the middle of an exchange. Also
 // the transfer loop that reads and writes, under each answer the system
 // call can give, and what short transfers and a hung-up line give.
@@ -27,10 +27,11 @@
 #include "link/discovery.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
+#include "os/linux/termios_serial_ports.h"
 #include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
-#include "os/linux/termios_serial_ports.h"
-#include "tests/os/pseudo_terminal.h"
+#include "tests/os/linux/pseudo_terminal.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_link_host.h"
@@ -145,32 +146,6 @@ TEST_F(TermiosPortsTest, AHeldPortShutsOutOtherUsersUntilItIsClosed) {
   EXPECT_FALSE(OpensAsAnotherUser(emulator.TerminalPath()));
   ports->Close(kPort);
   EXPECT_TRUE(OpensAsAnotherUser(emulator.TerminalPath()));
-}
-
-// All 256 values out as image bytes of a programming run (answered one by
-// one, so none is lost or added), and back in the dump that follows.
-TEST_F(TermiosPortsTest, AllByteValuesPassBothWaysUnaltered) {
-  auto ports = PortsNamed({{"PTY", emulator.TerminalPath()}});
-  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-  Bytes image(image::kChipSize);
-  for (int a = 0; a < image::kChipSize; ++a) image[a] = static_cast<std::uint8_t>(a * 37 + a / 256);
-  ASSERT_EQ(Turn(*ports, programmer_link::CmdProgram), programmer_link::DeviceAck);
-  for (int a = 0; a < image::kChipSize; ++a) ASSERT_EQ(Turn(*ports, image[a]), programmer_link::DeviceAck) << a;
-  std::uint8_t end = programmer_link::CmdEnd;
-  ASSERT_EQ(ports->Write(kPort, &end, 1), 1);
-
-  Bytes dump;
-  int answer = Turn(*ports, programmer_link::CmdDump);
-  while (answer >= 0) {
-    dump.push_back(static_cast<std::uint8_t>(answer));
-    if (dump.size() == programmer_link::kDumpBytes) break;
-    answer = Turn(*ports, programmer_link::HostAck);
-  }
-  ASSERT_EQ(dump.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));
-  EXPECT_EQ(Bytes(dump.begin(), dump.begin() + image::kChipSize), image);
-  EXPECT_EQ(Bytes(dump.begin() + image::kChipSize, dump.end()), image);
-  ASSERT_EQ(ports->Write(kPort, &end, 1), 1);
-  EXPECT_EQ(ports->BytesIn(kPort), 0);
 }
 
 TEST_F(TermiosPortsTest, ReadGivesUpWithinItsTimeOutWhenNothingComes) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "os/linux/com_names.h"
-#include "os/serial_ports.h"
+#include "os/port_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/os/pseudo_terminal.h"
+#include "tests/os/linux/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
-// The Win32 ports (with the pending read as the input watch, as the
-// program has them, unless a test says otherwise) against programmer-emulator, which the test's prefix maps
-// to COM33 (tests/os_windows/run_with_emulator.sh): the names, the
-// handshake through the overlapped calls, the queue counts, the DTR calls
-// through their seam, the event an event wait watches, the line and
-// time-outs put back at close, and a port this process holds refused.
+// What only the Win32 ports show (with the pending read as the input watch,
+// as the program has them, unless a test says otherwise), against
+// programmer-emulator, which the test's prefix maps to COM33
+// (tests/os/windows/run_with_emulator.sh): the device paths of the names,
+// the event an event wait watches under each way of watching, the line put
+// back at close, a device path as a name, the system's error words and the
+// termination. What every system's ports do is the contract suite's
+// (tests/os/serial_ports_contract_tests.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "os/port_names.h"
+#include "os/system_error.h"
+#include "os/system_serial_ports.h"
 #include "os/termination.h"
 #include "os/wait.h"
 #include "os/windows/win32_serial_ports.h"
@@ -82,85 +87,6 @@ class Win32PortsTest : public ::testing::Test {
   std::unique_ptr<os::SerialPorts> ports;
   std::vector<bool> dtrCalls;
 };
-
-TEST_F(Win32PortsTest, TheEmulatorAnswersTheHandshakeThroughTheOverlappedCalls) {
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  EXPECT_TRUE(ports->IsOpen(kPort));
-  EXPECT_EQ(ports->BytesIn(kPort), 0);
-  EXPECT_EQ(ports->BytesOut(kPort), 0);
-  EXPECT_EQ(ports->LastCountError(kPort), 0);
-  EXPECT_EQ(Identify(), kIdentifyReply);
-  // Again on the same connection, as the next search does.
-  EXPECT_EQ(Identify(), kIdentifyReply);
-  EXPECT_EQ(ports->BytesIn(kPort), 0);
-  ports->Close(kPort);
-  EXPECT_FALSE(ports->IsOpen(kPort));
-}
-
-TEST_F(Win32PortsTest, ANameWithoutAPortOrOneThisProcessHoldsFailsAndTheNumberKeepsItsConnection) {
-  using os::PortFailureKind;
-  EXPECT_FALSE(ports->Open(kPort, "COM200", ProgrammerLine()));
-  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::NoDevice);
-  EXPECT_FALSE(ports->Open(kPort, "COM0", ProgrammerLine()));
-  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::NoDevice);
-  EXPECT_FALSE(ports->IsOpen(kPort));
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::None);
-  // Held already: under another number too. (That another program's hold
-  // answers access denied through share mode 0 only Windows shows; Wine
-  // does not enforce the share mode.)
-  EXPECT_FALSE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::HeldHere);
-  EXPECT_FALSE(ports->Open(kPort + 1, kEmulatorName, ProgrammerLine()));
-  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::HeldHere);
-  EXPECT_TRUE(ports->LastOpenFailure().devicePath.empty()) << "COM names are the system's own";
-  EXPECT_FALSE(ports->Open(kPort, "COM201", ProgrammerLine()));
-  EXPECT_TRUE(ports->IsOpen(kPort));
-  EXPECT_EQ(Identify(), kIdentifyReply);
-  ports->CloseAll();
-  EXPECT_FALSE(ports->IsOpen(kPort));
-  // Free again once closed.
-  EXPECT_TRUE(ports->Open(kPort + 1, kEmulatorName, ProgrammerLine()));
-}
-
-TEST_F(Win32PortsTest, ANumberWithoutAConnectionDoesNothing) {
-  std::uint8_t byte = kCmdIdentify;
-  EXPECT_EQ(ports->BytesIn(kPort), 0);
-  EXPECT_EQ(ports->BytesOut(kPort), 0);
-  EXPECT_EQ(ports->Write(kPort, &byte, 1), 0);
-  EXPECT_EQ(ports->Read(kPort, &byte, 1), 0);
-  ports->SetDtr(kPort, true);
-  EXPECT_TRUE(dtrCalls.empty());
-  EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
-  ports->Close(kPort);
-}
-
-TEST_F(Win32PortsTest, OneDtrCallPerChangeOfLevelAndAlwaysTheFirstOnAConnection) {
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  for (bool on : {true, true, false, false, false, true, true}) ports->SetDtr(kPort, on);
-  EXPECT_EQ(dtrCalls, (std::vector<bool> {true, false, true}));
-  ports->Close(kPort);
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  ports->SetDtr(kPort, true);
-  EXPECT_EQ(dtrCalls, (std::vector<bool> {true, false, true, true}));
-}
-
-// A read asks for more than comes: it ends by the read time-outs (10 ms a
-// byte and 100 ms, 100 ms between bytes) with what came.
-TEST_F(Win32PortsTest, AReadOfMoreThanComesEndsWithinTheTimeOutsWithWhatCame) {
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  ports->SetDtr(kPort, false);
-  std::uint8_t command = kCmdIdentify;
-  ASSERT_EQ(ports->Write(kPort, &command, 1), 1);
-  ASSERT_EQ(WaitForBytes(*ports, 1), 1);
-  std::uint8_t buffer[4] = {};
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ports->Read(kPort, buffer, 4), 1);
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(buffer[0], kIdentifyReply);
-  // Bounded by the total (140 ms) and the margin, not endless.
-  EXPECT_LT(took, std::chrono::seconds(2));
-}
 
 // Windows ends a pending WaitCommEvent when a byte arrives. Wine's driver
 // aborts it at once on a pseudo-terminal: the ports then watch nothing for
@@ -302,32 +228,6 @@ TEST_F(Win32PortsTest, AClosedPortGetsBackTheSpeedItWasFoundWith) {
   after.BaudRate = 9600;
   ::SetCommState(raw, &after);
   ::CloseHandle(raw);
-}
-
-// All 256 values pass unaltered: the emulator answers a dump with its chip,
-// whose bytes are every value (the chip file the runner gives it).
-TEST_F(Win32PortsTest, ADumpPassesEveryByteValueUnaltered) {
-  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
-  constexpr std::uint8_t kCmdDump = 0x02, kHostAck = 0x01, kCmdEnd = 0x64;
-  ports->SetDtr(kPort, false);
-  std::uint8_t byte = kCmdDump;
-  ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
-  std::vector<std::uint8_t> dump;
-  for (int i = 0; i < 4096; ++i) {
-    ASSERT_EQ(WaitForBytes(*ports, 1), 1) << "byte " << i;
-    ASSERT_EQ(ports->Read(kPort, &byte, 1), 1);
-    dump.push_back(byte);
-    ports->SetDtr(kPort, true);
-    if (i == 4095) break;
-    while (ports->BytesOut(kPort) != 0) {
-    }
-    byte = kHostAck;
-    ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
-  }
-  ports->SetDtr(kPort, false);
-  byte = kCmdEnd;
-  ASSERT_EQ(ports->Write(kPort, &byte, 1), 1);
-  for (int i = 0; i < 4096; ++i) ASSERT_EQ(dump[i], static_cast<std::uint8_t>(i % 2048 % 256)) << "address " << i;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
