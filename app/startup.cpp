@@ -63,8 +63,7 @@ const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;
 std::string FindEditorModule(const std::string& executableFolder) {
   std::filesystem::path folder = FromUtf8(executableFolder);
   std::filesystem::path beside = folder / toolkit::kEditorModuleFileName;
-  std::filesystem::path installed =
-      folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
+  std::filesystem::path installed = folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
   std::error_code error;
   if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
     return ToUtf8(installed.lexically_normal());

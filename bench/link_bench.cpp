@@ -119,12 +119,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       continue;
     }
     if (!ParseCount(text, &value)) return false;
-    if (name == "--search") options->searches = value;
-    else if (name == "--dumps") options->dumps = value;
-    else if (name == "--programs") options->programs = value;
-    else if (name == "--wire-us") options->wireMicroseconds = value;
-    else if (name == "--pulse-us") options->pulseMicroseconds = value;
-    else return false;
+    if (name == "--search")
+      options->searches = value;
+    else if (name == "--dumps")
+      options->dumps = value;
+    else if (name == "--programs")
+      options->programs = value;
+    else if (name == "--wire-us")
+      options->wireMicroseconds = value;
+    else if (name == "--pulse-us")
+      options->pulseMicroseconds = value;
+    else
+      return false;
   }
   if (!hostsGiven) {
     options->hosts = {Host::App, Host::Bare};
@@ -135,7 +141,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 double CpuSeconds() {
-  rusage usage {};
+  rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -172,7 +178,7 @@ struct Turns {
   const char* name;
   std::vector<std::uint8_t> hostBytes;
   std::function<void()> transaction;  // the application's own
-  double wireLimit;                    // seconds; 0 when unpaced
+  double wireLimit;                   // seconds; 0 when unpaced
 };
 
 // The turns straight on the port interface, on the open programmer port.
@@ -246,8 +252,8 @@ bool Compare(const Turns& turns, int runs, const Options& options, link::Link& a
     cpu[host] = Median(cpus);
   }
   for (Host host : options.hosts) {
-    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", InfoOf(host).name, InfoOf(host).words,
-                wall[host], wall[host] / count * 1e6, cpu[host]);
+    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", InfoOf(host).name,
+                InfoOf(host).words, wall[host], wall[host] / count * 1e6, cpu[host]);
     if (turns.wireLimit > 0) std::printf("  x%.3f wire", wall[host] / turns.wireLimit);
     if (wall.count(Host::Bare)) {
       std::printf("  x%.3f bare  %+6.1f us/turn over bare", wall[host] / wall[Host::Bare],
@@ -292,8 +298,8 @@ int main(int argc, char** argv) {
   dialogs::ToolkitLinkHost host(chip);
   link::Link app(*ports, host, chip);
   auto& ui = toolkit::Ui();
-  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth,
-                dialogs::kProgrammerDialogHeight, "ZARMEK");
+  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
+                "ZARMEK");
   dialogs::CreateProgressGadgets();
   ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
                 [&app] { app.NoProgressTick(); });

@@ -25,7 +25,6 @@ ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)};
 
 }  // namespace
 
-
 const char* const kUsageTemplate =
     R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
        zarmek-cli --help | --version

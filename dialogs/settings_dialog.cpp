@@ -2,9 +2,9 @@
 
 #include "dialogs/modal_window.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
 #include "settings/settings.h"
 #include "settings/title_caption.h"
+#include "toolkit/toolkit.h"
 
 namespace dialogs {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "toolkit/editor_messages.h"
 #include "objects/objects.h"
+#include "toolkit/editor_messages.h"
 #include "toolkit/toolkit.h"
 
 namespace image {

@@ -7,8 +7,8 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_file_texts.h"
-#include "os/file.h"
 #include "objects/objects.h"
+#include "os/file.h"
 #include "toolkit/toolkit.h"
 
 namespace image {
@@ -57,10 +57,9 @@ void OpenImageFile(ChipBytes& image) {
 
   std::int64_t wanted = length;
   if (length > kChipSize) {
-    const std::string question = kTooLongTextBeforeLength + std::to_string(length) +
-                                 kTooLongLengthWords + kTooLongOffer + kTooLongQuestion;
-    if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) !=
-        toolkit::IdYes)
+    const std::string question = kTooLongTextBeforeLength + std::to_string(length) + kTooLongLengthWords +
+                                 kTooLongOffer + kTooLongQuestion;
+    if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) != toolkit::IdYes)
       return;
     wanted = kChipSize;
   } else if (length == 0) {

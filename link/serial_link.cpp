@@ -18,8 +18,8 @@ constexpr int kPort = objects::kProgrammerPort;
 // never drains (a stuck adapter); waiting on would freeze the application,
 // since nothing services the window system here. The byte then goes out
 // behind it, and the silence that follows times the exchange out.
-constexpr auto kTransmitPatience = std::chrono::milliseconds(
-    kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
+constexpr auto kTransmitPatience = std::chrono::milliseconds(kProgrammerLineSettings.writePerByteMs +
+                                                             kProgrammerLineSettings.writeConstantMs);
 
 // How long an answer already under way may take to arrive: the line's read
 // interval.

@@ -86,8 +86,7 @@ class Toolkit {
   bool CreateImageButton(int number, int x, int y, int width, int height, int image);
   bool CreateLabel(int number, int x, int y, int width, int height, const std::string& text);
   bool CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text);
-  bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                         int maximum);
+  bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum);
   // kListStyleClickToggles: each click toggles a line's selection.
   bool CreateList(int number, int x, int y, int width, int height, int style);
   // The editor component's window, made by the installed editor factory.

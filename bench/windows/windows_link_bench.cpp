@@ -71,16 +71,21 @@ int main(int argc, char** argv) {
   os::InputWatch watch = os::InputWatch::PendingRead;
   bool dialogHost = true;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--dumps") == 0) dumps = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--programs") == 0) programs = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--host") == 0) dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
-    else if (std::strcmp(argv[i], "--watch") == 0) watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
-                                                                        : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
-                                                                        : os::InputWatch::CommEvent;
+    if (std::strcmp(argv[i], "--dumps") == 0)
+      dumps = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--programs") == 0)
+      programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--host") == 0)
+      dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
+    else if (std::strcmp(argv[i], "--watch") == 0)
+      watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
+              : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
+                                                              : os::InputWatch::CommEvent;
     else {
-      std::fprintf(stderr,
-                   "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
-                   " [--host dialog|message-loop]\n");
+      std::fprintf(
+          stderr,
+          "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
+          " [--host dialog|message-loop]\n");
       return 2;
     }
   }
@@ -102,14 +107,18 @@ int main(int argc, char** argv) {
     std::printf("no programmer found (last port tried %s)\n", app.LastPortName().c_str());
     return 1;
   }
-  const char* watchName = watch == os::InputWatch::None ? "none" : watch == os::InputWatch::PendingRead ? "pending-read" : "comm-event";
+  const char* watchName = watch == os::InputWatch::None          ? "none"
+                          : watch == os::InputWatch::PendingRead ? "pending-read"
+                                                                 : "comm-event";
   const char* hostName = dialogHost ? "dialog" : "message-loop";
   std::vector<double> walls;
   for (int i = 0; i < dumps; ++i) {
     walls.push_back(Seconds(app, &link::Link::ReadChip));
     if (app.OperationStatus() != link::StatusOk) return 1;
   }
-  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName, hostName);
+  if (!walls.empty())
+    std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName,
+                hostName);
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
   walls.clear();
   for (int i = 0; i < programs; ++i) {
@@ -117,7 +126,8 @@ int main(int argc, char** argv) {
     if (app.OperationStatus() != link::StatusOk) return 1;
   }
   if (!walls.empty())
-    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs, watchName, hostName);
+    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs,
+                watchName, hostName);
   ports->CloseAll();
   ui.CloseAll();
   return 0;

@@ -24,13 +24,13 @@ struct ComRange {
 
 // Each range is a driver family, 32 ports each; COM161..COM255 have none.
 constexpr ComRange kComRanges[] = {
-    {1, 32, "/dev/ttyS"},     {33, 32, "/dev/ttyUSB"},   {65, 32, "/dev/ttyACM"},
-    {97, 32, "/dev/ttyAMA"},  {129, 32, "/dev/rfcomm"},
+    {1, 32, "/dev/ttyS"},    {33, 32, "/dev/ttyUSB"},  {65, 32, "/dev/ttyACM"},
+    {97, 32, "/dev/ttyAMA"}, {129, 32, "/dev/rfcomm"},
 };
 
 struct ConsoleTerminal {
-  std::string name;               // "ttyS0"
-  std::optional<dev_t> device;    // from sysfs, when it says
+  std::string name;             // "ttyS0"
+  std::optional<dev_t> device;  // from sysfs, when it says
 };
 
 std::optional<dev_t> SysfsDeviceNumber(const std::string& sysfsRoot, const std::string& name) {

@@ -105,8 +105,8 @@ bool ApplyLineSettings(termios* t, const LineSettings& settings) {
   if (!BaudConstant(settings.baud, &speed) || !DataBitsFlag(settings.dataBits, &dataBits)) {
     return false;
   }
-  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                  IXANY | INPCK | IUCLC | IMAXBEL);
+  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
+                  IUCLC | IMAXBEL);
   t->c_oflag &= ~OPOST;
   t->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t->c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -120,7 +120,7 @@ bool ApplyLineSettings(termios* t, const LineSettings& settings) {
 // tcsetattr succeeds when any part of the request took; check the parts the
 // link relies on.
 bool LineSettingsTook(int fd, const termios& wanted) {
-  termios now {};
+  termios now{};
   if (::tcgetattr(fd, &now) != 0) return false;
   constexpr tcflag_t kFrame = CSIZE | PARENB | CSTOPB | CRTSCTS;
   constexpr tcflag_t kInput = IXON | IXOFF | ICRNL | ISTRIP | PARMRK;
@@ -128,8 +128,7 @@ bool LineSettingsTook(int fd, const termios& wanted) {
   return (now.c_cflag & kFrame) == (wanted.c_cflag & kFrame) &&
          (now.c_iflag & kInput) == (wanted.c_iflag & kInput) &&
          (now.c_lflag & kLocal) == (wanted.c_lflag & kLocal) &&
-         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
-         ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
+         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) && ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
          ::cfgetispeed(&now) == ::cfgetispeed(&wanted);
 }
 
@@ -144,14 +143,14 @@ void SetDriverDtr(int fd, bool on) { SetModemLine(fd, TIOCM_DTR, on); }
 // timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
 // Gives whether the mode was off and is now on.
 bool AskForLowLatency(int fd) {
-  serial_struct serial {};
+  serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return false;
   serial.flags |= ASYNC_LOW_LATENCY;
   return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
 }
 
 void DropLowLatency(int fd) {
-  serial_struct serial {};
+  serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   serial.flags &= ~ASYNC_LOW_LATENCY;
   ::ioctl(fd, TIOCSSERIAL, &serial);
@@ -188,12 +187,15 @@ bool ExclusiveElsewhere(int fd) {
 // What an open(2) or stat(2) of the device's name said.
 PortFailureKind FailureOfOpen(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: case ENXIO: case ENODEV:
-      return PortFailureKind::NoDevice;
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV: return PortFailureKind::NoDevice;
     case EIO:  // a line whose other side is gone, a port without its hardware
       return PortFailureKind::NoDevice;
-    case EACCES: case EPERM: case EROFS:
-      return PortFailureKind::PermissionDenied;
+    case EACCES:
+    case EPERM:
+    case EROFS: return PortFailureKind::PermissionDenied;
     case EBUSY:  // another holder's TIOCEXCL
       return PortFailureKind::HeldExclusively;
   }
@@ -203,10 +205,9 @@ PortFailureKind FailureOfOpen(int error) {
 // What a terminal's own call (tcgetattr, TIOCEXCL) said on the open device.
 PortFailureKind FailureOfTerminalCall(int error) {
   switch (error) {
-    case ENOTTY: case EINVAL:
-      return PortFailureKind::NotATerminal;
-    case EIO:
-      return PortFailureKind::NoDevice;
+    case ENOTTY:
+    case EINVAL: return PortFailureKind::NotATerminal;
+    case EIO: return PortFailureKind::NoDevice;
   }
   return PortFailureKind::SystemError;
 }
@@ -321,7 +322,7 @@ class TermiosPorts : public PortSystem {
                     error);
     }
     if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
-    termios t {};
+    termios t{};
     if (::tcgetattr(fd.Get(), &t) != 0) return failed(FailureOfTerminalCall(errno), errno);
     fd.RememberLineAsFound(t, settings);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) return failed(FailureOfTerminalCall(errno), errno);
@@ -407,8 +408,6 @@ std::string DevicePathOf(const std::string& portName) {
   return ComNameToDevicePath(portName);
 }
 
-std::string ComNameOf(const std::string& devicePath) {
-  return ComNameOfDevice(devicePath);
-}
+std::string ComNameOf(const std::string& devicePath) { return ComNameOfDevice(devicePath); }
 
 }  // namespace os

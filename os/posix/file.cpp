@@ -174,8 +174,8 @@ bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t count, off_t offse
 // Whether the name in the folder still stands for the file `status` describes.
 bool NameHolds(int folder, const std::string& name, const struct stat& status) {
   struct stat now {};
-  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == status.st_dev && now.st_ino == status.st_ino;
+  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status.st_dev &&
+         now.st_ino == status.st_ino;
 }
 
 std::string RandomSuffix() {
@@ -204,8 +204,8 @@ int MakeTemporary(int folder, std::string* name) {
 #endif
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     *name = kTemporaryPrefix + RandomSuffix();
-    int fd = ::openat(folder, name->c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    int fd =
+        ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

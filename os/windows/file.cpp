@@ -253,7 +253,7 @@ std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode m
   }
   // Only files on a disk: a device, a pipe or a console is refused.
   bool admitted = ::GetFileType(file) == FILE_TYPE_DISK;
-  BY_HANDLE_FILE_INFORMATION information {};
+  BY_HANDLE_FILE_INFORMATION information{};
   if (admitted && ::GetFileInformationByHandle(file, &information) &&
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     admitted = false;
@@ -271,8 +271,8 @@ FileFailure NotOpenForThisCall() { return {Kind::SystemError, ERROR_INVALID_HAND
 std::string RealPath(const std::string& path) {
   const std::wstring wide = Widen(path);
   if (wide.empty()) return path;
-  HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return path;
   const std::wstring final = FinalPath(file);
   ::CloseHandle(file);

@@ -55,7 +55,7 @@ void ApplyLineSettings(DCB* dcb, const LineSettings& settings) {
 // the parts the link relies on are read back. (Wine reads fDtrControl back
 // as enabled whatever was set, so DTR is not among them.)
 bool LineSettingsTook(HANDLE port, const DCB& wanted) {
-  DCB now {};
+  DCB now{};
   now.DCBlength = sizeof(now);
   if (!::GetCommState(port, &now)) return false;
   return now.BaudRate == wanted.BaudRate && now.ByteSize == wanted.ByteSize && now.Parity == wanted.Parity &&
@@ -64,7 +64,7 @@ bool LineSettingsTook(HANDLE port, const DCB& wanted) {
 }
 
 COMMTIMEOUTS TimeOuts(const LineSettings& settings) {
-  COMMTIMEOUTS timeOuts {};
+  COMMTIMEOUTS timeOuts{};
   timeOuts.ReadIntervalTimeout = static_cast<DWORD>(settings.readIntervalMs);
   timeOuts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(settings.readPerByteMs);
   timeOuts.ReadTotalTimeoutConstant = static_cast<DWORD>(settings.readConstantMs);
@@ -102,7 +102,9 @@ class Win32Connection : public PortConnection {
   Win32Connection(const Win32Connection&) = delete;
   Win32Connection& operator=(const Win32Connection&) = delete;
 
-  void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) { found_ = FoundLine{state, timeOuts}; }
+  void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) {
+    found_ = FoundLine{state, timeOuts};
+  }
 
   bool MakeEvents(InputWatch watch) {
     watch_ = watch;
@@ -118,13 +120,13 @@ class Win32Connection : public PortConnection {
   // driver's queue; -1 when the driver fails the query.
   int BytesIn() override {
     TakeReadAhead(false);
-    COMSTAT status {};
+    COMSTAT status{};
     if (!QueryQueues(&status)) return -1;
     return static_cast<int>(status.cbInQue) + (held_ ? 1 : 0);
   }
 
   int BytesOut() override {
-    COMSTAT status {};
+    COMSTAT status{};
     if (!QueryQueues(&status)) return -1;
     return static_cast<int>(status.cbOutQue);
   }
@@ -162,11 +164,13 @@ class Win32Connection : public PortConnection {
     DWORD moved = 0;
     const DWORD size = static_cast<DWORD>(count);
     if (!overlappedIo_) {
-      if (in) ::ReadFile(port_, buffer, size, &moved, nullptr);
-      else ::WriteFile(port_, buffer, size, &moved, nullptr);
+      if (in)
+        ::ReadFile(port_, buffer, size, &moved, nullptr);
+      else
+        ::WriteFile(port_, buffer, size, &moved, nullptr);
       return static_cast<int>(moved);
     }
-    OVERLAPPED overlapped {};
+    OVERLAPPED overlapped{};
     overlapped.hEvent = ioEvent_;
     ::ResetEvent(ioEvent_);
     BOOL done = in ? ::ReadFile(port_, buffer, size, &moved, &overlapped)
@@ -208,7 +212,7 @@ class Win32Connection : public PortConnection {
     }
     if (!waitPending_) {
       ::ResetEvent(waitEvent_);
-      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_ = OVERLAPPED{};
       waitOverlapped_.hEvent = waitEvent_;
       eventMask_ = 0;
       if (::WaitCommEvent(port_, &eventMask_, &waitOverlapped_)) {
@@ -223,7 +227,7 @@ class Win32Connection : public PortConnection {
     // EV_RXCHAR tells of bytes that arrive from now on; those already
     // there must not let the wait sleep.
     DWORD errors = 0;
-    COMSTAT status {};
+    COMSTAT status{};
     if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
     return waitEvent_;
   }
@@ -246,7 +250,7 @@ class Win32Connection : public PortConnection {
     TakeReadAhead(false);
     if (!held_ && !waitPending_) {
       ::ResetEvent(waitEvent_);
-      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_ = OVERLAPPED{};
       waitOverlapped_.hEvent = waitEvent_;
       DWORD moved = 0;
       if (::ReadFile(port_, &aheadByte_, 1, &moved, &waitOverlapped_)) {
@@ -263,7 +267,7 @@ class Win32Connection : public PortConnection {
       ::SetEvent(waitEvent_);
     } else {
       DWORD errors = 0;
-      COMSTAT status {};
+      COMSTAT status{};
       if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
     }
     return waitEvent_;
@@ -277,7 +281,8 @@ class Win32Connection : public PortConnection {
     DWORD moved = 0;
     if (!ReadAheadEnded(&moved)) {
       if (!finish) return;
-      const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.readPerByteMs + settings_.readConstantMs);
+      const auto deadline =
+          Clock::now() + std::chrono::milliseconds(settings_.readPerByteMs + settings_.readConstantMs);
       bool ended = false;
       while (!ended && Clock::now() < deadline) {
         // The event may have been set by hand; the system sets it again
@@ -341,7 +346,7 @@ class Win32Connection : public PortConnection {
         Clock::now() + std::chrono::milliseconds(settings_.writePerByteMs + settings_.writeConstantMs);
     for (;;) {
       DWORD errors = 0;
-      COMSTAT status {};
+      COMSTAT status{};
       if (!::ClearCommError(port_, &errors, &status) || status.cbOutQue == 0) break;
       if (Clock::now() >= deadline) {
         ::PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR);
@@ -359,7 +364,7 @@ class Win32Connection : public PortConnection {
   std::optional<FoundLine> found_;
   HANDLE ioEvent_ = nullptr;
   HANDLE waitEvent_ = nullptr;
-  OVERLAPPED waitOverlapped_ {};
+  OVERLAPPED waitOverlapped_{};
   DWORD eventMask_ = 0;
   bool waitPending_ = false;
   bool watchFailed_ = false;
@@ -397,9 +402,9 @@ class Win32Ports : public PortSystem {
                       watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) return refuse(OpenFailureKind(::GetLastError()), ::GetLastError());
     auto connection = std::make_unique<Win32Connection>(port, settings, setDtr_);
-    DCB state {};
+    DCB state{};
     state.DCBlength = sizeof(state);
-    COMMTIMEOUTS timeOuts {};
+    COMMTIMEOUTS timeOuts{};
     if (!::GetCommState(port, &state) || !::GetCommTimeouts(port, &timeOuts))
       return refuse(PortFailureKind::NotATerminal, ::GetLastError());
     connection->RememberLineAsFound(state, timeOuts);

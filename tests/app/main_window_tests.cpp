@@ -37,8 +37,7 @@ using namespace objects;  // object numbers
 
 std::string ModulePath() {
   const char* build = std::getenv("ZARMEK_BUILD_DIR");
-  return std::filesystem::absolute(std::string(build ? build : ".") + "/" +
-                                   toolkit::kEditorModuleFileName)
+  return std::filesystem::absolute(std::string(build ? build : ".") + "/" + toolkit::kEditorModuleFileName)
       .string();
 }
 
@@ -117,10 +116,13 @@ std::ostream& operator<<(std::ostream& out, const Sight& sight) {
 std::vector<Sight> SightsNow() {
   std::vector<Sight> sights;
   for (const testsupport::RequesterCall& call : testsupport::Requesters().Calls()) {
-    if (call.kind == testsupport::RequesterCall::OpenFile) sights.push_back({Sight::OpenRequester, call.title});
-    if (call.kind == testsupport::RequesterCall::SaveFile) sights.push_back({Sight::SaveRequester, call.title});
+    if (call.kind == testsupport::RequesterCall::OpenFile)
+      sights.push_back({Sight::OpenRequester, call.title});
+    if (call.kind == testsupport::RequesterCall::SaveFile)
+      sights.push_back({Sight::SaveRequester, call.title});
   }
-  if (Probe().IsWindowOpen(kDialogWindow)) sights.push_back({Sight::Window1, Probe().WindowTitle(kDialogWindow)});
+  if (Probe().IsWindowOpen(kDialogWindow))
+    sights.push_back({Sight::Window1, Probe().WindowTitle(kDialogWindow)});
   return sights;
 }
 
@@ -179,12 +181,9 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
   };
   auto& ui = Ui();
   // A gadget and a menu item with the same number are different commands.
-  for (toolkit::Event event : {toolkit::Event{EventKind::Gadget, 2},
-                                toolkit::Event{EventKind::Menu, 2},
-                                toolkit::Event{EventKind::Gadget, 19},
-                                toolkit::Event{EventKind::Menu, 19},
-                                toolkit::Event{EventKind::Menu, 21},
-                                toolkit::Event{EventKind::Gadget, 2}})
+  for (toolkit::Event event : {toolkit::Event{EventKind::Gadget, 2}, toolkit::Event{EventKind::Menu, 2},
+                               toolkit::Event{EventKind::Gadget, 19}, toolkit::Event{EventKind::Menu, 19},
+                               toolkit::Event{EventKind::Menu, 21}, toolkit::Event{EventKind::Gadget, 2}})
     Probe().PostEvent(event);
   app::RunMainLoop(commands);
   EXPECT_EQ(ran, (std::vector<int>{2, 19}));
@@ -227,8 +226,7 @@ TEST(EditorModule, FoundBesideTheExecutableOrInTheInstalledTree) {
   EXPECT_STREQ(app::kInstalledModuleFolder, ".");
 #else
   EXPECT_EQ(fs::path(app::kInstalledModuleFolder).begin()->string(), "..")
-      << "relative to the executable, never a path fixed at build time: "
-      << app::kInstalledModuleFolder;
+      << "relative to the executable, never a path fixed at build time: " << app::kInstalledModuleFolder;
 #endif
   struct Case {
     bool beside;

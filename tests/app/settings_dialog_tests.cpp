@@ -10,13 +10,13 @@
 #include "app/main_window.h"
 #include "dialogs/settings_dialog.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ constexpr const char* kSettingsFile = "ParameterKEMZAR.inf";
 constexpr const char* kTagline = "ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)";
 constexpr const char* kPlain = "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)";
 
-std::string FileWith(const std::string& value) {
-  return "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = " + value + "\r\n";
-}
+std::string FileWith(const std::string& value) { return "; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = " + value + "\r\n"; }
 
 void Write(const std::string& bytes) { std::ofstream(kSettingsFile, std::ios::binary) << bytes; }
 
@@ -61,8 +59,7 @@ TEST_F(SettingsDialogTest, BoxStartsTickedOnlyForExactlyYes) {
           seen = Ui().State(kTaglineCheckBox);
           modal = !Probe().IsWindowEnabled(kMainWindow) && Probe().IsWindowEnabled(kDialogWindow);
           EXPECT_EQ(Probe().WindowTitle(kDialogWindow), "ZARMEK-Настройки");
-          EXPECT_EQ(Probe().Text(kTaglineCheckBox),
-                    "Отображать надпись 'Сделано в деревне' в заголовке");
+          EXPECT_EQ(Probe().Text(kTaglineCheckBox), "Отображать надпись 'Сделано в деревне' в заголовке");
         })
         .Then([] { Probe().Click(kCancelButton); });
     const char* name = c.file ? c.file : "(no file)";

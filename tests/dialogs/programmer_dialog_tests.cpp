@@ -50,8 +50,7 @@ ChipBytes Pattern() {
 
 Lines StepLog() {
   Lines lines;
-  for (int i = 0; i < Probe().CountItems(kStepLog); ++i)
-    lines.push_back(Probe().ItemText(kStepLog, i));
+  for (int i = 0; i < Probe().CountItems(kStepLog); ++i) lines.push_back(Probe().ItemText(kStepLog, i));
   return lines;
 }
 
@@ -72,11 +71,10 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
   Lines Press(int button) {
     Lines lines;
     testsupport::OperatorScript script;
-    script.Then([button] { ASSERT_TRUE(Probe().Click(button)); })
-        .Then([&lines] {
-          lines = StepLog();
-          Probe().RequestClose(kDialogWindow);
-        });
+    script.Then([button] { ASSERT_TRUE(Probe().Click(button)); }).Then([&lines] {
+      lines = StepLog();
+      Probe().RequestClose(kDialogWindow);
+    });
     dialogs::RunProgrammerDialog(link_);
     EXPECT_TRUE(script.Done());
     return lines;
@@ -111,8 +109,7 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
     for (const Gadget& g : gadgets) {
       int geometry[4] = {};
       ASSERT_TRUE(Probe().GadgetGeometry(g.number, geometry)) << g.number;
-      EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
-                (std::vector<int>{g.x, g.y, g.width, g.height}))
+      EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{g.x, g.y, g.width, g.height}))
           << g.number;
       EXPECT_EQ(Probe().Text(g.number), g.text) << g.number;
     }
@@ -158,8 +155,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
       {"program over a chip that cannot take it", kProgramButton, notBlank, Pattern(), none,
        then({"Требуется стереть микросхему памяти"})},
       {"program an unstable chip", kProgramButton, erased, Pattern(),
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; }, then({"Микросхема памяти испорчена"})},
       {"program, silent while programming", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 10; },
        then({"Микросхема готова к программированию", "Программатор не отвечает"})},
@@ -168,37 +164,33 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
        then({"Микросхема готова к программированию", "Ошибка программирования"})},
       {"program, the last byte not taken", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.refusedProgramAnswer = 2048; },
-       then({"Микросхема готова к программированию", "Микросхема запрограммирована",
-             "Обнаружена ошибка"})},
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована", "Обнаружена ошибка"})},
       {"program, silent while verifying", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 2050 + 30; },
        then({"Микросхема готова к программированию", "Микросхема запрограммирована",
              "Программатор не отвечает"})},
       {"read", kReadButton, Pattern(), erased, none, then({"Чтение завершено!", "Делов та!"})},
       {"read an unstable chip", kReadButton, Pattern(), erased,
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 2047; },
-       then({"Микросхема памяти испорчена"})},
-      {"read, silent", kReadButton, Pattern(), erased,
-       [](emulator::Faults& f) { f.silentAfterBytes = 50; }, then({"Программатор не отвечает"})},
-      {"compare", kCompareButton, Pattern(), Pattern(), none,
-       then({"Полное совпадение!", "Делов та!"})},
-      {"compare a different chip", kCompareButton, erased, Pattern(), none,
-       then({"Данные НЕ совпадают"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 2047; }, then({"Микросхема памяти испорчена"})},
+      {"read, silent", kReadButton, Pattern(), erased, [](emulator::Faults& f) { f.silentAfterBytes = 50; },
+       then({"Программатор не отвечает"})},
+      {"compare", kCompareButton, Pattern(), Pattern(), none, then({"Полное совпадение!", "Делов та!"})},
+      {"compare a different chip", kCompareButton, erased, Pattern(), none, then({"Данные НЕ совпадают"})},
       {"compare an unstable chip", kCompareButton, Pattern(), Pattern(),
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; }, then({"Микросхема памяти испорчена"})},
       {"compare, silent", kCompareButton, Pattern(), Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = 3000; }, then({"Программатор не отвечает"})},
       {"blank check", kBlankCheckButton, erased, Pattern(), none,
        then({"Микросхема полностью стерта!", "Делов та!"})},
-      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none,
-       then({"Микросхема НЕ стерта"})},
+      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none, then({"Микросхема НЕ стерта"})},
       {"blank check an unstable chip", kBlankCheckButton, erased, erased,
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; }, then({"Микросхема памяти испорчена"})},
       {"blank check, silent", kBlankCheckButton, erased, erased,
        [](emulator::Faults& f) { f.silentAfterBytes = 2; }, then({"Программатор не отвечает"})},
-      {"not a programmer", kReadButton, erased, erased,
+      {"not a programmer",
+       kReadButton,
+       erased,
+       erased,
        [](emulator::Faults& f) { f.identifyReply = 0x7A; },
        {"Программатор не найден", "COM3: ответил, но это не программатор"}},
   };
@@ -235,28 +227,38 @@ TEST_F(ProgrammerDialogTest, ANotFoundSearchSaysWhyForEachPort) {
   };
   const std::string systemError = "COM240 (/dev/ttyK): системная ошибка: " + os::SystemErrorText(EMFILE);
   const Case cases[] = {
-      {"COM255", {Failure::PermissionDenied, "/dev/ttyA", 0, "", EACCES},
+      {"COM255",
+       {Failure::PermissionDenied, "/dev/ttyA", 0, "", EACCES},
        "COM255 (/dev/ttyA): нет прав на открытие; обычно помогает членство в группе dialout"},
-      {"COM250", {Failure::OpenInProcess, "/dev/ttyB", 4321, "minicom", 0},
+      {"COM250",
+       {Failure::OpenInProcess, "/dev/ttyB", 4321, "minicom", 0},
        "COM250 (/dev/ttyB): занят программой minicom (PID 4321)"},
-      {"COM249", {Failure::OpenInProcess, "/dev/ttyC", 812, "ModemManager", 0},
+      {"COM249",
+       {Failure::OpenInProcess, "/dev/ttyC", 812, "ModemManager", 0},
        "COM249 (/dev/ttyC): занят программой ModemManager (PID 812); помогает правило udev с "
        "ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
-      {"COM248", {Failure::OpenInProcess, "/dev/ttyD", 733, "brltty", 0},
+      {"COM248",
+       {Failure::OpenInProcess, "/dev/ttyD", 733, "brltty", 0},
        "COM248 (/dev/ttyD): занят программой brltty (PID 733); помогает удаление пакета brltty "
        "(sudo apt remove brltty)"},
-      {"COM247", {Failure::OpenInProcess, "/dev/ttyE", 99, "", 0},
+      {"COM247",
+       {Failure::OpenInProcess, "/dev/ttyE", 99, "", 0},
        "COM247 (/dev/ttyE): занят процессом с PID 99"},
-      {"COM246", {Failure::LockedByProcess, "/dev/ttyF", 4321, "minicom", 0},
+      {"COM246",
+       {Failure::LockedByProcess, "/dev/ttyF", 4321, "minicom", 0},
        "COM246 (/dev/ttyF): заблокирован файлом блокировки программы minicom (PID 4321)"},
-      {"COM245", {Failure::LockedByProcess, "/dev/ttyG", 0, "", 0},
+      {"COM245",
+       {Failure::LockedByProcess, "/dev/ttyG", 0, "", 0},
        "COM245 (/dev/ttyG): заблокирован файлом блокировки без номера процесса"},
-      {"COM244", {Failure::HeldExclusively, "/dev/ttyH", 0, "", 0},
+      {"COM244",
+       {Failure::HeldExclusively, "/dev/ttyH", 0, "", 0},
        "COM244 (/dev/ttyH): занят другой программой"},
       {"COM243", {Failure::HeldHere, "/dev/ttyI", 0, "", 0}, "COM243 (/dev/ttyI): уже занят этой программой"},
-      {"COM242", {Failure::NotATerminal, "/dev/null", 0, "", ENOTTY},
+      {"COM242",
+       {Failure::NotATerminal, "/dev/null", 0, "", ENOTTY},
        "COM242 (/dev/null): это не последовательный порт"},
-      {"COM241", {Failure::SettingsRefused, "/dev/ttyJ", 0, "", 0},
+      {"COM241",
+       {Failure::SettingsRefused, "/dev/ttyJ", 0, "", 0},
        "COM241 (/dev/ttyJ): не принял настройки линии 9600 8N1"},
       {"COM240", {Failure::SystemError, "/dev/ttyK", 0, "", EMFILE}, systemError.c_str()},
       {"COM239", {Failure::NoDevice, "/dev/ttyL", 0, "", ENOENT}, nullptr},  // not there: no line
@@ -319,10 +321,9 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
     ++seen.polls;
     for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
       seen.buttonsDisabled = seen.buttonsDisabled && Probe().IsGadgetDisabled(button);
-    seen.timerRunning =
-        seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
-    seen.altF4Bound = seen.altF4Bound &&
-                      Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == kBusyAltF4Event;
+    seen.timerRunning = seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
+    seen.altF4Bound =
+        seen.altF4Bound && Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == kBusyAltF4Event;
   });
   bool idleAfter = false;
   testsupport::OperatorScript script;

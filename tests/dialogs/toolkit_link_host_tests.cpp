@@ -9,10 +9,10 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 

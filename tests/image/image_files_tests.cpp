@@ -23,25 +23,25 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
-#include "toolkit/editor_messages.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
+#include "tests/support/non_regular_files.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
-#include "tests/support/non_regular_files.h"
-#include "tests/support/planted_links.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/editor_messages.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using toolkit::Probe;
-using toolkit::Ui;
 using testsupport::RequesterCall;
 using testsupport::Requesters;
+using toolkit::Probe;
+using toolkit::Ui;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned kErrorOk = toolkit::MbIconError | toolkit::MbOk;
@@ -122,8 +122,7 @@ struct Screen {
 };
 
 void PrintTo(const Screen& s, std::ostream* out) {
-  *out << "status '" << s.status << "', " << s.renders << " renders, view starts "
-       << s.view.substr(0, 40);
+  *out << "status '" << s.status << "', " << s.renders << " renders, view starts " << s.view.substr(0, 40);
 }
 
 class ImageFilesTest : public testsupport::FreshStateTest {
@@ -162,9 +161,7 @@ class ImageFilesTest : public testsupport::FreshStateTest {
     return {chip, image::FormatHexDump(chip), path, before.renders + 1};
   }
 
-  void ExpectNoFileLeftOpen() const {
-    EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file stayed open";
-  }
+  void ExpectNoFileLeftOpen() const { EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file stayed open"; }
 
   static void ExpectOpenDialog(const RequesterCall& call) {
     EXPECT_EQ(call.kind, RequesterCall::OpenFile);
@@ -182,8 +179,8 @@ class ImageFilesTest : public testsupport::FreshStateTest {
     EXPECT_EQ(call.filterIndex, 0);
   }
 
-  static void ExpectBox(const RequesterCall& call, const std::string& title,
-                        const std::string& text, unsigned flags) {
+  static void ExpectBox(const RequesterCall& call, const std::string& title, const std::string& text,
+                        unsigned flags) {
     EXPECT_EQ(call.kind, RequesterCall::MessageBox);
     EXPECT_EQ(call.title, title);
     EXPECT_EQ(call.text, text);
@@ -236,8 +233,7 @@ TEST_F(ImageFilesTest, LoadBySize) {
     const auto& calls = Requesters().Calls();
     ASSERT_EQ(calls.size(), c.loads && !c.answer ? 1u : 2u);
     ExpectOpenDialog(calls[0]);
-    if (c.answer)
-      ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.size)), kErrorYesNo);
+    if (c.answer) ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.size)), kErrorYesNo);
     if (c.size == 0)
       ExpectBox(calls[1], "Файл не подходит для программирования",
                 "В этом файле нет данных для программирования. Он пустой.", kErrorOk);

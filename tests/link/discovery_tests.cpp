@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/link_fixture.h"
 #include "os/installed_ports.h"
+#include "tests/link/link_fixture.h"
 
 namespace linktest {
 namespace {

@@ -28,8 +28,9 @@ TEST_F(LinkTest, CommandBytesLeaveWithDtrOffDataBytesLeaveDtrAlone) {
   link.SendCommandByte(programmer_link::CmdDump);
   link.SendDataByte(0x56);
   EXPECT_EQ(ports->DtrCalls(), 1);
-  EXPECT_EQ(ports->Sent(), (std::vector<SentByte>{
-                               {0x55, true, "COM7"}, {programmer_link::CmdDump, false, "COM7"}, {0x56, false, "COM7"}}));
+  EXPECT_EQ(ports->Sent(),
+            (std::vector<SentByte>{
+                {0x55, true, "COM7"}, {programmer_link::CmdDump, false, "COM7"}, {0x56, false, "COM7"}}));
 }
 
 TEST_F(LinkTest, SendsWaitForAnEmptyTransmitQueue) {
@@ -66,7 +67,8 @@ TEST_F(LinkTest, DtrIsRaisedAfterEveryRead) {
   ASSERT_EQ(sent.size(), static_cast<std::size_t>(programmer_link::kDumpBytes + 1));
   EXPECT_EQ(sent.front(), (SentByte{programmer_link::CmdDump, false, "COM3"}));
   EXPECT_EQ(sent.back(), (SentByte{programmer_link::CmdEnd, false, "COM3"}));
-  for (std::size_t i = 1; i + 1 < sent.size(); ++i) ASSERT_EQ(sent[i], (SentByte{programmer_link::HostAck, true, "COM3"})) << i;
+  for (std::size_t i = 1; i + 1 < sent.size(); ++i)
+    ASSERT_EQ(sent[i], (SentByte{programmer_link::HostAck, true, "COM3"})) << i;
   EXPECT_FALSE(ports->Dtr(kPort));
 }
 
@@ -254,15 +256,24 @@ TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFou
     std::vector<long> pollsAtService;
   };
   const Case cases[] = {
-      {"every answer at once: only the bursts", programmer_link::kDumpBytes, [](long) { return 0; },
-       programmer_link::kDumpBytes, {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst, 4 * kPollsPerBurst}},
-      {"every answer after two empty polls: a wait after each of them", 5, [](long) { return 2; },
-       15, {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}},
+      {"every answer at once: only the bursts",
+       programmer_link::kDumpBytes,
+       [](long) { return 0; },
+       programmer_link::kDumpBytes,
+       {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst, 4 * kPollsPerBurst}},
+      {"every answer after two empty polls: a wait after each of them",
+       5,
+       [](long) { return 2; },
+       15,
+       {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}},
       // The burst after 1001 polls that found a byte is cut short by the
       // empty poll before answer 1500; the next burst starts at the wait
       // after it, with its own 1001 polls.
-      {"at once but for one answer that comes after an empty poll", 2600,
-       [](long answer) { return answer == 1500 ? 1 : 0; }, 2601, {0, kPollsPerBurst, 1501, 1501 + kPollsPerBurst}},
+      {"at once but for one answer that comes after an empty poll",
+       2600,
+       [](long answer) { return answer == 1500 ? 1 : 0; },
+       2601,
+       {0, kPollsPerBurst, 1501, 1501 + kPollsPerBurst}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

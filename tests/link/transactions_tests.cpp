@@ -64,7 +64,9 @@ class TransactionTest : public linktest::LinkTest {
     return wire;
   }
 
-  bool Ended() const { return !ports->Sent().empty() && ports->Sent().back().value == programmer_link::CmdEnd; }
+  bool Ended() const {
+    return !ports->Sent().empty() && ports->Sent().back().value == programmer_link::CmdEnd;
+  }
 };
 
 // What each dump operation makes of a chip and an image.

@@ -38,8 +38,8 @@ std::optional<std::string> RunImmutable(const std::string& path, const std::func
 // kCannotPrepare and its reason in the pipe: the result is nullopt with
 // cannot and that reason.
 std::optional<std::string> RunInChild(const std::function<bool(std::string*)>& prepare,
-                                      const std::function<std::string()>& report,
-                                      const char* cannot, std::string* why) {
+                                      const std::function<std::string()>& report, const char* cannot,
+                                      std::string* why) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     *why = "no pipe";
@@ -85,8 +85,7 @@ std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
                                                  const std::function<std::string()>& action,
                                                  std::string* why) {
   auto lock = [&](std::string* reason) {
-    if (!testsupport::LeaveForPrivateMounts(reason) || !testsupport::BindReadOnly(path, reason))
-      return false;
+    if (!testsupport::LeaveForPrivateMounts(reason) || !testsupport::BindReadOnly(path, reason)) return false;
     // The working folder is held below the new mount until entered again.
     std::string here = std::filesystem::current_path().string();
     return ::chdir(here.c_str()) == 0;
@@ -128,9 +127,7 @@ bool IsAged(const std::string& path) {
          status.st_mtim.tv_nsec == 0;
 }
 
-const char* LockName(Lock lock) {
-  return lock == Lock::ImmutableFlag ? "immutable flag" : "read-only mount";
-}
+const char* LockName(Lock lock) { return lock == Lock::ImmutableFlag ? "immutable flag" : "read-only mount"; }
 
 std::optional<std::string> RunLocked(Lock lock, const std::string& path,
                                      const std::function<std::string()>& action, std::string* why) {

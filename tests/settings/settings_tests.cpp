@@ -24,9 +24,9 @@
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
-#include "tests/support/private_mount.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/planted_links.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -90,10 +90,8 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
        "[ NTEXT ]\r\nNTEXT1 = no\r\n"s + kAppended},
       {"one blank each side of =", "a=1\r\nb \t= \t2\r\nc   =3\r\n",
        "a = 1\r\nb = 2\r\nc = 3\r\n"s + kAppended},
-      {"a line without = gains it", "flag\r\nflag two \t\r\n",
-       "flag = \r\nflag two = \r\n"s + kAppended},
-      {"only the first = splits", "k==v\r\nurl = a=b ; c\r\n",
-       "k = =v\r\nurl = a=b ; c\r\n"s + kAppended},
+      {"a line without = gains it", "flag\r\nflag two \t\r\n", "flag = \r\nflag two = \r\n"s + kAppended},
+      {"only the first = splits", "k==v\r\nurl = a=b ; c\r\n", "k = =v\r\nurl = a=b ; c\r\n"s + kAppended},
       {"a line starting with = has an empty name", "= v\r\n", " = v\r\n"s + kAppended},
       {"a comment gains one blank or keeps its text", ";c\r\n;  two\r\n;\r\n;\t tab\r\n",
        "; c\r\n;  two\r\n; \r\n; \t tab\r\n"s + kAppended},
@@ -108,8 +106,7 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
       {"a zero byte splits a value", "k = a\0b\r\n"s, "k = a\r\nb = \r\n"s + kAppended},
       {"last line without line end", "[A]\r\nk=v", "[A]\r\nk = v\r\n"s + kAppended},
       {"last line of blanks adds nothing", "k=v\r\n  \t ", "k = v\r\n"s + kAppended},
-      {"the written key takes the written form", "[NTEXT]\nNTEXT1=no  \n",
-       "[NTEXT]\r\nNTEXT1 = yes\r\n"},
+      {"the written key takes the written form", "[NTEXT]\nNTEXT1=no  \n", "[NTEXT]\r\nNTEXT1 = yes\r\n"},
       {"a shorter rewrite cuts the old tail",
        std::string(300, '\n') + "[NTEXT]\r\n  NTEXT1      =   no\r\n" + std::string(300, '\n'),
        "[NTEXT]\r\nNTEXT1 = yes\r\n"},
@@ -135,26 +132,21 @@ TEST_F(SettingsTest, LoadFindsAndSaveChangesTheFirstKeyOfTheFirstGroup) {
   const Case cases[] = {
       {"Yes in capitals is not yes", "[NTEXT]\r\nNTEXT1 = Yes\r\n", "Yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"small letters match; the key takes the written name",
-       "; KEMZAR\r\n[ntext]\r\nntext1 = no\r\n", "no", "yes",
-       "; KEMZAR\r\n[ntext]\r\nNTEXT1 = yes\r\n"},
-      {"mixed letters match", "[nTeXt]\r\nNtExT1=no\r\n", "no", "yes",
-       "[nTeXt]\r\nNTEXT1 = yes\r\n"},
-      {"blanks and tabs around the value are not read", "[NTEXT]\r\nNTEXT1 \t=  yes \t \r\n",
-       "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"a key without = is empty", "[NTEXT]\r\nNTEXT1\r\n", "", "no",
+      {"small letters match; the key takes the written name", "; KEMZAR\r\n[ntext]\r\nntext1 = no\r\n", "no",
+       "yes", "; KEMZAR\r\n[ntext]\r\nNTEXT1 = yes\r\n"},
+      {"mixed letters match", "[nTeXt]\r\nNtExT1=no\r\n", "no", "yes", "[nTeXt]\r\nNTEXT1 = yes\r\n"},
+      {"blanks and tabs around the value are not read", "[NTEXT]\r\nNTEXT1 \t=  yes \t \r\n", "yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"a key without = is empty", "[NTEXT]\r\nNTEXT1\r\n", "", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
       {"existing empty file gets no comment", "", "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"no NTEXT group: other NTEXT1 keys stay",
-       "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n", "yes", "yes",
+      {"no NTEXT group: other NTEXT1 keys stay", "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n", "yes", "yes",
        "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n[NTEXT]\r\nNTEXT1 = yes\r\n"},
       {"group without the key gets it as its last entry",
        "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\n[B]\r\ny = 2\r\n", "yes", "no",
        "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\nNTEXT1 = no\r\n[B]\r\ny = 2\r\n"},
       {"group at the end without the key", "[NTEXT]\r\n; only a comment\r\n", "yes", "no",
        "[NTEXT]\r\n; only a comment\r\nNTEXT1 = no\r\n"},
-      {"a key after the next group is not the group's",
-       "[NTEXT]\r\n[B]\r\nNTEXT1 = no\r\n", "yes", "no",
+      {"a key after the next group is not the group's", "[NTEXT]\r\n[B]\r\nNTEXT1 = no\r\n", "yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n[B]\r\nNTEXT1 = no\r\n"},
       {"two groups: the first wins even without the key",
        "[NTEXT]\r\nOTHER = 1\r\n[NTEXT]\r\nNTEXT1 = no\r\n", "yes", "no",
@@ -190,8 +182,7 @@ class LockedSettingsTest : public ::testing::TestWithParam<Lock> {
 };
 
 INSTANTIATE_TEST_SUITE_P(BothLocks, LockedSettingsTest,
-                         ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount),
-                         [](const auto& lock) {
+                         ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount), [](const auto& lock) {
                            return std::string(lock.param == Lock::ImmutableFlag ? "ImmutableFlag"
                                                                                 : "ReadOnlyMount");
                          });
@@ -283,8 +274,7 @@ TEST_F(SettingsTest, FileThatGrantsWriteToNobodyIsReadAndNotChangedBySave) {
 
 std::set<std::string> NamesHere() {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
   return names;
 }
 
@@ -327,8 +317,7 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
     fs::remove_all(kFile);
     ASSERT_TRUE(c.make());
     const fs::file_type kind = fs::symlink_status(kFile).type();
-    const std::string bytes =
-        kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
+    const std::string bytes = kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
     const std::set<std::string> names = NamesHere();
     std::string why;
     auto loaded = settingstest::RunMeasured([] { return settings::LoadSettings(); }, &why);
@@ -527,8 +516,7 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string now = settingstest::ReadBytes(kFile);
-    EXPECT_TRUE(now == old || now == rewrites[0] || now == rewrites[1])
-        << "round " << round << ": " << now;
+    EXPECT_TRUE(now == old || now == rewrites[0] || now == rewrites[1]) << "round " << round << ": " << now;
     for (const std::string& name : NamesHere())
       if (name != kFile) std::filesystem::remove(name);
   }

@@ -104,8 +104,7 @@ void TimedWait::Run(int milliseconds, std::span<const os::InputToWatch> watched,
 
 // ---- windows
 
-bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title,
-                         int owner) {
+bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title, int owner) {
   auto record = std::make_unique<Window>();
   Window& window = *record;
   window.frame = new ToolkitWindow;
@@ -119,8 +118,7 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
   window.innerHeight = innerHeight;
   window.owner = owner;
   // An owned window stays above its owner, as a dialog does.
-  if (Window* ownerWindow = impl_->FindWindow(owner))
-    MakeTransientFor(window.frame, ownerWindow->frame);
+  if (Window* ownerWindow = impl_->FindWindow(owner)) MakeTransientFor(window.frame, ownerWindow->frame);
   impl_->LayOut(window);
   // Shown at the next wait, once its menu bar and gadgets are in: a window
   // mapped before its menu bar would appear short and then grow.
@@ -137,8 +135,7 @@ void Toolkit::EnableWindow(int number, bool enabled) {
   if (Window* window = impl_->FindWindow(number)) window->frame->setEnabled(enabled);
 }
 
-void Toolkit::StartTimer(int window, int timer, int periodMilliseconds,
-                         std::function<void()> callback) {
+void Toolkit::StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback) {
   Window* record = impl_->FindWindow(window);
   if (!record) return;
   KillTimer(window, timer);
@@ -171,8 +168,9 @@ void Toolkit::AddShortcut(int window, Key key, int menuEvent) {
   }
   auto* shortcut = new QShortcut(KeySequence(key), record->frame);
   shortcut->setContext(Qt::WindowShortcut);
-  QObject::connect(shortcut, &QShortcut::activated,
-                   [this, menuEvent] { impl_->Post({EventKind::Menu, menuEvent}); });
+  QObject::connect(shortcut, &QShortcut::activated, [this, menuEvent] {
+    impl_->Post({EventKind::Menu, menuEvent});
+  });
   record->qtShortcuts[key] = shortcut;
   record->shortcuts[key] = menuEvent;
 }

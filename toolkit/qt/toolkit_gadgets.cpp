@@ -11,8 +11,7 @@ using detail::PictureButton;
 
 // ---- gadgets
 
-bool Toolkit::CreateButton(int number, int x, int y, int width, int height,
-                           const std::string& text) {
+bool Toolkit::CreateButton(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* button = new QPushButton(ToQt(text), parent);
@@ -35,8 +34,7 @@ bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
-                          const std::string& text) {
+bool Toolkit::CreateLabel(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* label = new QLabel(ToQt(text), parent);
@@ -45,8 +43,7 @@ bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
-                             const std::string& text) {
+bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* box = new QCheckBox(ToQt(text), parent);
@@ -55,8 +52,7 @@ bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                                int maximum) {
+bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* bar = new QProgressBar(parent);
@@ -73,15 +69,15 @@ bool Toolkit::CreateList(int number, int x, int y, int width, int height, int st
   if (!parent) return false;
   auto* list = new QListWidget(parent);
   list->setSelectionMode(style & kListStyleClickToggles ? QAbstractItemView::MultiSelection
-                                                         : QAbstractItemView::SingleSelection);
-  QObject::connect(list, &QListWidget::itemClicked,
-                   [this, number] { impl_->Post({EventKind::Gadget, number}); });
+                                                        : QAbstractItemView::SingleSelection);
+  QObject::connect(list, &QListWidget::itemClicked, [this, number] {
+    impl_->Post({EventKind::Gadget, number});
+  });
   impl_->AddGadget(number, list, x, y, width, height);
   return true;
 }
 
-bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
-                           EditorCallback callback) {
+bool Toolkit::CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent || !impl_->editorFactory) return false;
   auto context = std::make_unique<EditorContext>();

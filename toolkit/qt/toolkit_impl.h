@@ -107,8 +107,7 @@ class TimedWait {
   TimedWait();
   // Runs Qt's events until the time is up, a watched input has something
   // to read, or `done` gives true.
-  void Run(int milliseconds, std::span<const os::InputToWatch> watched,
-           const std::function<bool()>& done);
+  void Run(int milliseconds, std::span<const os::InputToWatch> watched, const std::function<bool()>& done);
   bool Running() const { return running_; }
 
  private:

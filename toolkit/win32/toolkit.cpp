@@ -71,9 +71,7 @@ void RebuildAccelerators(Window& window) {
   std::vector<ACCEL> table;
   for (const auto& [key, menuEvent] : window.shortcuts) {
     switch (key) {
-      case Key::AltF4:
-        table.push_back({FALT | FVIRTKEY, VK_F4, WORD(menuEvent)});
-        break;
+      case Key::AltF4: table.push_back({FALT | FVIRTKEY, VK_F4, WORD(menuEvent)}); break;
     }
   }
   if (!table.empty()) window.accelerators = CreateAcceleratorTableW(table.data(), int(table.size()));
@@ -98,8 +96,7 @@ struct IcoEntry {
 };
 
 // The entries of ICO file data, or none when it is no icon file.
-std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size,
-                                 std::vector<BYTE>* resourceDirectory) {
+std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size, std::vector<BYTE>* resourceDirectory) {
   auto word = [data](std::size_t at) { return WORD(data[at] | data[at + 1] << 8); };
   auto dword = [&word](std::size_t at) { return DWORD(word(at) | DWORD(word(at + 2)) << 16); };
   if (size < 6 || word(0) != 0 || word(2) != 1) return {};
@@ -116,8 +113,8 @@ std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size,
     entry.offset = dword(at + 12);
     if (entry.bytes == 0 || entry.offset > size || entry.bytes > size - entry.offset) return {};
     entries.push_back(entry);
-    ResourceIconEntry resource{data[at], data[at + 1], data[at + 2], data[at + 3],
-                               word(at + 4), word(at + 6), entry.bytes, WORD(i + 1)};
+    ResourceIconEntry resource{data[at],     data[at + 1], data[at + 2], data[at + 3],
+                               word(at + 4), word(at + 6), entry.bytes,  WORD(i + 1)};
     const auto* bytes = reinterpret_cast<const BYTE*>(&resource);
     resourceDirectory->insert(resourceDirectory->end(), bytes, bytes + sizeof resource);
   }
@@ -152,8 +149,8 @@ HICON IconFromIco(const void* data, std::size_t size, int width, int height) {
 }  // namespace detail
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
-                                                     ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+  INITCOMMONCONTROLSEX controls{
+      sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   impl_->windowClass = RegisterWindowClass();
   impl_->font = MessageFont(&impl_->ownFont);
@@ -310,8 +307,8 @@ void Toolkit::Impl::Run(int milliseconds, std::span<const os::InputToWatch> watc
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), DWORD(left.count()),
-                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), DWORD(left.count()), QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
     if (woken != WAIT_OBJECT_0 + count) return;  // input, the time-out, or a failure
     DispatchPending();
     if (done()) return;
@@ -320,8 +317,7 @@ void Toolkit::Impl::Run(int milliseconds, std::span<const os::InputToWatch> watc
 
 // ---- windows
 
-bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title,
-                         int owner) {
+bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title, int owner) {
   CloseWindow(number);
   auto record = std::make_unique<Window>();
   Window& window = *record;
@@ -333,10 +329,9 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
   // Title bar, system menu and minimise box; neither resizable nor
   // maximisable. An owned window stays above its owner, as a dialog does.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  window.frame = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 ownerWindow ? ownerWindow->frame : nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  window.frame = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, ownerWindow ? ownerWindow->frame : nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window.frame) return false;
   SetWindowLongPtrW(window.frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
   if (impl_->bigIcon) SendMessageW(window.frame, WM_SETICON, ICON_BIG, LPARAM(impl_->bigIcon));
@@ -349,21 +344,18 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
 }
 
 void Toolkit::SetWindowTitle(int number, const std::string& title) {
-  if (Window* window = impl_->FindWindowRecord(number))
-    SetWindowTextW(window->frame, Widen(title).c_str());
+  if (Window* window = impl_->FindWindowRecord(number)) SetWindowTextW(window->frame, Widen(title).c_str());
 }
 
 void Toolkit::EnableWindow(int number, bool enabled) {
   if (Window* window = impl_->FindWindowRecord(number)) ::EnableWindow(window->frame, enabled);
 }
 
-void Toolkit::StartTimer(int window, int timer, int periodMilliseconds,
-                         std::function<void()> callback) {
+void Toolkit::StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback) {
   Window* record = impl_->FindWindowRecord(window);
   if (!record) return;
   // Its callback runs from WM_TIMER, which only a wait dispatches.
-  if (!::SetTimer(record->frame, timer + kTimerIdBase, UINT(std::max(periodMilliseconds, 1)),
-                  nullptr))
+  if (!::SetTimer(record->frame, timer + kTimerIdBase, UINT(std::max(periodMilliseconds, 1)), nullptr))
     return;
   record->timers[timer] = std::move(callback);
 }
@@ -419,8 +411,7 @@ void Toolkit::MenuTitle(const std::string& text) {
   if (!record || !record->menuBar) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  AppendMenuW(record->menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu),
-              Widen(text).c_str());
+  AppendMenuW(record->menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu), Widen(text).c_str());
   record->currentMenu = menu;
   DrawMenuBar(record->frame);
   impl_->FitFrame(*record);  // a bar too long for the width takes two rows
@@ -447,8 +438,7 @@ bool Toolkit::CreateStatusBar(int number, int window) {
   }
   // At the bottom of the inner area, inside it, with no size grip: the
   // window is not resizable.
-  HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                             record->frame,
+  HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, record->frame,
                              reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
                              GetModuleHandleW(nullptr), nullptr);
   if (!bar) return false;
@@ -489,10 +479,9 @@ bool Toolkit::CreateImageFromMemory(int number, const void* data, std::size_t si
 }
 
 bool Toolkit::SetApplicationIcon(const void* icoData, std::size_t size) {
-  HICON large = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXICON),
-                                  GetSystemMetrics(SM_CYICON));
-  HICON tiny = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXSMICON),
-                                    GetSystemMetrics(SM_CYSMICON));
+  HICON large = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  HICON tiny =
+      detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
   if (!large || !tiny) {
     if (large) DestroyIcon(large);
     if (tiny) DestroyIcon(tiny);

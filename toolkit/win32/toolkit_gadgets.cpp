@@ -14,18 +14,16 @@ using detail::Window;
 
 // ---- gadgets
 
-bool Toolkit::CreateButton(int number, int x, int y, int width, int height,
-                           const std::string& text) {
+bool Toolkit::CreateButton(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::Button, [&] {
-    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, number, x, y,
-                              width, height);
+    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
 bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height, int image) {
   return impl_->AddGadget(number, GadgetKind::PictureButton, [&] {
-    HWND button = impl_->MakeControl(WC_BUTTONW, "", WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0,
-                                     number, x, y, width, height);
+    HWND button = impl_->MakeControl(WC_BUTTONW, "", WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, number, x, y,
+                                     width, height);
     auto picture = impl_->images.find(image);
     if (button && picture != impl_->images.end())
       SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, LPARAM(picture->second));
@@ -33,24 +31,19 @@ bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height,
   }) != nullptr;
 }
 
-bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
-                          const std::string& text) {
+bool Toolkit::CreateLabel(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::Label, [&] {
-    return impl_->MakeControl(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, number, x, y, width,
-                              height);
+    return impl_->MakeControl(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
-                             const std::string& text) {
+bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::CheckBox, [&] {
-    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, number, x, y,
-                              width, height);
+    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                                int maximum) {
+bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum) {
   Gadget* gadget = impl_->AddGadget(number, GadgetKind::ProgressBar, [&] {
     return impl_->MakeControl(PROGRESS_CLASSW, "", 0, 0, number, x, y, width, height);
   });
@@ -66,13 +59,11 @@ bool Toolkit::CreateList(int number, int x, int y, int width, int height, int st
   const DWORD listStyle = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                           (style & kListStyleClickToggles ? LBS_MULTIPLESEL : 0);
   return impl_->AddGadget(number, GadgetKind::List, [&] {
-    return impl_->MakeControl(WC_LISTBOXW, "", listStyle, WS_EX_CLIENTEDGE, number, x, y, width,
-                              height);
+    return impl_->MakeControl(WC_LISTBOXW, "", listStyle, WS_EX_CLIENTEDGE, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
-                           EditorCallback callback) {
+bool Toolkit::CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback) {
   Window* window = impl_->FindWindowRecord(impl_->currentWindow);
   if (!window || !impl_->editorFactory) return false;
   auto context = std::make_unique<EditorContext>();
@@ -123,14 +114,12 @@ void Toolkit::SetItemText(int list, int position, const std::string& text) {
 }
 
 void Toolkit::ClearItems(int list) {
-  if (HWND control = impl_->Control(list, {GadgetKind::List}))
-    SendMessageW(control, LB_RESETCONTENT, 0, 0);
+  if (HWND control = impl_->Control(list, {GadgetKind::List})) SendMessageW(control, LB_RESETCONTENT, 0, 0);
 }
 
 void Toolkit::SetText(int gadget, const std::string& text) {
   // A picture button has no text to set.
-  if (HWND control =
-          impl_->Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}))
+  if (HWND control = impl_->Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}))
     SetWindowTextW(control, Widen(text).c_str());
 }
 
@@ -170,10 +159,10 @@ void Toolkit::SetToolTip(int gadget, const std::string& text) {
   Window* window = impl_->FindWindowRecord(record.window);
   if (!window) return;
   if (!window->toolTips) {
-    window->toolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window->frame,
-                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    window->toolTips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window->frame, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
     if (!window->toolTips) return;
     if (impl_->font) SendMessageW(window->toolTips, WM_SETFONT, WPARAM(impl_->font), FALSE);
   }

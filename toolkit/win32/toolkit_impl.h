@@ -151,15 +151,15 @@ struct Toolkit::Impl : core::Core, detail::MessageHandler {
   }
 
   // Makes a control in the current window, with the system's message font.
-  HWND MakeControl(const wchar_t* className, const std::string& text, DWORD style,
-                   DWORD extendedStyle, int number, int x, int y, int width, int height) {
+  HWND MakeControl(const wchar_t* className, const std::string& text, DWORD style, DWORD extendedStyle,
+                   int number, int x, int y, int width, int height) {
     Window* window = FindWindowRecord(currentWindow);
     if (!window) return nullptr;
-    HWND control = CreateWindowExW(
-        extendedStyle, className, detail::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-        Scale(x), Scale(y), Scale(width), Scale(height), window->frame,
-        reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
-        GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(extendedStyle, className, detail::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                        Scale(x), Scale(y), Scale(width), Scale(height), window->frame,
+                        reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
+                        GetModuleHandleW(nullptr), nullptr);
     if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
     return control;
   }
@@ -189,16 +189,14 @@ struct Toolkit::Impl : core::Core, detail::MessageHandler {
     AdjustWindowRectEx(&rect, style, window.menuBar != nullptr, extendedStyle);
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
-    SetWindowPos(window.frame, nullptr, 0, 0, width, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window.frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar that wraps to a second row takes more than one row's height.
     RECT client{};
     GetClientRect(window.frame, &client);
     if (client.right != innerWidth || client.bottom != innerHeight) {
       width += innerWidth - client.right;
       height += innerHeight - client.bottom;
-      SetWindowPos(window.frame, nullptr, 0, 0, width, height,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(window.frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT area{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
@@ -213,8 +211,7 @@ struct Toolkit::Impl : core::Core, detail::MessageHandler {
   void Dispatch(MSG& message) {
     HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     if (Window* window = RecordOf(root)) {
-      if (window->accelerators && TranslateAcceleratorW(root, window->accelerators, &message))
-        return;
+      if (window->accelerators && TranslateAcceleratorW(root, window->accelerators, &message)) return;
       if (IsDialogMessageW(root, &message)) return;
     }
     TranslateMessage(&message);

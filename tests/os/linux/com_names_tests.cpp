@@ -19,18 +19,18 @@ TEST(ComNames, EachRangeMapsToItsDriverFamily) {
     const char* path;
   };
   const Case cases[] = {
-      {"COM1", "/dev/ttyS0"},      {"COM9", "/dev/ttyS8"},       {"COM10", "/dev/ttyS9"},
-      {"COM32", "/dev/ttyS31"},    {"COM33", "/dev/ttyUSB0"},    {"COM64", "/dev/ttyUSB31"},
-      {"COM65", "/dev/ttyACM0"},   {"COM96", "/dev/ttyACM31"},   {"COM97", "/dev/ttyAMA0"},
-      {"COM128", "/dev/ttyAMA31"}, {"COM129", "/dev/rfcomm0"},   {"COM160", "/dev/rfcomm31"},
+      {"COM1", "/dev/ttyS0"},      {"COM9", "/dev/ttyS8"},     {"COM10", "/dev/ttyS9"},
+      {"COM32", "/dev/ttyS31"},    {"COM33", "/dev/ttyUSB0"},  {"COM64", "/dev/ttyUSB31"},
+      {"COM65", "/dev/ttyACM0"},   {"COM96", "/dev/ttyACM31"}, {"COM97", "/dev/ttyAMA0"},
+      {"COM128", "/dev/ttyAMA31"}, {"COM129", "/dev/rfcomm0"}, {"COM160", "/dev/rfcomm31"},
   };
   for (const Case& c : cases) EXPECT_EQ(os::ComNameToDevicePath(c.name), c.path) << c.name;
 }
 
 TEST(ComNames, OtherNamesHaveNoDeviceFile) {
-  for (const char* name : {"COM161", "COM200", "COM255", "COM256", "COM0", "COM01", "COM003", "com3",
-                           "Com3", "COM3x", "COM-3", "COM 3", " COM3", "COM", "", "/dev/ttyS0",
-                           "COM99999999999999999999"}) {
+  for (const char* name :
+       {"COM161", "COM200", "COM255", "COM256", "COM0", "COM01", "COM003", "com3", "Com3", "COM3x", "COM-3",
+        "COM 3", " COM3", "COM", "", "/dev/ttyS0", "COM99999999999999999999"}) {
     EXPECT_EQ(os::ComNameToDevicePath(name), "") << '"' << name << '"';
   }
 }
@@ -63,9 +63,9 @@ class FakeSysfs {
 TEST(ActiveConsole, KnownByItsDeviceNumberOrElseByItsName) {
   struct Case {
     const char* what;
-    const char* active;      // nullptr: no active file
-    const char* ttyS0Number; // nullptr: sysfs gives no number
-    const char* device;      // "LINK": a link named ttyS0 to /dev/zero
+    const char* active;       // nullptr: no active file
+    const char* ttyS0Number;  // nullptr: sysfs gives no number
+    const char* device;       // "LINK": a link named ttyS0 to /dev/zero
     bool console;
   };
   const Case cases[] = {
@@ -112,10 +112,17 @@ TEST(ComNameOfDevice, EveryTableDeviceHasItsNameAndNothingElseHasOne) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"/dev/ttyS0", "COM1"},     {"/dev/ttyS31", "COM32"},    {"/dev/ttyUSB0", "COM33"},
-      {"/dev/ttyACM2", "COM67"},  {"/dev/rfcomm31", "COM160"}, {"/dev/ttyUSB32", ""},
-      {"/dev/ttyS01", ""},        {"/dev/ttyUSB", ""},         {"/dev/pts/3", ""},
-      {"/dev/ttyUSB0x", ""},      {"ttyUSB0", ""},
+      {"/dev/ttyS0", "COM1"},
+      {"/dev/ttyS31", "COM32"},
+      {"/dev/ttyUSB0", "COM33"},
+      {"/dev/ttyACM2", "COM67"},
+      {"/dev/rfcomm31", "COM160"},
+      {"/dev/ttyUSB32", ""},
+      {"/dev/ttyS01", ""},
+      {"/dev/ttyUSB", ""},
+      {"/dev/pts/3", ""},
+      {"/dev/ttyUSB0x", ""},
+      {"ttyUSB0", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -231,14 +231,10 @@ TEST_F(FileTest, EachFailureComesBackAsItsKind) {
        },
        {Kind::RefusedLink, 0}},
       {"a missing file, to read",
-       [](const std::string& folder, std::string*) {
-         return OpenFailure(folder + "/missing", Mode::Read);
-       },
+       [](const std::string& folder, std::string*) { return OpenFailure(folder + "/missing", Mode::Read); },
        {Kind::SystemError, ENOENT}},
       {"a path through a regular file, for a new file",
-       [&](const std::string& folder, std::string*) {
-         return SaveFailure(file(folder, "old") + "/new");
-       },
+       [&](const std::string& folder, std::string*) { return SaveFailure(file(folder, "old") + "/new"); },
        {Kind::SystemError, ENOTDIR}},
       {"a link that names itself",
        [](const std::string& folder, std::string*) {
@@ -395,9 +391,7 @@ TEST_F(FileTest, FullFileSystemRefusesNewContentsAndKeepsTheOldBytes) {
       {"in a folder that takes no new names (in place)", false, true},
   };
   const std::string old = Pattern(100, 3);
-  auto folderOf = [&](const WayToWrite& way, const Case& c) {
-    return disk + "/" + way.what + " " + c.what;
-  };
+  auto folderOf = [&](const WayToWrite& way, const Case& c) { return disk + "/" + way.what + " " + c.what; };
   for (const WayToWrite& way : kWaysToWrite) {
     for (const Case& c : cases) {
       fs::create_directory(folderOf(way, c));
@@ -539,8 +533,7 @@ TEST_F(FileTest, TheUsersOwnLinksAreFollowedButNeverMadeAFileFor) {
     EXPECT_TRUE(ReadBytes(file) == Pattern(kImageSize, 6));
     EXPECT_EQ(fs::read_symlink(shared + "/live.bin"), file);
 
-    EXPECT_EQ(OpenFailure(shared + "/dangling.bin", Mode::Read),
-              (FileFailure{Kind::SystemError, ENOENT}));
+    EXPECT_EQ(OpenFailure(shared + "/dangling.bin", Mode::Read), (FileFailure{Kind::SystemError, ENOENT}));
     EXPECT_EQ(SaveFailure(shared + "/dangling.bin"), (FileFailure{Kind::RefusedLink, 0}));
     EXPECT_FALSE(fs::exists(Here("made here")));
     EXPECT_EQ(Names(shared), (std::set<std::string>{"live.bin", "dangling.bin"}));

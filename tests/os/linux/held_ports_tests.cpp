@@ -53,7 +53,9 @@ std::optional<std::string> FileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // A terminal left cooked at 38400 with echo on, as a terminal program leaves it.
 class HeldPortTest : public ::testing::Test {
@@ -222,7 +224,8 @@ TEST_F(HeldPortTest, EveryCloseLeavesTheLineAsItWasFound) {
   const Case cases[] = {
       {"Close", [](auto& ports) { ports->Close(kPort); }},
       {"CloseAll", [](auto& ports) { ports->CloseAll(); }},
-      {"a new connection on the number", [](auto& ports) { ASSERT_TRUE(ports->Open(kPort, "OTHER", kSettings)); }},
+      {"a new connection on the number",
+       [](auto& ports) { ASSERT_TRUE(ports->Open(kPort, "OTHER", kSettings)); }},
       {"the ports going away", [](auto& ports) { ports.reset(); }},
   };
   for (const Case& c : cases) {
@@ -286,7 +289,8 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
       {"a FIFO", Kind::NotATerminal, [&](Scene&) { return folder.File("fifo"); }},
       {"a block device", Kind::NotATerminal,
        [&](Scene& scene) {
-         if (!testsupport::MakeBlockDevice(folder.File("block"))) scene.skip = std::string("no block device node: ") + std::strerror(errno);
+         if (!testsupport::MakeBlockDevice(folder.File("block")))
+           scene.skip = std::string("no block device node: ") + std::strerror(errno);
          return folder.File("block");
        }},
       // Every process has /dev/null open: here none is looked at.
@@ -526,7 +530,8 @@ TEST(PortClaims, OtherProcessesFoundThroughTheirDescriptors) {
     std::filesystem::create_directories(proc.Path() / pid / "fd");
     std::filesystem::create_symlink(target, proc.Path() / pid / "fd" / "3");
   };
-  struct stat null {}, zero {}, terminal {};
+  struct stat null {
+  }, zero{}, terminal{};
   ASSERT_EQ(::stat("/dev/null", &null), 0);
   ASSERT_EQ(::stat("/dev/zero", &zero), 0);
   ASSERT_EQ(::stat("/dev/tty", &terminal), 0);

@@ -40,7 +40,7 @@ std::unique_ptr<os::SerialPorts> PortsNamed(std::map<std::string, std::string> p
 }
 
 std::unique_ptr<os::SerialPorts> PortsNamed(std::map<std::string, std::string> paths,
-                                                  os::PortClaimPlaces places) {
+                                            os::PortClaimPlaces places) {
   return os::MakeTermiosSerialPorts(
       [paths = std::move(paths)](const std::string& name) {
         auto it = paths.find(name);
@@ -52,7 +52,7 @@ std::unique_ptr<os::SerialPorts> PortsNamed(std::map<std::string, std::string> p
 void Cook(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
-  termios t {};
+  termios t{};
   ASSERT_EQ(::tcgetattr(fd, &t), 0);
   t.c_iflag |= ICRNL | IXON | IXOFF | ISTRIP;
   t.c_oflag |= OPOST | ONLCR;
@@ -65,13 +65,13 @@ void Cook(const std::string& path) {
 
 LineSnapshot LineOf(int fd) {
   LineSnapshot line;
-  termios t {};
+  termios t{};
   if (::tcgetattr(fd, &t) != 0) {
     ADD_FAILURE() << "no line settings";
     return line;
   }
-  return {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, ::cfgetispeed(&t), ::cfgetospeed(&t),
-          t.c_cc[VMIN], t.c_cc[VTIME]};
+  return {t.c_iflag,         t.c_oflag,         t.c_cflag,    t.c_lflag,
+          ::cfgetispeed(&t), ::cfgetospeed(&t), t.c_cc[VMIN], t.c_cc[VTIME]};
 }
 
 LineSnapshot LineOf(const std::string& path) {
@@ -102,7 +102,7 @@ std::string PseudoTerminal::Written(std::size_t atLeast) {
   for (;;) {
     ssize_t n;
     while ((n = ::read(master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    pollfd more {master_, POLLIN, 0};
+    pollfd more{master_, POLLIN, 0};
     // A guard only: the pieces follow each other at once.
     if (bytes.size() >= atLeast || ::poll(&more, 1, 10000) <= 0) return bytes;
   }

@@ -27,7 +27,7 @@ const std::string& TestLockFolder();
 // Their lock files go to TestLockFolder() unless the places say otherwise.
 std::unique_ptr<os::SerialPorts> PortsNamed(std::map<std::string, std::string> paths);
 std::unique_ptr<os::SerialPorts> PortsNamed(std::map<std::string, std::string> paths,
-                                                  os::PortClaimPlaces places);
+                                            os::PortClaimPlaces places);
 
 // Leaves the terminal as a terminal program might: cooked, echoing, with
 // XON/XOFF, CR translation, hardware flow control, 7 bits with parity at
@@ -99,7 +99,7 @@ class DescriptorsUsedUp {
 
  private:
   std::vector<int> fillers_;
-  rlimit limit_ {};
+  rlimit limit_{};
   bool ready_ = false;
 };
 

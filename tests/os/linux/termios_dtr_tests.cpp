@@ -34,7 +34,9 @@ class TermiosDtrTest : public testsupport::FreshStateTest {
     std::string path = emulator.TerminalPath();
     ports = os::MakeTermiosSerialPorts(
         [path](const std::string& name) { return name == "PTY" ? path : std::string(); }, {},
-        [this](int descriptor, bool on) { calls.push_back({descriptor, on}); });
+        [this](int descriptor, bool on) {
+          calls.push_back({descriptor, on});
+        });
   }
   void Open() { ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings)); }
   std::vector<bool> Levels() const {

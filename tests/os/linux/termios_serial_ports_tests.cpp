@@ -13,15 +13,15 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <utility>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/discovery.h"
@@ -64,7 +64,7 @@ TEST_F(TermiosPortsTest, OpensRawAt9600EightNoneOneWithoutFlowControl) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to look past the exclusive open";
   int fd = ::open(emulator.TerminalPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
-  termios t {};
+  termios t{};
   ASSERT_EQ(::tcgetattr(fd, &t), 0);
   ::close(fd);
   EXPECT_EQ(::cfgetospeed(&t), B9600);
@@ -77,7 +77,8 @@ TEST_F(TermiosPortsTest, OpensRawAt9600EightNoneOneWithoutFlowControl) {
 }
 
 TEST_F(TermiosPortsTest, NamesWithoutATerminalFailAndLeaveNothingOpen) {
-  auto ports = PortsNamed({{"NULL", "/dev/null"}, {"ABSENT", "/dev/no-such-port"}, {"FILE", "/etc/hostname"}});
+  auto ports =
+      PortsNamed({{"NULL", "/dev/null"}, {"ABSENT", "/dev/no-such-port"}, {"FILE", "/etc/hostname"}});
   for (const char* name : {"NULL", "ABSENT", "FILE", "UNKNOWN"}) {
     EXPECT_FALSE(ports->Open(kPort, name, programmer_link::kProgrammerLineSettings)) << name;
     EXPECT_FALSE(ports->IsOpen(kPort)) << name;
@@ -318,8 +319,8 @@ TEST(PortTransfer, EachAnswerOfTheSystemCall) {
   for (auto [direction, fd] : {std::pair{os::TransferDirection::In, pipe.readEnd.Get()},
                                std::pair{os::TransferDirection::Out, pipe.writeEnd.Get()}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (direction == os::TransferDirection::In ? "in: " : "out: ")
-                                      << c.what);
+      SCOPED_TRACE(testing::Message()
+                   << (direction == os::TransferDirection::In ? "in: " : "out: ") << c.what);
       std::vector<int> offsets;
       auto call = [&](int done) -> ssize_t {
         offsets.push_back(done);
@@ -344,7 +345,7 @@ TEST(PortTransfer, ALineThatStaysSilentGivesNothing) {
   ASSERT_TRUE(pipe.readEnd.IsValid());
   int calls = 0;
   EXPECT_EQ(os::Transfer(pipe.readEnd.Get(), os::TransferDirection::In, 4, {0, 0},
-                               [&](int) -> ssize_t { return ++calls; }),
+                         [&](int) -> ssize_t { return ++calls; }),
             0);
   EXPECT_EQ(calls, 0);
 }
@@ -359,23 +360,24 @@ TEST(PortTransfer, ASignalDuringTheWaitDoesNotEndIt) {
   const Pipe pipe;
   ASSERT_TRUE(pipe.readEnd.IsValid());
   gSignalSendsTo = pipe.writeEnd.Get();
-  struct sigaction handler {}, previous {};
+  struct sigaction handler {
+  }, previous{};
   handler.sa_handler = SendAByte;
   ASSERT_EQ(::sigaction(SIGALRM, &handler, &previous), 0);
-  sigevent toThisThread {};
+  sigevent toThisThread{};
   toThisThread.sigev_notify = SIGEV_THREAD_ID;
   toThisThread.sigev_signo = SIGALRM;
   toThisThread._sigev_un._tid = ::gettid();
   timer_t timer;
   ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &toThisThread, &timer), 0);
-  itimerspec soon {};
+  itimerspec soon{};
   soon.it_value.tv_nsec = 50'000'000;
   ASSERT_EQ(::timer_settime(timer, 0, &soon, nullptr), 0);
 
   std::uint8_t byte = 0;
   const int fd = pipe.readEnd.Get();
   EXPECT_EQ(os::Transfer(fd, os::TransferDirection::In, 1, {60000, std::nullopt},
-                               [&](int) { return ::read(fd, &byte, 1); }),
+                         [&](int) { return ::read(fd, &byte, 1); }),
             1);
   EXPECT_EQ(byte, 's');
   ::timer_delete(timer);
@@ -390,7 +392,7 @@ void CountDownSignals(int) {
   // of hanging.
   gSignalsLeft = gSignalsLeft - 1;
   if (gSignalsLeft <= 0) {
-    itimerspec stop {};
+    itimerspec stop{};
     ::timer_settime(gStretchingTimer, 0, &stop, nullptr);
   }
 }
@@ -408,10 +410,11 @@ TEST(PortTransfer, SignalsDoNotStretchTheTimeOuts) {
       {"the total, nothing comes", {110, std::nullopt}, 0, 0},
       {"the interval after a byte", {60000, 110}, 1, 1},
   };
-  struct sigaction handler {}, previous {};
+  struct sigaction handler {
+  }, previous{};
   handler.sa_handler = CountDownSignals;
   ASSERT_EQ(::sigaction(SIGALRM, &handler, &previous), 0);
-  sigevent toThisThread {};
+  sigevent toThisThread{};
   toThisThread.sigev_notify = SIGEV_THREAD_ID;
   toThisThread.sigev_signo = SIGALRM;
   toThisThread._sigev_un._tid = ::gettid();
@@ -422,7 +425,7 @@ TEST(PortTransfer, SignalsDoNotStretchTheTimeOuts) {
     ASSERT_TRUE(pipe.readEnd.IsValid());
     for (int i = 0; i < c.waiting; ++i) ASSERT_EQ(::write(pipe.writeEnd.Get(), "x", 1), 1);
     gSignalsLeft = 40;
-    itimerspec every50ms {};
+    itimerspec every50ms{};
     every50ms.it_value.tv_nsec = every50ms.it_interval.tv_nsec = 50'000'000;
     ASSERT_EQ(::timer_settime(gStretchingTimer, 0, &every50ms, nullptr), 0);
     std::uint8_t bytes[4];
@@ -431,7 +434,7 @@ TEST(PortTransfer, SignalsDoNotStretchTheTimeOuts) {
     const int moved = os::Transfer(fd, os::TransferDirection::In, 4, c.timeOuts,
                                    [&](int done) { return ::read(fd, bytes + done, 4 - done); });
     const auto took = std::chrono::steady_clock::now() - started;
-    itimerspec stop {};
+    itimerspec stop{};
     ::timer_settime(gStretchingTimer, 0, &stop, nullptr);
     EXPECT_EQ(moved, c.moved);
     EXPECT_GT(gSignalsLeft, 0) << "the wait lasted as long as the signals";

@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ constexpr std::uint8_t kCmdIdentify = 0x01;
 constexpr std::uint8_t kIdentifyReply = 0x7B;
 const char* const kEmulatorName = "COM33";
 
-os::LineSettings ProgrammerLine() { return os::LineSettings {}; }
+os::LineSettings ProgrammerLine() { return os::LineSettings{}; }
 
 // Polls the input count as the link does, for at most two seconds.
 int WaitForBytes(os::SerialPorts& ports, int wanted) {
@@ -54,11 +54,21 @@ TEST(ComNameToDevicePath, GivesTheDeviceNamespacePathOfComOneToTwoHundredFiftyFi
     const char* name;
     const wchar_t* path;
   } cases[] = {
-      {"COM1", L"\\\\.\\COM1"},     {"COM9", L"\\\\.\\COM9"},     {"COM10", L"\\\\.\\COM10"},
-      {"COM33", L"\\\\.\\COM33"},   {"COM255", L"\\\\.\\COM255"}, {"COM0", L""},
-      {"COM256", L""},              {"COM01", L""},               {"com3", L""},
-      {"COM", L""},                 {"COM3 ", L""},               {" COM3", L""},
-      {"COM1000", L""},             {"LPT1", L""},                {"COM-1", L""},
+      {"COM1", L"\\\\.\\COM1"},
+      {"COM9", L"\\\\.\\COM9"},
+      {"COM10", L"\\\\.\\COM10"},
+      {"COM33", L"\\\\.\\COM33"},
+      {"COM255", L"\\\\.\\COM255"},
+      {"COM0", L""},
+      {"COM256", L""},
+      {"COM01", L""},
+      {"com3", L""},
+      {"COM", L""},
+      {"COM3 ", L""},
+      {" COM3", L""},
+      {"COM1000", L""},
+      {"LPT1", L""},
+      {"COM-1", L""},
       {"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(os::ComNameToDevicePath(c.name), c.path) << c.name;
@@ -98,8 +108,9 @@ TEST_F(Win32PortsTest, TheWatchedEventWakesForTheAnswerOrIsGivenUpWhenTheDriverA
   ASSERT_TRUE(watched.IsSet());
   HANDLE event = reinterpret_cast<HANDLE>(watched.handle);
   if (::WaitForSingleObject(event, 100) == WAIT_OBJECT_0) {
-    std::printf("NOTE: the driver ended WaitCommEvent with nothing received (Wine on a pseudo-terminal);"
-                " the wake-up on EV_RXCHAR shows only on Windows\n");
+    std::printf(
+        "NOTE: the driver ended WaitCommEvent with nothing received (Wine on a pseudo-terminal);"
+        " the wake-up on EV_RXCHAR shows only on Windows\n");
     EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
     EXPECT_FALSE(ports->WatchedInput(kPort).IsSet());
     EXPECT_EQ(Identify(), kIdentifyReply);
@@ -189,9 +200,10 @@ TEST_F(Win32PortsTest, WithoutAWatchNothingIsWatched) {
 // speed is what shows here; that the time-outs come back too only Windows
 // shows.)
 TEST_F(Win32PortsTest, AClosedPortGetsBackTheSpeedItWasFoundWith) {
-  HANDLE raw = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE raw =
+      ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(raw, INVALID_HANDLE_VALUE);
-  DCB before {};
+  DCB before{};
   before.DCBlength = sizeof(before);
   ASSERT_TRUE(::GetCommState(raw, &before));
   before.BaudRate = 4800;
@@ -200,11 +212,13 @@ TEST_F(Win32PortsTest, AClosedPortGetsBackTheSpeedItWasFoundWith) {
 
   ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
   // The programmer's line while open: 9600 baud, and the handshake passes.
-  HANDLE second = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE second =
+      ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (second != INVALID_HANDLE_VALUE) {
-    std::printf("NOTE: a second open of a port opened with share mode 0 succeeded (Wine does not enforce"
-                " the share mode); on Windows it fails with access denied\n");
-    DCB open {};
+    std::printf(
+        "NOTE: a second open of a port opened with share mode 0 succeeded (Wine does not enforce"
+        " the share mode); on Windows it fails with access denied\n");
+    DCB open{};
     open.DCBlength = sizeof(open);
     ASSERT_TRUE(::GetCommState(second, &open));
     EXPECT_EQ(open.BaudRate, 9600u);
@@ -221,7 +235,7 @@ TEST_F(Win32PortsTest, AClosedPortGetsBackTheSpeedItWasFoundWith) {
 
   raw = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(raw, INVALID_HANDLE_VALUE);
-  DCB after {};
+  DCB after{};
   after.DCBlength = sizeof(after);
   ASSERT_TRUE(::GetCommState(raw, &after));
   EXPECT_EQ(after.BaudRate, 4800u);
@@ -280,8 +294,8 @@ TEST(DevicePaths, ComNamesAndTheirDevicePathsBothWays) {
   EXPECT_EQ(os::ComNameOf("/dev/ttyUSB0"), "");
   // A device path is a name too, for a command line.
   auto ports = os::MakeSystemSerialPortsAlsoByPath();
-  ASSERT_TRUE(ports->Open(15, "\\\\.\\COM33", os::LineSettings {}));
-  EXPECT_FALSE(ports->Open(16, "COM33", os::LineSettings {}));
+  ASSERT_TRUE(ports->Open(15, "\\\\.\\COM33", os::LineSettings{}));
+  EXPECT_FALSE(ports->Open(16, "COM33", os::LineSettings{}));
   EXPECT_EQ(ports->LastOpenFailure().kind, os::PortFailureKind::HeldHere);
 }
 

@@ -23,21 +23,19 @@ TEST(QtPlatformForSession, X11OnlyOnAWaylandDesktopWithAnXServerAndNoChoiceMade)
     const char* display;
     const char* platform;
   } cases[] = {
-      {nullptr, "wayland-0", ":0", "xcb"},        // XWayland beside Wayland
-      {"", "wayland-0", ":0", "xcb"},             // an empty variable is no choice
-      {nullptr, "wayland-0", nullptr, ""},        // Wayland alone: Qt's default
+      {nullptr, "wayland-0", ":0", "xcb"},  // XWayland beside Wayland
+      {"", "wayland-0", ":0", "xcb"},       // an empty variable is no choice
+      {nullptr, "wayland-0", nullptr, ""},  // Wayland alone: Qt's default
       {nullptr, "wayland-0", "", ""},
-      {nullptr, nullptr, ":0", ""},               // plain X11: Qt's default is X11
+      {nullptr, nullptr, ":0", ""},  // plain X11: Qt's default is X11
       {nullptr, nullptr, nullptr, ""},
-      {"offscreen", "wayland-0", ":0", ""},       // the user's or a test's choice stands
+      {"offscreen", "wayland-0", ":0", ""},  // the user's or a test's choice stands
       {"wayland", "wayland-0", ":0", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(toolkit::QtPlatformForSession(c.qtPlatform, c.waylandDisplay, c.display),
-              c.platform)
+    EXPECT_EQ(toolkit::QtPlatformForSession(c.qtPlatform, c.waylandDisplay, c.display), c.platform)
         << (c.qtPlatform ? c.qtPlatform : "(unset)") << " / "
-        << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / "
-        << (c.display ? c.display : "(unset)");
+        << (c.waylandDisplay ? c.waylandDisplay : "(unset)") << " / " << (c.display ? c.display : "(unset)");
   }
 }
 
@@ -62,9 +60,8 @@ TEST(QtTranslations, QtsOwnTextsFollowTheUsersLocale) {
       {"en_GB.UTF-8", "&Yes\n&No\n"},
   };
   for (const Case& c : cases) {
-    std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") +
-                          c.lang + " QT_QPA_PLATFORM=offscreen " + QT_BUTTON_TEXTS +
-                          " 2>/dev/null";
+    std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + c.lang +
+                          " QT_QPA_PLATFORM=offscreen " + QT_BUTTON_TEXTS + " 2>/dev/null";
     EXPECT_EQ(Output(command), c.buttons) << "LANG=" << c.lang;
   }
 }
@@ -74,15 +71,14 @@ TEST(QtTranslations, QtsOwnTextsFollowTheUsersLocale) {
 // a new user and with the widths a dialog kept.
 TEST(QtTranslations, FileDialogColumnsShowTheirTextsWholeInEachLanguage) {
   for (const char* lang : {"ru_RU.UTF-8", "C", "en_US.UTF-8"}) {
-    std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LC_TIME LANG=") +
-                          lang + " QT_QPA_PLATFORM=offscreen " + FILE_DIALOG_COLUMNS + " 2>/dev/null";
+    std::string command = std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LC_TIME LANG=") + lang +
+                          " QT_QPA_PLATFORM=offscreen " + FILE_DIALOG_COLUMNS + " 2>/dev/null";
     EXPECT_EQ(Output(command), "fits\nfits\n") << "LANG=" << lang;
   }
 }
 
 TEST(ApplicationIcon, ComesFromTheIconFileAndGarbageIsRefused) {
-  std::ifstream file(std::string(ZARMEK_SOURCE_DIR) + "/packaging/icon/zarmek.ico",
-                     std::ios::binary);
+  std::ifstream file(std::string(ZARMEK_SOURCE_DIR) + "/packaging/icon/zarmek.ico", std::ios::binary);
   std::vector<char> ico((std::istreambuf_iterator<char>(file)), {});
   ASSERT_FALSE(ico.empty());
   EXPECT_TRUE(toolkit::Ui().SetApplicationIcon(ico.data(), ico.size()));

@@ -13,16 +13,15 @@
 #include <fstream>
 #include <string>
 
-#include "toolkit/requesters.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/requesters.h"
 
 namespace {
 
 // Tells whether anyone opened a file since the watch began.
 class OpenWatch {
  public:
-  explicit OpenWatch(const std::string& path)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
   }
   ~OpenWatch() {

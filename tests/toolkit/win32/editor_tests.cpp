@@ -21,7 +21,7 @@ using toolkit::Probe;
 using toolkit::Ui;
 namespace editor = toolkit::editor;
 
-constexpr unsigned kGetLength = 2006;  // SCI_GETLENGTH
+constexpr unsigned kGetLength = 2006;    // SCI_GETLENGTH
 constexpr unsigned kGetReadOnly = 2140;  // SCI_GETREADONLY
 
 class EditorTest : public testsupport::FreshToolkitTest {
@@ -85,8 +85,7 @@ TEST_F(EditorTest, OnlyTheComponentInTheProgramsFolderLoads) {
   DeleteFileW(copy.c_str());
   RemoveDirectoryW(elsewhere.c_str());
 
-  EXPECT_EQ(toolkit::LoadEditorModule(toolkit::detail::Narrow(testsupport::ProgramFolder()) +
-                                      "missing.dll"),
+  EXPECT_EQ(toolkit::LoadEditorModule(toolkit::detail::Narrow(testsupport::ProgramFolder()) + "missing.dll"),
             nullptr);
   // A relative name means the working folder's file, which is not looked at
   // unless that is the program's folder.

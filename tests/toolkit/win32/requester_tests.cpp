@@ -43,8 +43,7 @@ TEST_F(RequesterTest, MessageBoxResultsBecomeTheToolkitsAnswers) {
 TEST_F(RequesterTest, MessageBoxStylesKeepTheButtonsAndTheErrorIcon) {
   EXPECT_EQ(MessageBoxStyle(toolkit::MbOk) & (MB_TYPEMASK | MB_ICONMASK), UINT(MB_OK));
   EXPECT_EQ(MessageBoxStyle(toolkit::MbYesNo) & (MB_TYPEMASK | MB_ICONMASK), UINT(MB_YESNO));
-  EXPECT_EQ(MessageBoxStyle(toolkit::MbIconError) & (MB_TYPEMASK | MB_ICONMASK),
-            UINT(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(MessageBoxStyle(toolkit::MbIconError) & (MB_TYPEMASK | MB_ICONMASK), UINT(MB_OK | MB_ICONERROR));
   EXPECT_EQ(MessageBoxStyle(toolkit::MbYesNo | toolkit::MbIconError) & (MB_TYPEMASK | MB_ICONMASK),
             UINT(MB_YESNO | MB_ICONERROR));
 }

@@ -229,8 +229,7 @@ TEST_F(WindowTest, GadgetGeometryIsScaledByTheSystemDpi) {
     EXPECT_EQ(rect.bottom - rect.top, MulDiv(c.height, dpi, 96));
     int geometry[4] = {};
     ASSERT_TRUE(Probe().GadgetGeometry(c.gadget, geometry));
-    EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
-              (std::vector<int>{c.x, c.y, c.width, c.height}));
+    EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{c.x, c.y, c.width, c.height}));
   }
 }
 
@@ -243,8 +242,8 @@ TEST_F(WindowTest, AtOneAndAHalfTimesTheDpiSizesAndPlacesScale) {
     GTEST_SKIP() << "the DPI changes only at the next logon";
   if (std::getenv("ZARMEK_TEST_DPI")) GTEST_SKIP() << "already the run at another DPI";
   const DWORD dpi = 144;
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels",
-                            REG_DWORD, &dpi, sizeof dpi),
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                            sizeof dpi),
             ERROR_SUCCESS);
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -256,8 +255,8 @@ TEST_F(WindowTest, AtOneAndAHalfTimesTheDpiSizesAndPlacesScale) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
   SetEnvironmentVariableW(L"ZARMEK_TEST_DPI", nullptr);
   DWORD code = 1;
   if (started) {

@@ -27,8 +27,7 @@ bool ToolkitProbe::IsWindowEnabled(int number) const {
 void ToolkitProbe::RequestClose(int number) {
   // The close box's command; a disabled window cannot be asked.
   auto* window = Records().FindWindowRecord(number);
-  if (window && ::IsWindowEnabled(window->frame))
-    SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (window && ::IsWindowEnabled(window->frame)) SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 // ---- gadgets
@@ -49,13 +48,11 @@ std::string ToolkitProbe::ItemText(int list, int position) const {
 }
 
 std::string ToolkitProbe::Text(int gadget) const {
-  return WindowText(
-      Records().Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}));
+  return WindowText(Records().Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}));
 }
 
 int ToolkitProbe::Attribute(int gadget, int attribute) const {
-  if (!Records().Control(gadget, {GadgetKind::ProgressBar}) ||
-      attribute != kAttributeProgressMaximum)
+  if (!Records().Control(gadget, {GadgetKind::ProgressBar}) || attribute != kAttributeProgressMaximum)
     return 0;
   return Records().FindGadget(gadget)->progressMaximum;
 }
@@ -97,10 +94,9 @@ bool ToolkitProbe::GadgetGeometry(int gadget, int geometry[4]) const {
 }
 
 bool ToolkitProbe::Click(int gadget) {
-  HWND button = Records().Control(
-      gadget, {GadgetKind::Button, GadgetKind::PictureButton, GadgetKind::CheckBox});
-  if (!button || !::IsWindowEnabled(button) || !::IsWindowEnabled(GetAncestor(button, GA_ROOT)))
-    return false;
+  HWND button =
+      Records().Control(gadget, {GadgetKind::Button, GadgetKind::PictureButton, GadgetKind::CheckBox});
+  if (!button || !::IsWindowEnabled(button) || !::IsWindowEnabled(GetAncestor(button, GA_ROOT))) return false;
   // As a mouse click: the button takes it, a check box toggles itself, and
   // the parent gets BN_CLICKED.
   SendMessageW(button, BM_CLICK, 0, 0);

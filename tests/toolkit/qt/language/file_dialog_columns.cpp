@@ -40,8 +40,8 @@ std::string CutTexts(QTreeView* view, QFileSystemModel* model, const QModelIndex
     const int position = header->sectionViewportPosition(column);
     const int shown = std::min(position + header->sectionSize(column), visible) - position;
     if (header->sectionSizeHint(column) > shown) {
-      cut += "heading " + heading.toStdString() + " (needs " + std::to_string(header->sectionSizeHint(column)) +
-             " px, has " + std::to_string(shown) + ")\n";
+      cut += "heading " + heading.toStdString() + " (needs " +
+             std::to_string(header->sectionSizeHint(column)) + " px, has " + std::to_string(shown) + ")\n";
     }
     for (int row = 0; row < model->rowCount(folder); ++row) {
       const QModelIndex cell = model->index(row, column, folder);
