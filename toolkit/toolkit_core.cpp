@@ -145,6 +145,7 @@ void Core::RunTimer(int window, int timer) {
   if (it == record->timers.end()) return;
   std::function<void()> callback = it->second;  // the callback may kill its own timer
   if (callback) callback();
+  timerRan_ = true;  // after: a callback that waits resets it for its own wait
 }
 
 // ---- events
@@ -235,11 +236,21 @@ Event Core::WaitEvent() {
 Event Core::WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched) {
   BeginWait(false);
   if (HasEvents()) return Pop();
-  DispatchPending();
-  if (HasEvents()) return Pop();
-  // Input already there ends the wait before the window system's is set up.
-  if (os::PendingTermination() || os::WaitForInput(watched, 0)) return {};
-  Run(std::max(milliseconds, 0), watched, [this] { return HasEvents() || os::PendingTermination(); });
+  if (milliseconds <= 0) {
+    // A look without waiting: what the window system has, and input
+    // already there, end it before the window system's wait is set up.
+    DispatchPending();
+    if (HasEvents()) return Pop();
+    if (os::PendingTermination() || os::WaitForInput(watched, 0)) return {};
+  } else if (os::PendingTermination()) {
+    return {};
+  }
+  // One wait: the window system's own, which dispatches what it has,
+  // watches the inputs and ends on the first of them, an event, a timer's
+  // tick or the time; no look before it, which would cost a second wake.
+  timerRan_ = false;
+  Run(std::max(milliseconds, 0), watched,
+      [this] { return HasEvents() || timerRan_ || os::PendingTermination(); });
   return HasEvents() ? Pop() : Event{};
 }
 

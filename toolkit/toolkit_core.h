@@ -105,7 +105,9 @@ class Core {
   void FreeGadget(int number);
   StatusBar& AddStatusBar(int number, std::unique_ptr<StatusBar> bar);
   void ForgetMenuItemsOf(int window);
-  // Runs a timer's callback, which may kill the timer itself.
+  // Runs a timer's callback, which may kill the timer itself. A timed wait
+  // ends once a timer's callback has run in it, so that whoever waits sees
+  // what the tick changed at once (the link's no-progress count).
   void RunTimer(int window, int timer);
 
   // ---- events
@@ -182,6 +184,7 @@ class Core {
   Requesters& TheRequesters();
 
   std::deque<QueuedEvent> queue_;
+  bool timerRan_ = false;
 };
 
 // The toolkit of this process, for Ui(); set by the backend's constructor,
