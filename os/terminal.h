@@ -9,6 +9,9 @@ enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
 bool IsTerminal(StandardStream stream);
 
+// What this system's users call such a stream: "a terminal", "a console".
+const char* TerminalWord();
+
 // A write to a pipe whose reader is gone fails (EPIPE) instead of ending
 // the process by SIGPIPE, so that a program whose output is cut short
 // still ends in order, its port closed.

@@ -21,6 +21,8 @@ bool IsTerminal(StandardStream stream) {
          ::GetConsoleMode(handle, &mode);
 }
 
+const char* TerminalWord() { return "a console"; }
+
 // Nothing to do: Windows has no SIGPIPE, a write to a pipe whose reader is
 // gone fails (ERROR_NO_DATA) and the program goes on.
 void IgnoreBrokenPipes() {}
