@@ -14,6 +14,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_windows_setup windows_installer
 : "${ZARMEK_BUILD_DIR:?}"
 
+e2e_keep_install_manifests "$ZARMEK_BUILD_DIR"
 package="$E2E_WORK/package"
 cpack --config "$ZARMEK_BUILD_DIR/CPackConfig.cmake" -B "$package" > "$E2E_WORK/cpack.log" 2>&1 ||
   e2e_fail "cpack failed: $(tail -n 20 "$E2E_WORK/cpack.log")"
@@ -124,4 +125,5 @@ while [ -e "$drive/ZARMEK-test" ]; do
 done
 [ ! -e "$shortcut" ] || e2e_fail "the uninstaller left the Start-menu entry"
 [ -f "$work_folder/ParameterKEMZAR.inf" ] || e2e_fail "the uninstaller removed the user's settings"
+e2e_expect_install_manifests_kept
 e2e_log "passed"
