@@ -1,6 +1,8 @@
 #include "app/startup.h"
 #include "os/file.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
+#include "os/system_serial_ports.h"
 #include "os/termination.h"
 #include "toolkit/toolkit.h"
 
@@ -8,6 +10,6 @@ int main() {
   os::OpenMissingStandardStreams();  // before the toolkit opens the display
   os::InstallTerminationHandlers();  // before the toolkit, which watches for them
   toolkit::Toolkit toolkit;
-  os::InstallPorts(os::MakeSystemSerialPorts());
-  return app::RunApplication(app::EditorModulePath());
+  const auto ports = os::MakeSystemSerialPorts();
+  return app::RunApplication(app::EditorModulePath(), *ports);
 }

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "dialogs/programmer_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -8,6 +10,7 @@
 #include "image/hex_view.h"
 #include "image/image_files.h"
 #include "objects/objects.h"
+#include "settings/settings.h"
 #include "settings/title_caption.h"
 
 namespace app {
@@ -54,9 +57,9 @@ void CreatePictureButtons() {
 
 }  // namespace
 
-bool SetUpMainWindow() {
+bool SetUpMainWindow(ApplicationState& state) {
   auto& ui = toolkit::Ui();
-  std::string title = settings::MainWindowTitle(settings::TitleCaption());
+  std::string title = settings::MainWindowTitle(state.titleCaption);
   ui.SetApplicationIcon(kZarmekIco, kZarmekIcoSize);  // the dialogs carry it too
   if (!ui.OpenWindow(kMainWindow, kInnerWidth, kInnerHeight, title))
     return Fail("Ошибка", "Не удалось открыть главное окно программы.");
@@ -66,19 +69,28 @@ bool SetUpMainWindow() {
   if (!ui.CreateStatusBar(kStatusBar, kMainWindow)) return Fail("ZARMEK", "Error    ");
   ui.AddStatusField(kInnerWidth);
   image::CreateHexView();
-  image::EraseChipImage();
-  image::RenderHexView();
+  state.image = image::ErasedImage();
+  image::RenderHexView(state.image);
   return true;
 }
 
-std::vector<Command> MainWindowCommands() {
+void RunSettingsCommand(ApplicationState& state) {
+  std::optional<std::string> choice = dialogs::RunSettingsDialog();
+  if (!choice) return;
+  state.titleCaption = *choice;
+  toolkit::Ui().SetWindowTitle(kMainWindow, settings::MainWindowTitle(state.titleCaption));
+  settings::SaveSettings(state.titleCaption);
+}
+
+std::vector<Command> MainWindowCommands(ApplicationState& state, programmer_link::Link& link) {
+  auto open = [&state] { image::OpenImageFile(state.image); };
   return {
-      {EventKind::Gadget, kOpenButton, image::OpenImageFile},
-      {EventKind::Gadget, kStartButton, dialogs::RunProgrammerDialog},
-      {EventKind::Menu, kMenuOpen, image::OpenImageFile},
-      {EventKind::Menu, kMenuSaveAs, image::SaveImageFileAs},
+      {EventKind::Gadget, kOpenButton, open},
+      {EventKind::Gadget, kStartButton, [&link] { dialogs::RunProgrammerDialog(link); }},
+      {EventKind::Menu, kMenuOpen, open},
+      {EventKind::Menu, kMenuSaveAs, [&state] { image::SaveImageFileAs(state.image); }},
       {EventKind::Menu, kMenuExit, nullptr},
-      {EventKind::Menu, kMenuSettings, dialogs::RunSettingsDialog},
+      {EventKind::Menu, kMenuSettings, [&state] { RunSettingsCommand(state); }},
   };
 }
 

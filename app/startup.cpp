@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/application_state.h"
 #include "app/main_window.h"
+#include "dialogs/toolkit_link_host.h"
+#include "link/link.h"
 #include "os/executable_path.h"
-#include "toolkit/editor.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
-#include "toolkit/toolkit.h"
 #include "settings/settings.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
 
 namespace app {
 namespace {
@@ -26,27 +29,32 @@ std::string ToUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-void CloseEverything() {
-  os::Ports().CloseAll();
+void CloseEverything(os::SerialPorts& ports) {
+  ports.CloseAll();
   toolkit::Ui().CloseAll();
 }
 
 }  // namespace
 
-int RunApplication(const std::string& editorModulePath) {
+int RunApplication(const std::string& editorModulePath, os::SerialPorts& ports) {
   auto& ui = toolkit::Ui();
   auto editor = toolkit::LoadEditorModule(editorModulePath);
   if (!editor) {
     ui.MessageBox("Ошибка", kEditorMissingText, toolkit::MbIconError);
-    CloseEverything();
+    CloseEverything(ports);
     return 0;
   }
   ui.SetEditorFactory(std::move(editor));
-  settings::LoadSettings();
-  if (SetUpMainWindow()) RunMainLoop(MainWindowCommands());
+  ApplicationState state;
+  // The link's host draws on the programmer dialog's gadgets and shows a
+  // read image in the hex view; both it and the link work on the state's image.
+  dialogs::ToolkitLinkHost host(state.image);
+  programmer_link::Link link(ports, host, state.image);
+  state.titleCaption = settings::LoadSettings();
+  if (SetUpMainWindow(state)) RunMainLoop(MainWindowCommands(state, link));
   // Told to end, the loops have ended in order: the port gets its line back
   // and its lock file goes here, and the exit code tells the signal.
-  CloseEverything();
+  CloseEverything(ports);
   return os::PendingTermination() ? os::TerminationExitCode() : 0;
 }
 
@@ -55,8 +63,7 @@ const char* const kInstalledModuleFolder = ZARMEK_INSTALLED_MODULE_FOLDER;
 std::string FindEditorModule(const std::string& executableFolder) {
   std::filesystem::path folder = FromUtf8(executableFolder);
   std::filesystem::path beside = folder / toolkit::kEditorModuleFileName;
-  std::filesystem::path installed =
-      folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
+  std::filesystem::path installed = folder / kInstalledModuleFolder / toolkit::kEditorModuleFileName;
   std::error_code error;
   if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
     return ToUtf8(installed.lexically_normal());

@@ -6,13 +6,17 @@
 
 #include <string>
 
+#include "os/serial_ports.h"
+
 namespace app {
 
 inline constexpr const char* kEditorMissingText =
     "Отсутствует файл Scintilla.dll. Он должен находиться в одной папке с исполняемым файлом.";
 
-// Runs the application with the toolkit already started; gives the exit code.
-int RunApplication(const std::string& editorModulePath);
+// Runs the application with the toolkit already started, its link on the
+// ports given; gives the exit code. Builds the run's state (the image, the
+// caption) and its link, and hands them to the main window's commands.
+int RunApplication(const std::string& editorModulePath, os::SerialPorts& ports);
 
 // The editor module's path for this process, found from the executable's
 // own location (the executable's path): FindEditorModule of its folder.

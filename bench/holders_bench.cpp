@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     while (dirent* entry = ::readdir(proc)) inProc += entry->d_name[0] >= '0' && entry->d_name[0] <= '9';
     ::closedir(proc);
   }
-  std::printf("%d sleeping children with %d descriptors each; %d processes, %d descriptors open in the system; "
-              "%d ports\n",
-              children.Count(), descriptors, inProc, OpenDescriptorsInSystem(), portCount);
+  std::printf(
+      "%d sleeping children with %d descriptors each; %d processes, %d descriptors open in the system; "
+      "%d ports\n",
+      children.Count(), descriptors, inProc, OpenDescriptorsInSystem(), portCount);
 
   std::vector<double> onePort, allPorts, oneLook, longestGap;
   int turns = 0;
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     auto started = Clock::now();
     for (dev_t device : devices) {
       auto portStarted = Clock::now();
-      if (os::OpenedByAnotherProcess(device, "/proc")) std::fprintf(stderr, "holders-bench: a port is held\n");
+      if (os::OpenedByAnotherProcess(device, "/proc"))
+        std::fprintf(stderr, "holders-bench: a port is held\n");
       onePort.push_back(Milliseconds(Clock::now() - portStarted));
     }
     allPorts.push_back(Milliseconds(Clock::now() - started));
@@ -170,9 +172,10 @@ int main(int argc, char** argv) {
   }
   std::printf("one port at a time (before): %.1f ms a port, %.1f ms for the %d ports (median of %d)\n",
               Median(onePort), Median(allPorts), portCount, repeat);
-  std::printf("one look for the whole search: %.1f ms, %d turns for the window system, "
-              "longest time without one %.1f ms (median of %d)\n",
-              Median(oneLook), turns, Median(longestGap), repeat);
+  std::printf(
+      "one look for the whole search: %.1f ms, %d turns for the window system, "
+      "longest time without one %.1f ms (median of %d)\n",
+      Median(oneLook), turns, Median(longestGap), repeat);
   for (const Terminal& t : terminals) ::close(t.master);
   return 0;
 }

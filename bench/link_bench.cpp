@@ -42,7 +42,9 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
+#include "os/system_serial_ports.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -117,12 +119,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       continue;
     }
     if (!ParseCount(text, &value)) return false;
-    if (name == "--search") options->searches = value;
-    else if (name == "--dumps") options->dumps = value;
-    else if (name == "--programs") options->programs = value;
-    else if (name == "--wire-us") options->wireMicroseconds = value;
-    else if (name == "--pulse-us") options->pulseMicroseconds = value;
-    else return false;
+    if (name == "--search")
+      options->searches = value;
+    else if (name == "--dumps")
+      options->dumps = value;
+    else if (name == "--programs")
+      options->programs = value;
+    else if (name == "--wire-us")
+      options->wireMicroseconds = value;
+    else if (name == "--pulse-us")
+      options->pulseMicroseconds = value;
+    else
+      return false;
   }
   if (!hostsGiven) {
     options->hosts = {Host::App, Host::Bare};
@@ -133,7 +141,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 double CpuSeconds() {
-  rusage usage {};
+  rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -170,12 +178,11 @@ struct Turns {
   const char* name;
   std::vector<std::uint8_t> hostBytes;
   std::function<void()> transaction;  // the application's own
-  double wireLimit;                    // seconds; 0 when unpaced
+  double wireLimit;                   // seconds; 0 when unpaced
 };
 
 // The turns straight on the port interface, on the open programmer port.
-bool BareTurns(const Turns& turns) {
-  os::SerialPorts& ports = os::Ports();
+bool BareTurns(const Turns& turns, os::SerialPorts& ports) {
   constexpr int kPort = objects::kProgrammerPort;
   for (std::uint8_t byte : turns.hostBytes) {
     ports.Write(kPort, &byte, 1);
@@ -192,15 +199,15 @@ bool BareTurns(const Turns& turns) {
 
 // The plain host needs the terminal to itself: the application's connection
 // is closed for it and found again by a search afterwards (not timed).
-bool PlainTurns(const Turns& turns, const std::string& device) {
-  os::Ports().Close(objects::kProgrammerPort);
+bool PlainTurns(const Turns& turns, const std::string& device, os::SerialPorts& ports) {
+  ports.Close(objects::kProgrammerPort);
   return bench::PlainHostTurns(device, turns.hostBytes, link::CmdEnd);
 }
 
-bool AppTurns(const Turns& turns) {
+bool AppTurns(const Turns& turns, const link::Link& app) {
   turns.transaction();
-  if (link::OperationStatus() == link::StatusOk) return true;
-  std::printf("  the application's %s ended with %s\n", turns.name, StatusName(link::OperationStatus()));
+  if (app.OperationStatus() == link::StatusOk) return true;
+  std::printf("  the application's %s ended with %s\n", turns.name, StatusName(app.OperationStatus()));
   return false;
 }
 
@@ -212,19 +219,19 @@ double Median(std::vector<double> values) {
 // Runs each host in turn, `runs` times, and prints the medians side by side:
 // wall time, its ratio to the wire limit and to the bare loop, the extra
 // per turn over the bare loop, and CPU time. Gives false when a run failed.
-bool Compare(const Turns& turns, int runs, const Options& options) {
+bool Compare(const Turns& turns, int runs, const Options& options, link::Link& app) {
   if (runs == 0) return true;
   std::map<Host, std::vector<Sample>> samples;
   for (int run = 0; run < runs; ++run) {
     for (Host host : options.hosts) {
       if (host == Host::Plain) {
-        samples[host].push_back(Measure([&] { return PlainTurns(turns, options.plainDevice); }));
-        link::FindProgrammer();
-        if (link::OperationStatus() != link::StatusOk) return false;
+        samples[host].push_back(Measure([&] { return PlainTurns(turns, options.plainDevice, app.Ports()); }));
+        app.FindProgrammer();
+        if (app.OperationStatus() != link::StatusOk) return false;
       } else if (host == Host::Bare) {
-        samples[host].push_back(Measure([&] { return BareTurns(turns); }));
+        samples[host].push_back(Measure([&] { return BareTurns(turns, app.Ports()); }));
       } else {
-        samples[host].push_back(Measure([&] { return AppTurns(turns); }));
+        samples[host].push_back(Measure([&] { return AppTurns(turns, app); }));
       }
     }
   }
@@ -245,8 +252,8 @@ bool Compare(const Turns& turns, int runs, const Options& options) {
     cpu[host] = Median(cpus);
   }
   for (Host host : options.hosts) {
-    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", InfoOf(host).name, InfoOf(host).words,
-                wall[host], wall[host] / count * 1e6, cpu[host]);
+    std::printf("  %-5s %-27s wall %7.3f s  %7.1f us/turn  cpu %6.3f s", InfoOf(host).name,
+                InfoOf(host).words, wall[host], wall[host] / count * 1e6, cpu[host]);
     if (turns.wireLimit > 0) std::printf("  x%.3f wire", wall[host] / turns.wireLimit);
     if (wall.count(Host::Bare)) {
       std::printf("  x%.3f bare  %+6.1f us/turn over bare", wall[host] / wall[Host::Bare],
@@ -264,9 +271,9 @@ std::vector<std::uint8_t> DumpHostBytes() {
   return bytes;
 }
 
-std::vector<std::uint8_t> ProgramHostBytes() {
-  std::vector<std::uint8_t> bytes{link::CmdProgram};
-  bytes.insert(bytes.end(), image::ChipImage().begin(), image::ChipImage().end());
+std::vector<std::uint8_t> ProgramHostBytes(const image::ChipBytes& chip) {
+  std::vector<std::uint8_t> bytes(chip.size() + 1, link::CmdProgram);
+  std::copy(chip.begin(), chip.end(), bytes.begin() + 1);
   return bytes;
 }
 
@@ -286,29 +293,30 @@ int main(int argc, char** argv) {
   // text through the dialog's own link host and count the no-progress
   // timer's ticks, as in the application.
   toolkit::Toolkit toolkit;
-  os::InstallPorts(os::MakeSystemSerialPorts());
-  dialogs::ToolkitLinkHost host;
-  link::ScopedLinkHost installedHost(host);
+  const auto ports = os::MakeSystemSerialPorts();
+  image::ChipBytes chip = image::ErasedImage();
+  dialogs::ToolkitLinkHost host(chip);
+  link::Link app(*ports, host, chip);
   auto& ui = toolkit::Ui();
-  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth,
-                dialogs::kProgrammerDialogHeight, "ZARMEK");
+  ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
+                "ZARMEK");
   dialogs::CreateProgressGadgets();
   ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
-                link::NoProgressTick);
+                [&app] { app.NoProgressTick(); });
 
   // The first search starts from nothing and tries COM255 down; later ones
   // find the programmer again on the connection still open.
   std::vector<Sample> searches;
   for (int i = 0; i < options.searches; ++i) {
-    searches.push_back(Measure([] {
-      link::FindProgrammer();
-      return link::OperationStatus() == link::StatusOk;
+    searches.push_back(Measure([&app] {
+      app.FindProgrammer();
+      return app.OperationStatus() == link::StatusOk;
     }));
   }
   if (!searches.empty()) {
     const Sample& first = searches.front();
     std::printf("search    first: wall %8.3f s  cpu %7.3f s  -> %s, last port tried %s\n", first.wall,
-                first.cpu, first.ok ? "StatusOk" : "StatusNoAnswer", link::LastPortName().c_str());
+                first.cpu, first.ok ? "StatusOk" : "StatusNoAnswer", app.LastPortName().c_str());
     if (searches.size() > 1) {
       std::vector<double> walls, cpus;
       for (auto it = searches.begin() + 1; it != searches.end(); ++it) {
@@ -326,17 +334,15 @@ int main(int argc, char** argv) {
 
   // A turn is one host byte and the device's answer: 2 wire bytes.
   const double turnWire = 2 * options.wireMicroseconds / 1e6;
-  bool ok = Compare({"dump (Read)", DumpHostBytes(), link::ReadChip, link::kDumpBytes * turnWire},
-                    options.dumps, options);
+  bool ok = Compare({"dump (Read)", DumpHostBytes(), [&app] { app.ReadChip(); }, link::kDumpBytes * turnWire},
+                    options.dumps, options, app);
 
   // A pattern that an erased chip can take, programmed over and over: the
   // device ANDs each byte into the chip, so every run moves the same bytes.
-  image::ChipBytes& chip = image::ChipImage();
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
-  const Turns program{"programming", ProgramHostBytes(), link::ProgramChip,
-                      (image::kChipSize + 1) * turnWire +
-                          image::kChipSize * options.pulseMicroseconds / 1e6};
-  ok = Compare(program, options.programs, options) && ok;
+  const Turns program{"programming", ProgramHostBytes(chip), [&app] { app.ProgramChip(); },
+                      (image::kChipSize + 1) * turnWire + image::kChipSize * options.pulseMicroseconds / 1e6};
+  ok = Compare(program, options.programs, options, app) && ok;
 
   ui.CloseAll();
   return ok ? 0 : 1;

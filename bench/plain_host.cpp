@@ -17,7 +17,7 @@ os::OwnedDescriptor OpenDevice(const std::string& path) {
 }
 
 bool MakeRaw(int fd) {
-  termios t {};
+  termios t{};
   if (::tcgetattr(fd, &t) != 0) return false;
   ::cfmakeraw(&t);
   ::cfsetspeed(&t, B9600);

@@ -48,8 +48,9 @@ std::string WindowName(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::string name;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success && data) {
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
     name.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
   }
@@ -75,7 +76,7 @@ long ResidentKilobytes(pid_t pid, const char* field) {
 }
 
 void AskToClose(Display* display, Window window) {
-  XEvent event {};
+  XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
   event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -145,7 +146,7 @@ bool OneRun(Display* display, const std::string& folder, const char* application
 
   // The window may map before its menu bar is added above the inner area.
   auto menuBarHeight = [display, main] {
-    XWindowAttributes attributes {};
+    XWindowAttributes attributes{};
     XGetWindowAttributes(display, main, &attributes);
     return attributes.height - kInnerHeight;
   };
@@ -197,8 +198,10 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    std::printf("start-up run %d: window mapped %6.1f ms, painted %6.1f ms, idle resident %ld kB (peak %ld kB), exit code %d\n",
-                i + 1, run.mappedMs, run.paintedMs, run.rssKb, run.peakKb, run.exitCode);
+    std::printf(
+        "start-up run %d: window mapped %6.1f ms, painted %6.1f ms, idle resident %ld kB (peak %ld kB), exit "
+        "code %d\n",
+        i + 1, run.mappedMs, run.paintedMs, run.rssKb, run.peakKb, run.exitCode);
     if (run.exitCode != 0) ok = false;
     mapped.push_back(run.mappedMs);
     painted.push_back(run.paintedMs);
@@ -206,8 +209,10 @@ int main(int argc, char** argv) {
     peak.push_back(double(run.peakKb));
   }
   if (!painted.empty()) {
-    std::printf("start-up  %zu run(s), median: window mapped %.1f ms, painted %.1f ms; idle resident %.0f kB (peak %.0f kB)\n",
-                painted.size(), Median(mapped), Median(painted), Median(rss), Median(peak));
+    std::printf(
+        "start-up  %zu run(s), median: window mapped %.1f ms, painted %.1f ms; idle resident %.0f kB (peak "
+        "%.0f kB)\n",
+        painted.size(), Median(mapped), Median(painted), Median(rss), Median(peak));
   }
   XCloseDisplay(display);
   return ok ? 0 : 1;

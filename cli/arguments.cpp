@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "os/com_name.h"
+#include "os/port_names.h"
 #include "os/serial_ports.h"
 
 namespace cli {
@@ -22,7 +24,6 @@ constexpr CommandWord kCommands[] = {
 ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
 }  // namespace
-
 
 const char* const kUsageTemplate =
     R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
@@ -86,9 +87,7 @@ bool IsDeviceFileName(const std::string& name) {
 
 bool IsPortName(const std::string& name) {
   if (IsDeviceFileName(name)) return true;
-  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return false;
-  if (name.find_first_not_of("0123456789", 3) != std::string::npos) return false;
-  return std::stoi(name.substr(3)) <= 255;
+  return os::ComNumber(name) != 0;
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& words) {

@@ -15,6 +15,8 @@
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/file.h"
+#include "os/installed_ports.h"
+#include "os/port_names.h"
 #include "os/serial_ports.h"
 #include "os/terminal.h"
 #include "os/termination.h"
@@ -111,7 +113,7 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   if (os::PendingTermination()) return os::TerminationExitCode();
   const int code = StatusExitCode(status);
   if (kind == OperationKind::Read && status == objects::StatusOk) {
-    const image::ChipBytes& chip = image::ChipImage();
+    const image::ChipBytes& chip = run.link.Image();
     if (!output->Write(chip)) {
       run.console.Error(std::string(image::kSaveFailedText) + ": " + run.arguments.file);
       return kExitOutputFile;
@@ -124,14 +126,16 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   }
   // The compare ran to its end: the image it was compared with.
   if (kind == OperationKind::Compare && (status == objects::StatusOk || status == objects::StatusMismatch)) {
-    if (!PrintLine(DigestLine(image::ChipImage()))) return kExitOutputFile;
+    if (!PrintLine(DigestLine(run.link.Image()))) return kExitOutputFile;
   }
   return code;
 }
 
-int RunCommand(const Arguments& arguments) {
+int RunCommand(const Arguments& arguments, os::SerialPorts& ports) {
   Console console({WriteStandardError, os::IsTerminal(os::StandardStream::Error), arguments.quiet});
-  programmer_link::Link link(os::Ports(), console);
+  // The image a program or compare run takes from its file, or a read brings.
+  image::ChipBytes chip = image::ErasedImage();
+  programmer_link::Link link(ports, console, chip);
   console.Attach(link);
   Run run{arguments, console, link};
 
@@ -153,7 +157,7 @@ int RunCommand(const Arguments& arguments) {
       console.Error(arguments.file + ": " + input.reason);
       return kExitInputFile;
     }
-    image::ChipImage() = input.bytes;
+    chip = input.bytes;
   } else if (*kind == OperationKind::Read) {
     output = std::make_unique<ReadOutput>(arguments.file);
     if (!output->IsReady()) {
@@ -166,7 +170,7 @@ int RunCommand(const Arguments& arguments) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& words) {
+int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
   ParsedArguments parsed = ParseArguments(words);
   if (!parsed.arguments) {
     WriteStandardError("zarmek-cli: " + parsed.error + "\nTry 'zarmek-cli --help'.\n");
@@ -176,9 +180,9 @@ int RunCli(const std::vector<std::string>& words) {
   if (arguments.command == Command::Help) return PrintLine(UsageText()) ? kExitDone : kExitOutputFile;
   if (arguments.command == Command::Version)
     return PrintLine(std::string("zarmek-cli ") + ZARMEK_VERSION) ? kExitDone : kExitOutputFile;
-  int code = RunCommand(arguments);
+  int code = RunCommand(arguments, ports);
   // The port gets its line back and its lock file goes, however it ended.
-  os::Ports().CloseAll();
+  ports.CloseAll();
   if (os::PendingTermination()) {
     if (!arguments.quiet)
       WriteStandardError("zarmek-cli: " + std::string(kStoppedBySignal) +

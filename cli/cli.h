@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "os/serial_ports.h"
+
 namespace cli {
 
-// Runs one command line (the words after the program's name) on the
-// installed ports (os::Ports()) and gives the exit status. Closes every port
-// before it returns.
-int RunCli(const std::vector<std::string>& words);
+// Runs one command line (the words after the program's name) on the ports
+// given and gives the exit status. Closes every port before it returns.
+int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports);
 
 }  // namespace cli

@@ -2,7 +2,9 @@
 #include "cli/cli.h"
 #include "os/command_line.h"
 #include "os/file.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
+#include "os/system_serial_ports.h"
 #include "os/terminal.h"
 #include "os/termination.h"
 
@@ -11,6 +13,6 @@ int main(int argc, char** argv) {
   os::InstallTerminationHandlers();
   os::IgnoreBrokenPipes();
   os::UseBinaryStandardStreams();
-  os::InstallPorts(os::MakeSystemSerialPortsAlsoByPath());
-  return cli::RunCli(os::CommandLineArguments(argc, argv));
+  const auto ports = os::MakeSystemSerialPortsAlsoByPath();
+  return cli::RunCli(os::CommandLineArguments(argc, argv), *ports);
 }

@@ -7,8 +7,7 @@ namespace dialogs {
 
 bool OpenModalWindow(int innerWidth, int innerHeight, const std::string& title) {
   auto& ui = toolkit::Ui();
-  if (!ui.OpenWindow(objects::kDialogWindow, innerWidth, innerHeight, title,
-                     objects::kMainWindow)) {
+  if (!ui.OpenWindow(objects::kDialogWindow, innerWidth, innerHeight, title, objects::kMainWindow)) {
     ui.MessageBox("Ошибка", "Повторите попытку еще раз.", toolkit::MbIconError);
     return false;
   }

@@ -5,7 +5,6 @@
 
 #include "dialogs/modal_window.h"
 #include "dialogs/toolkit_link_host.h"
-#include "link/link_host.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "operations/operations.h"
@@ -40,13 +39,13 @@ class ListStepLog : public operations::StepLog {
   }
 };
 
-void EnterBusyState() {
+void EnterBusyState(programmer_link::Link& link) {
   auto& ui = toolkit::Ui();
   // While the main window is active, Alt+F4 gives an event nothing handles.
   ui.AddShortcut(kMainWindow, toolkit::Key::AltF4, kBusyAltF4Event);
   for (int button : kOperationButtons) ui.DisableGadget(button, true);
   ui.StartTimer(kDialogWindow, kNoProgressTimer, programmer_link::kNoProgressTimerPeriodMs,
-                programmer_link::NoProgressTick);
+                [&link] { link.NoProgressTick(); });
   ui.ClearItems(kStepLog);
 }
 
@@ -59,18 +58,18 @@ void LeaveBusyState() {
 
 // The lines that say why no programmer was found go to standard error as
 // well, where a terminal or the journal keeps them after the dialog is gone.
-void TellWhyNotFoundOnStandardError() {
+void TellWhyNotFoundOnStandardError(const programmer_link::Link& link) {
   std::fprintf(stderr, "%s\n", operations::kNotFound);
-  for (const std::string& text : operations::WhyNotFound(programmer_link::ApplicationLink().SearchOutcomes()))
+  for (const std::string& text : operations::WhyNotFound(link.SearchOutcomes()))
     std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
 
-void RunOperation(operations::OperationKind kind) {
-  EnterBusyState();
+void RunOperation(programmer_link::Link& link, operations::OperationKind kind) {
+  EnterBusyState(link);
   ListStepLog log;
-  if (!operations::RunOperation(operations::OperationOf(kind), programmer_link::ApplicationLink(), log))
-    TellWhyNotFoundOnStandardError();
+  if (!operations::RunOperation(operations::OperationOf(kind), link, log))
+    TellWhyNotFoundOnStandardError(link);
   LeaveBusyState();
 }
 
@@ -86,19 +85,16 @@ void CreateGadgets() {
 
 }  // namespace
 
-void RunProgrammerDialog() {
+void RunProgrammerDialog(programmer_link::Link& link) {
   auto& ui = toolkit::Ui();
   if (!OpenModalWindow(kProgrammerDialogWidth, kProgrammerDialogHeight, "ZARMEK")) return;
   CreateGadgets();
-  // While the dialog runs, the link's waits and displays are its own.
-  ToolkitLinkHost host;
-  programmer_link::ScopedLinkHost installed(host);
   for (;;) {
     toolkit::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;
     if (event.kind != EventKind::Gadget) continue;
     for (const ButtonOperation& entry : kButtonOperations)
-      if (entry.button == event.source) RunOperation(entry.kind);
+      if (entry.button == event.source) RunOperation(link, entry.kind);
   }
   CloseModalWindow();
 }

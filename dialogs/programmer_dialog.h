@@ -1,13 +1,15 @@
 // The programmer dialog (window 1): four device operations, each a chain of
 // stages logged line by line in the step log, run in a busy state with the
 // no-progress timer. Modal by hand: the main window is disabled meanwhile.
-// While it runs, the link's host is the dialog's own (toolkit_link_host.h):
-// the link's waits service the toolkit, and its phase and progress show on
-// the dialog's gadgets.
+// The link is handed in; its host is to be a ToolkitLinkHost
+// (toolkit_link_host.h), so that the link's waits service the toolkit and
+// its phase and progress show on the dialog's gadgets.
 #pragma once
+
+#include "link/link.h"
 
 namespace dialogs {
 
-void RunProgrammerDialog();
+void RunProgrammerDialog(programmer_link::Link& link);
 
 }  // namespace dialogs

@@ -26,10 +26,8 @@ void ToolkitLinkHost::SetProgressMaximum(int maximum) {
   toolkit::Ui().SetAttribute(objects::kProgressBar, toolkit::kAttributeProgressMaximum, maximum);
 }
 
-void ToolkitLinkHost::SetProgressValue(int value) {
-  toolkit::Ui().SetState(objects::kProgressBar, value);
-}
+void ToolkitLinkHost::SetProgressValue(int value) { toolkit::Ui().SetState(objects::kProgressBar, value); }
 
-void ToolkitLinkHost::ShowImageRead() { image::RenderHexView(); }
+void ToolkitLinkHost::ShowImageRead() { image::RenderHexView(image_); }
 
 }  // namespace dialogs

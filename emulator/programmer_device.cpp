@@ -27,8 +27,7 @@ Answer ProgrammerDevice::Take(std::uint8_t byte, Kind kind) {
 Answer ProgrammerDevice::Command(std::uint8_t byte) {
   Abandon();
   switch (byte) {
-    case programmer_link::CmdIdentify:
-      return Reply(faults_.identifyReply);
+    case programmer_link::CmdIdentify: return Reply(faults_.identifyReply);
     case programmer_link::CmdDump:
       phase_ = Phase::Dumping;
       next_ = 1;

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,11 +123,14 @@ struct Option {
 const std::vector<Option>& ValueOptions() {
   static const std::vector<Option> options = {
       {"--wire-delay-us", 0, 10'000'000, [](Options& o, long v) { o.pacing.wireByteMicroseconds = int(v); }},
-      {"--program-pulse-us", 0, 10'000'000, [](Options& o, long v) { o.pacing.programPulseMicroseconds = int(v); }},
+      {"--program-pulse-us", 0, 10'000'000,
+       [](Options& o, long v) { o.pacing.programPulseMicroseconds = int(v); }},
       {"--identify-reply", 0, 255, [](Options& o, long v) { o.faults.identifyReply = std::uint8_t(v); }},
       {"--silent-after", 0, 1L << 40, [](Options& o, long v) { o.faults.silentAfterBytes = v; }},
-      {"--copies-differ-at", 0, image::kChipSize - 1, [](Options& o, long v) { o.faults.secondCopyDiffersAt = int(v); }},
-      {"--refuse-program-answer", 0, image::kChipSize, [](Options& o, long v) { o.faults.refusedProgramAnswer = int(v); }},
+      {"--copies-differ-at", 0, image::kChipSize - 1,
+       [](Options& o, long v) { o.faults.secondCopyDiffersAt = int(v); }},
+      {"--refuse-program-answer", 0, image::kChipSize,
+       [](Options& o, long v) { o.faults.refusedProgramAnswer = int(v); }},
       {"--refusal", 0, 255, [](Options& o, long v) { o.faults.refusal = std::uint8_t(v); }},
       {"--final-answer", 0, 255, [](Options& o, long v) { o.faults.finalAnswer = std::uint8_t(v); }},
   };
@@ -213,7 +216,7 @@ bool SaveChip(const std::string& path, const emulator::Chip2716& chip) {
 }
 
 void MakeRaw(int fd) {
-  termios t {};
+  termios t{};
   if (::tcgetattr(fd, &t) != 0) return;
   ::cfmakeraw(&t);
   ::tcsetattr(fd, TCSANOW, &t);
@@ -243,7 +246,7 @@ void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     if (n > 0) {
       done += std::size_t(n);
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd ready {fd, POLLOUT, 0};
+      pollfd ready{fd, POLLOUT, 0};
       ::poll(&ready, 1, kPollMs);
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -298,11 +301,11 @@ bool OpenedSinceLastLook(int watch) {
 // it. A relative sleep after each byte would add its wake-up lateness to
 // every turn; against a deadline nothing adds up.
 void WaitUntil(Clock::time_point moment) {
-  auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      (moment - kSpinBeforeAnswer).time_since_epoch());
+  auto since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>((moment - kSpinBeforeAnswer).time_since_epoch());
   if (since.count() > 0) {
-    timespec wake {static_cast<time_t>(since.count() / 1'000'000'000),
-                   static_cast<long>(since.count() % 1'000'000'000)};
+    timespec wake{static_cast<time_t>(since.count() / 1'000'000'000),
+                  static_cast<long>(since.count() % 1'000'000'000)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR && !g_stop) {
     }
   }

@@ -2,15 +2,10 @@
 
 namespace image {
 
-ChipBytes& ChipImage() {
-  static ChipBytes bytes = [] {
-    ChipBytes erased;
-    erased.fill(kErasedByte);
-    return erased;
-  }();
-  return bytes;
+ChipBytes ErasedImage() {
+  ChipBytes erased;
+  erased.fill(kErasedByte);
+  return erased;
 }
-
-void EraseChipImage() { ChipImage().fill(kErasedByte); }
 
 }  // namespace image

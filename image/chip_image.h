@@ -1,6 +1,7 @@
 // The chip image: the 2048 bytes the application reads, writes, compares and
-// programs; byte i is chip address i and 0xFF is the erased value. One image
-// lives for the whole process.
+// programs; byte i is chip address i and 0xFF is the erased value. The
+// application keeps one in its start-up state and hands it to the link, the
+// hex view and the image files; the command line keeps its own.
 #pragma once
 
 #include <array>
@@ -13,10 +14,7 @@ inline constexpr std::uint8_t kErasedByte = 0xFF;
 
 using ChipBytes = std::array<std::uint8_t, kChipSize>;
 
-// The one image of the process, created erased.
-ChipBytes& ChipImage();
-
-// Sets all 2048 bytes to 0xFF.
-void EraseChipImage();
+// All 2048 bytes 0xFF.
+ChipBytes ErasedImage();
 
 }  // namespace image

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "toolkit/editor_messages.h"
 #include "objects/objects.h"
+#include "toolkit/editor_messages.h"
 #include "toolkit/toolkit.h"
 
 namespace image {
@@ -62,8 +62,8 @@ void CreateHexView() {
   for (const auto& m : setup) ui.Send(objects::kHexView, m.message, m.wParam, m.lParam);
 }
 
-void RenderHexView() {
-  std::string text = FormatHexDump(ChipImage());
+void RenderHexView(const ChipBytes& image) {
+  std::string text = FormatHexDump(image);
   auto& ui = toolkit::Ui();
   ui.Send(objects::kHexView, SCI_SETREADONLY, 0, 0);
   ui.Send(objects::kHexView, SCI_SETTEXT, 0, Pointer(text.c_str()));

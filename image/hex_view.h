@@ -1,6 +1,6 @@
 // The hex view: a read-only editor gadget (object 14) of the main window
-// that always shows FormatHexDump of the chip image. Only RenderHexView
-// replaces its text.
+// that always shows FormatHexDump of the chip image it was last given. Only
+// RenderHexView replaces its text.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ std::string FormatHexDump(const ChipBytes& bytes);
 // messages.
 void CreateHexView();
 
-// Replaces the view's whole text with the dump of the current chip image.
-void RenderHexView();
+// Replaces the view's whole text with the dump of the image.
+void RenderHexView(const ChipBytes& image);
 
 }  // namespace image

@@ -7,8 +7,8 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_file_texts.h"
-#include "os/file.h"
 #include "objects/objects.h"
+#include "os/file.h"
 #include "toolkit/toolkit.h"
 
 namespace image {
@@ -43,7 +43,7 @@ bool HasImageExtension(const std::string& path) {
 
 }  // namespace
 
-void OpenImageFile() {
+void OpenImageFile(ChipBytes& image) {
   auto& ui = toolkit::Ui();
   const std::string path = ui.OpenFileRequester(kOpenTitle, "", "", 0);
   if (path.empty()) return;
@@ -57,10 +57,9 @@ void OpenImageFile() {
 
   std::int64_t wanted = length;
   if (length > kChipSize) {
-    const std::string question = kTooLongTextBeforeLength + std::to_string(length) +
-                                 kTooLongLengthWords + kTooLongOffer + kTooLongQuestion;
-    if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) !=
-        toolkit::IdYes)
+    const std::string question = kTooLongTextBeforeLength + std::to_string(length) + kTooLongLengthWords +
+                                 kTooLongOffer + kTooLongQuestion;
+    if (ui.MessageBox(kTooLongTitle, question, toolkit::MbIconError | toolkit::MbYesNo) != toolkit::IdYes)
       return;
     wanted = kChipSize;
   } else if (length == 0) {
@@ -78,13 +77,13 @@ void OpenImageFile() {
     return;
   }
 
-  EraseChipImage();
-  std::copy_n(read.begin(), count, ChipImage().begin());
-  RenderHexView();
+  image = ErasedImage();
+  std::copy_n(read.begin(), count, image.begin());
+  RenderHexView(image);
   ui.SetStatusText(objects::kStatusBar, 0, path);
 }
 
-void SaveImageFileAs() {
+void SaveImageFileAs(const ChipBytes& image) {
   auto& ui = toolkit::Ui();
   std::string path = ui.SaveFileRequester(kSaveTitle, "", kSavePattern, 0);
   if (path.empty()) return;
@@ -99,7 +98,7 @@ void SaveImageFileAs() {
   // at the close; either way the file on disk is not the image, and the
   // operator must not be told it was saved. A name that is new goes again.
   bool written = true;
-  for (std::uint8_t byte : ChipImage()) written = file.WriteByte(byte) && written;
+  for (std::uint8_t byte : image) written = file.WriteByte(byte) && written;
   written = file.CloseOrRemoveCreated() && written;
   if (!written) {
     ShowError(kSaveFailedTitle, kSaveFailedText);

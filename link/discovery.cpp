@@ -9,6 +9,7 @@
 #include "link/protocol.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/com_name.h"
 #include "os/serial_ports.h"
 #include "os/termination.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kPort = objects::kProgrammerPort;
 }  // namespace
 
-std::string ComPortName(int number) { return "COM" + std::to_string(number); }
+std::string ComPortName(int number) { return os::ComName(number); }
 
 void Link::IdentifyProgrammer() {
   identifyAnswered_ = false;
@@ -106,11 +107,5 @@ void Link::FindProgrammerAt(const std::string& portName) {
   NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
   ports.Close(kPort);
 }
-
-const std::string& LastPortName() { return ApplicationLink().LastPortName(); }
-void SetLastPortName(std::string name) { ApplicationLink().SetLastPortName(std::move(name)); }
-void IdentifyProgrammer() { ApplicationLink().IdentifyProgrammer(); }
-void FindProgrammer() { ApplicationLink().FindProgrammer(); }
-const std::vector<PortOutcome>& LastSearchOutcomes() { return ApplicationLink().SearchOutcomes(); }
 
 }  // namespace programmer_link

@@ -1,9 +1,10 @@
-// The link to the programmer as one object: made from a port set and a link
-// host, it owns the result code of the last exchange, the no-progress
-// counter and the remembered port name, and runs every exchange on object
-// 15 of its ports. The application's free procedures (serial_link.h,
-// discovery.h, transactions.h) forward to the one link the programmer
-// dialog uses; tests and other programs make their own from their fakes.
+// The link to the programmer as one object: made from a port set, a link
+// host and the chip image, it owns the result code of the last exchange,
+// the no-progress counter and the remembered port name, and runs every
+// exchange on object 15 of its ports. A read puts the chip into its image;
+// a compare, a check and a programming run take the image from there. The
+// application builds one at its start-up; the command line, tests and
+// benchmarks build their own.
 #pragma once
 
 #include <cstdint>
@@ -47,16 +48,15 @@ using DumpWork = void (*)(Link& link, const image::ChipBytes& chip);
 
 class Link {
  public:
-  // Neither is owned; both must outlive the link (or be replaced by Attach).
-  Link(os::SerialPorts& ports, LinkHost& host) : ports_(&ports), host_(&host) {}
+  // None is owned; all must outlive the link.
+  Link(os::SerialPorts& ports, LinkHost& host, image::ChipBytes& image)
+      : ports_(ports), host_(host), image_(image) {}
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
 
-  // Puts the link on another port set and host; its state stays.
-  void Attach(os::SerialPorts& ports, LinkHost& host) {
-    ports_ = &ports;
-    host_ = &host;
-  }
-  os::SerialPorts& Ports() const { return *ports_; }
-  LinkHost& Host() const { return *host_; }
+  os::SerialPorts& Ports() const { return ports_; }
+  LinkHost& Host() const { return host_; }
+  image::ChipBytes& Image() const { return image_; }
 
   // ---- state
   Status OperationStatus() const { return operationStatus_; }
@@ -105,8 +105,9 @@ class Link {
   void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
 
-  os::SerialPorts* ports_;
-  LinkHost* host_;
+  os::SerialPorts& ports_;
+  LinkHost& host_;
+  image::ChipBytes& image_;
   Status operationStatus_ = objects::StatusOk;
   int noProgressTicks_ = 0;
   std::string lastPortName_;
@@ -114,9 +115,5 @@ class Link {
   bool identifyAnswered_ = false;  // the last handshake got a byte
   std::vector<PortOutcome> searchOutcomes_;
 };
-
-// The link of the application: on the installed ports and the installed
-// host (each looked up again at every call), its state kept for the whole run.
-Link& ApplicationLink();
 
 }  // namespace programmer_link

@@ -1,8 +1,9 @@
 // What the link needs from the application around it: time for the window
 // system while it waits for the device, a place to show a transaction's
 // phase and progress, and word that the chip image now holds what was read.
-// The link knows nothing of windows; the programmer dialog installs a host
-// that draws on its own gadgets, and tests install one that records.
+// The link knows nothing of windows; the application hands its link a host
+// that draws on the programmer dialog's gadgets, the command line one that
+// writes to its standard error, and tests one that records.
 #pragma once
 
 #include <string>
@@ -24,24 +25,14 @@ class LinkHost {
   virtual void ShowImageRead() = 0;
 };
 
-// The installed host; with none installed, a quiet one that does nothing,
-// so the link always has a host to talk to.
-LinkHost& Host();
-
-// Makes `host` the link's host (nullptr: the quiet one) and gives back the
-// one installed before. The host is not owned and must outlive its turn.
-LinkHost* InstallHost(LinkHost* host);
-
-// Installs a host for the object's lifetime, then puts the previous back.
-class ScopedLinkHost {
+// A host that does nothing: for a link that nobody watches.
+class QuietLinkHost : public LinkHost {
  public:
-  explicit ScopedLinkHost(LinkHost& host) : previous_(InstallHost(&host)) {}
-  ~ScopedLinkHost() { InstallHost(previous_); }
-  ScopedLinkHost(const ScopedLinkHost&) = delete;
-  ScopedLinkHost& operator=(const ScopedLinkHost&) = delete;
-
- private:
-  LinkHost* previous_;
+  void ServiceWindowSystem(int, os::InputToWatch) override {}
+  void ShowPhaseText(const std::string&) override {}
+  void SetProgressMaximum(int) override {}
+  void SetProgressValue(int) override {}
+  void ShowImageRead() override {}
 };
 
 }  // namespace programmer_link

@@ -5,6 +5,7 @@
 #include "link/link.h"
 #include "link/link_host.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/termination.h"
 
 namespace programmer_link {
@@ -17,8 +18,8 @@ constexpr int kPort = objects::kProgrammerPort;
 // never drains (a stuck adapter); waiting on would freeze the application,
 // since nothing services the window system here. The byte then goes out
 // behind it, and the silence that follows times the exchange out.
-constexpr auto kTransmitPatience = std::chrono::milliseconds(
-    kProgrammerLineSettings.writePerByteMs + kProgrammerLineSettings.writeConstantMs);
+constexpr auto kTransmitPatience = std::chrono::milliseconds(kProgrammerLineSettings.writePerByteMs +
+                                                             kProgrammerLineSettings.writeConstantMs);
 
 // How long an answer already under way may take to arrive: the line's read
 // interval.
@@ -89,22 +90,5 @@ void Link::StopForTermination() {
   }
   SetOperationStatus(StatusNoAnswer);
 }
-
-Link& ApplicationLink() {
-  static Link link(os::Ports(), Host());
-  link.Attach(os::Ports(), Host());
-  return link;
-}
-
-Status OperationStatus() { return ApplicationLink().OperationStatus(); }
-void SetOperationStatus(Status status) { ApplicationLink().SetOperationStatus(status); }
-
-int NoProgressTicks() { return ApplicationLink().NoProgressTicks(); }
-void SetNoProgressTicks(int ticks) { ApplicationLink().SetNoProgressTicks(ticks); }
-void NoProgressTick() { ApplicationLink().NoProgressTick(); }
-
-void SendCommandByte(std::uint8_t value) { ApplicationLink().SendCommandByte(value); }
-void SendDataByte(std::uint8_t value) { ApplicationLink().SendDataByte(value); }
-void ReceiveLoop(const ByteHandler& handler) { ApplicationLink().ReceiveLoop(handler); }
 
 }  // namespace programmer_link

@@ -1,10 +1,8 @@
 // The serial link on object 15: line settings, the DTR rule of the sends,
 // the receive loop every exchange waits in, and the no-progress time-out that
-// turns silence into StatusNoAnswer. OperationStatus and NoProgressTicks are
-// the application link's.
+// turns silence into StatusNoAnswer. The sends and the loop are the link's
+// (link.h); this header holds their constants and their rules.
 #pragma once
-
-#include <cstdint>
 
 #include "link/link.h"
 #include "link/protocol.h"
@@ -17,17 +15,10 @@ using objects::StatusNoAnswer;
 using objects::StatusOk;
 using objects::StatusUnstable;
 
-// These forward to the application's link (link.h).
-Status OperationStatus();
-void SetOperationStatus(Status status);
-
-// 1000 ms ticks since the device last showed progress. Exchanges set it to
-// 0; NoProgressTick, the callback of the no-progress timer, adds 1.
-int NoProgressTicks();
-void SetNoProgressTicks(int ticks);
-void NoProgressTick();
-
-// Above this many ticks an empty poll ends the exchange.
+// Link::NoProgressTicks counts 1000 ms ticks since the device last showed
+// progress. Exchanges set it to 0; Link::NoProgressTick, called by the
+// no-progress timer, adds 1. Above this many ticks an empty poll ends the
+// exchange.
 inline constexpr int kNoProgressLimit = 3;
 // At most this many polls between two 1 ms event waits.
 inline constexpr int kPollBurst = 1001;
@@ -48,22 +39,19 @@ inline constexpr os::LineSettings kProgrammerLineSettings{
     .writeConstantMs = 10,
 };
 
-// Drops DTR, waits for the transmit queue to empty, writes the byte.
-void SendCommandByte(std::uint8_t value);
-// Waits for the transmit queue to empty, writes the byte; DTR untouched.
-// Both stop waiting when the port reports an error (a vanished device), or
-// when the queue has not drained within the line's write time-out for one
-// byte (a stuck adapter): the exchange then ends through the no-progress
-// time-out.
-void SendDataByte(std::uint8_t value);
-
-// Waits for device bytes on object 15 and hands each one to the handler,
-// with DTR already raised. Before every burst of polls the host services
-// the window system for 1 ms, ending early when input comes from the port;
-// a burst ends at its first poll that finds nothing, or after 1001 polls
-// that each found a byte. Reads only when exactly one byte waits. Returns
-// when the handler ends the exchange, or with StatusNoAnswer when an empty
-// poll finds NoProgressTicks above 3.
-void ReceiveLoop(const ByteHandler& handler);
+// Link::SendCommandByte drops DTR, waits for the transmit queue to empty,
+// writes the byte. Link::SendDataByte waits for the transmit queue to
+// empty, writes the byte; DTR untouched. Both stop waiting when the port
+// reports an error (a vanished device), or when the queue has not drained
+// within the line's write time-out for one byte (a stuck adapter): the
+// exchange then ends through the no-progress time-out.
+//
+// Link::ReceiveLoop waits for device bytes on object 15 and hands each one
+// to the handler, with DTR already raised. Before every burst of polls the
+// host services the window system for 1 ms, ending early when input comes
+// from the port; a burst ends at its first poll that finds nothing, or
+// after 1001 polls that each found a byte. Reads only when exactly one byte
+// waits. Returns when the handler ends the exchange, or with StatusNoAnswer
+// when an empty poll finds NoProgressTicks above 3.
 
 }  // namespace programmer_link

@@ -11,7 +11,6 @@ namespace programmer_link {
 namespace {
 
 using image::ChipBytes;
-using image::ChipImage;
 using image::kChipSize;
 
 // Shows a transaction's phase and its progress range while it runs, and
@@ -64,12 +63,13 @@ void TestEveryAddress(Link& link, const ChipBytes& chip, Test passes) {
 }
 
 void CopyIntoImage(Link& link, const ChipBytes& chip) {
-  ChipImage() = chip;
+  link.Image() = chip;
   link.Host().ShowImageRead();
 }
 
 void MatchImage(Link& link, const ChipBytes& chip) {
-  TestEveryAddress(link, chip, [](int address, std::uint8_t byte) { return byte == ChipImage()[address]; });
+  const ChipBytes& image = link.Image();
+  TestEveryAddress(link, chip, [&](int address, std::uint8_t byte) { return byte == image[address]; });
 }
 
 void MatchErased(Link& link, const ChipBytes& chip) {
@@ -79,8 +79,9 @@ void MatchErased(Link& link, const ChipBytes& chip) {
 // Programming only turns 1 bits into 0: the image fits over the chip when
 // every 1 bit of the image is still 1 on the chip.
 void MatchProgrammable(Link& link, const ChipBytes& chip) {
-  TestEveryAddress(link, chip, [](int address, std::uint8_t byte) {
-    std::uint8_t wanted = ChipImage()[address];
+  const ChipBytes& image = link.Image();
+  TestEveryAddress(link, chip, [&](int address, std::uint8_t byte) {
+    std::uint8_t wanted = image[address];
     return byte == image::kErasedByte || (wanted & byte) == wanted;
   });
 }
@@ -144,17 +145,9 @@ void Link::ProgramChip() {
       SetOperationStatus(StatusMismatch);
       return Exchange::Ends;
     }
-    SendDataByte(ChipImage()[sent++]);
+    SendDataByte(Image()[sent++]);
     return Exchange::GoesOn;
   });
 }
-
-void DumpChip(const char* phaseText, DumpWork work) { ApplicationLink().DumpChip(phaseText, work); }
-void ReadChip() { ApplicationLink().ReadChip(); }
-void CompareChip() { ApplicationLink().CompareChip(); }
-void BlankCheckChip() { ApplicationLink().BlankCheckChip(); }
-void CheckProgrammable() { ApplicationLink().CheckProgrammable(); }
-void VerifyProgrammed() { ApplicationLink().VerifyProgrammed(); }
-void ProgramChip() { ApplicationLink().ProgramChip(); }
 
 }  // namespace programmer_link

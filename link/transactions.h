@@ -3,8 +3,8 @@
 // programming run (the image's 2048 bytes, each released by the device's
 // acknowledgement). Each leaves its outcome in OperationStatus and shows its
 // phase text and progress through the link's host, which are back at an
-// empty text and 0 on every way out. These forward to the application's
-// link (link.h).
+// empty text and 0 on every way out. The link runs them (link.h) on its own
+// image.
 #pragma once
 
 #include <array>
@@ -27,23 +27,18 @@ inline constexpr const char* kProgramPhaseText = "Ждёмс";
 // The 4096 bytes of one dump: the first copy, then the second.
 using ChipDump = std::array<std::uint8_t, kDumpBytes>;
 
-// Runs the dump exchange showing phaseText, checks the two copies agree
-// (StatusUnstable when not), then does the work.
-void DumpChip(const char* phaseText, DumpWork work);
-
-// Copies the chip into the image and tells the host the image was read.
-void ReadChip();
-// The chip must equal the image.
-void CompareChip();
-// Every byte of the chip must be 0xFF.
-void BlankCheckChip();
-// Every bit that is 1 in the image must still be 1 on the chip.
-void CheckProgrammable();
-// After programming: the chip must equal the image.
-void VerifyProgrammed();
-
-// Programs the image into the chip: StatusMismatch when an answer before an
-// image byte is not DeviceAck; the answer after the last byte is not looked at.
-void ProgramChip();
+// Link::DumpChip runs the dump exchange showing phaseText, checks the two
+// copies agree (StatusUnstable when not), then does the work. On it:
+// - ReadChip copies the chip into the image and tells the host the image
+//   was read;
+// - CompareChip: the chip must equal the image;
+// - BlankCheckChip: every byte of the chip must be 0xFF;
+// - CheckProgrammable: every bit that is 1 in the image must still be 1 on
+//   the chip;
+// - VerifyProgrammed, after programming: the chip must equal the image.
+//
+// Link::ProgramChip programs the image into the chip: StatusMismatch when
+// an answer before an image byte is not DeviceAck; the answer after the last
+// byte is not looked at.
 
 }  // namespace programmer_link

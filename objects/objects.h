@@ -7,14 +7,14 @@ namespace objects {
 
 enum ObjectNumber : int {
   kMainWindow = 0,
-  kDialogWindow = 1,     // the programmer dialog or the settings dialog
+  kDialogWindow = 1,  // the programmer dialog or the settings dialog
   kOpenButton = 2,
   kOpenButtonImage = 3,
   kStartButton = 4,
   kStartButtonImage = 5,
   kStepLog = 6,
-  kProgramButton = 7,    // "Сохранить" in the settings dialog
-  kReadButton = 8,       // "Отмена" in the settings dialog
+  kProgramButton = 7,  // "Сохранить" in the settings dialog
+  kReadButton = 8,     // "Отмена" in the settings dialog
   kCompareButton = 9,
   kBlankCheckButton = 10,
   kProgressBar = 11,

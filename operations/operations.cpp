@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/serial_ports.h"
+#include "os/system_error.h"
 #include "os/termination.h"
 
 namespace operations {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct FileFailure {
 
 const char* FileFailureKindName(FileFailure::Kind kind);
 
+class NativeFile;
+
 class File {
  public:
   // A file whose mode grants write to nobody opens in neither writing mode,
@@ -53,7 +56,7 @@ class File {
     Create,
   };
 
-  File() = default;
+  File();
   File(const std::string& path, Mode mode);
   ~File();
   File(File&& other) noexcept;
@@ -61,7 +64,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return native_ != nullptr; }
   // The reason of the last call that failed, the opening included; kept
   // after Close, and by calls on a file that is not open.
   FileFailure Failure() const { return failure_; }
@@ -100,7 +103,6 @@ class File {
   void Abandon();
 
  private:
-  enum class Replaced { Done, Failed, NoNewFile };
   // Writes gather this many bytes before they go to the file.
   static constexpr std::size_t kBufferSize = 4096;
 
@@ -109,20 +111,12 @@ class File {
   bool Commit();
   bool CloseAndMaybeRemove(bool removeCreated);
   bool Replace(const std::uint8_t* data, std::size_t count);
-  Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count);
-  bool ReplaceInPlace(const std::uint8_t* data, std::size_t count);
-  bool SyncFolder();
   bool Fail(FileFailure::Kind kind, int error = 0);
-  bool FailWithErrno(int error);
   bool Refuse();
   void Release();
 
-  int fd_ = -1;
+  std::unique_ptr<NativeFile> native_;  // this system's open file; none while not open
   Mode mode_ = Mode::Read;
-  // The folder that holds the file and the file's name in it, with every
-  // link on the way resolved: where a replacement goes and takes the name.
-  int folder_ = -1;
-  std::string name_;
   bool created_ = false;  // this object made the name
   bool staged_ = false;   // Create over an existing file: buffer_ is its future
   bool written_ = false;  // something reached the file that must reach the disk

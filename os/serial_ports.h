@@ -1,6 +1,6 @@
-// The platform's serial ports, each connection held under an object number.
-// A number that holds no connection makes every operation do nothing (and
-// give 0). Bytes pass both ways unaltered, all 256 values.
+// What a set of serial ports does, each connection held under an object
+// number. A number that holds no connection makes every operation do nothing
+// (and give 0). Bytes pass both ways unaltered, all 256 values.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,6 @@ struct PortFailure {
   int error = 0;            // the system's error code, where it gave one
 };
 
-// The system's words for one of its error codes.
-std::string SystemErrorText(int error);
-
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
@@ -104,50 +101,5 @@ class SerialPorts {
     return {};
   }
 };
-
-// The ports of this process: the installed set. Until a program installs
-// one, a set on which every open fails, so that nothing reaches a real
-// device unasked.
-SerialPorts& Ports();
-// Installs a set of ports (the application the system's, tests a fake);
-// gives the previous one.
-std::unique_ptr<SerialPorts> InstallPorts(std::unique_ptr<SerialPorts> ports);
-
-// Every open fails, so nothing is ever held: what a program has before it
-// chooses its ports.
-class NoSerialPorts : public SerialPorts {
- public:
-  bool Open(int, const std::string&, const LineSettings&) override { return false; }
-  PortFailure LastOpenFailure() const override { return {PortFailureKind::NoDevice, "", 0, "", 0}; }
-  void Close(int) override {}
-  bool IsOpen(int) const override { return false; }
-  int BytesIn(int) override { return 0; }
-  int BytesOut(int) override { return 0; }
-  int Read(int, std::uint8_t*, int) override { return 0; }
-  int Write(int, const std::uint8_t*, int) override { return 0; }
-  void SetDtr(int, bool) override {}
-  void CloseAll() override {}
-};
-
-// The ports on which every open fails.
-std::unique_ptr<SerialPorts> MakeNoSerialPorts();
-
-// This system's serial ports, named COM1 to COM255.
-std::unique_ptr<SerialPorts> MakeSystemSerialPorts();
-
-// The same ports, which also take a device file's path as a name (a name
-// that starts with "/"): a command line names a port either way. The
-// kernel's active console stays out under every name.
-std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath();
-
-// The device file this system's ports open for a port name ("" when the
-// name has none); and the COMn name of a device file, followed through its
-// links ("" when the table has none for it).
-std::string DevicePathOf(const std::string& portName);
-std::string ComNameOf(const std::string& devicePath);
-
-// How this system's device files are named: "/" (under /dev) on POSIX
-// systems, "\\.\" (the device namespace) on Windows.
-extern const char* const kDeviceFilePrefix;
 
 }  // namespace os

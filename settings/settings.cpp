@@ -13,13 +13,13 @@ constexpr const char* kTitleCaptionKey = "NTEXT1";
 constexpr const char* kDefaultTitleCaption = kCaptionYes;
 }  // namespace
 
-void LoadSettings() {
-  SettingsFile& store = ProcessSettingsFile();
+std::string LoadSettings() {
+  SettingsFile store;
   if (store.OpenSettingsFile(kSettingsFileName)) {
     store.SelectSettingsGroup(kTitleCaptionGroup);
-    SetTitleCaption(store.ReadSettingsKey(kTitleCaptionKey, kDefaultTitleCaption));
+    std::string caption = store.ReadSettingsKey(kTitleCaptionKey, kDefaultTitleCaption);
     store.CloseSettingsFile();
-    return;
+    return caption;
   }
   if (store.CreateSettingsFile(kSettingsFileName)) {
     store.AddSettingsComment(kFileComment);
@@ -27,17 +27,17 @@ void LoadSettings() {
     store.WriteSettingsKey(kTitleCaptionKey, kDefaultTitleCaption);
     store.CloseSettingsFile();
   }
-  SetTitleCaption(kDefaultTitleCaption);
+  return kDefaultTitleCaption;
 }
 
-bool SaveSettings() {
-  SettingsFile& store = ProcessSettingsFile();
+bool SaveSettings(const std::string& titleCaption) {
+  SettingsFile store;
   if (!store.OpenSettingsFile(kSettingsFileName)) {
     if (!store.CreateSettingsFile(kSettingsFileName)) return true;
     store.AddSettingsComment(kFileComment);
   }
   store.SelectSettingsGroup(kTitleCaptionGroup);
-  store.WriteSettingsKey(kTitleCaptionKey, TitleCaption());
+  store.WriteSettingsKey(kTitleCaptionKey, titleCaption);
   return store.CloseSettingsFile();
 }
 

@@ -4,14 +4,16 @@
 // is left as it is, unsaid. Only a write that was tried and failed is told.
 #pragma once
 
+#include <string>
+
 namespace settings {
 
-// Sets TitleCaption from the file, or creates the file with "yes".
-void LoadSettings();
-// Stores TitleCaption in the file, creating the file when it cannot be
+// The TitleCaption the file holds, or "yes" (the file then created with it).
+std::string LoadSettings();
+// Stores the TitleCaption in the file, creating the file when it cannot be
 // opened. False when the file was to take the setting and did not (its
 // rewrite would pass the store's bounds, the disk is full, the system
 // refused the write): the file then holds what it held before.
-bool SaveSettings();
+bool SaveSettings(const std::string& titleCaption);
 
 }  // namespace settings

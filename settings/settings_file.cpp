@@ -242,8 +242,7 @@ bool SettingsFile::SelectSettingsGroup(const std::string& groupName) {
   return false;
 }
 
-std::string SettingsFile::ReadSettingsKey(const std::string& keyName,
-                                          const std::string& defaultValue) {
+std::string SettingsFile::ReadSettingsKey(const std::string& keyName, const std::string& defaultValue) {
   if (!HoldsFile() || pendingGroup_) return defaultValue;
   Position key = FindKeyInSection(FromCaller(keyName));
   if (key == entries_.end()) return defaultValue;
@@ -292,8 +291,7 @@ std::string SettingsFile::FromCaller(const std::string& bytes) const {
 // A group that is selected but never written to never reaches the file.
 void SettingsFile::CreatePendingGroup() {
   if (!pendingGroup_) return;
-  currentGroup_ = insertionPoint_ =
-      entries_.insert(entries_.end(), GroupEntry(*pendingGroup_));
+  currentGroup_ = insertionPoint_ = entries_.insert(entries_.end(), GroupEntry(*pendingGroup_));
   pendingGroup_.reset();
 }
 
@@ -339,11 +337,6 @@ void SettingsFile::Empty() {
   currentGroup_ = insertionPoint_ = entries_.end();
   pendingGroup_.reset();
   readOnly_ = utf8Mode_ = changed_ = false;
-}
-
-SettingsFile& ProcessSettingsFile() {
-  static SettingsFile store;
-  return store;
 }
 
 }  // namespace settings

@@ -105,7 +105,4 @@ class SettingsFile {
   os::FileFailure failure_;
 };
 
-// The one store the application uses.
-SettingsFile& ProcessSettingsFile();
-
 }  // namespace settings

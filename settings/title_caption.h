@@ -1,6 +1,7 @@
 // TitleCaption, the application's one setting ("yes" or "no"), and the rule
 // that turns it into the main window's title. Only exactly "yes" shows the
-// tagline. LoadSettings and the settings dialog's save change it.
+// tagline. The application keeps it in its start-up state: LoadSettings
+// gives it, the settings dialog's choice replaces it.
 #pragma once
 
 #include <string>
@@ -18,9 +19,6 @@ inline constexpr const char* kCaptionNo = "no";
 // The one rule of the setting: only exactly "yes" (byte for byte) shows the
 // tagline.
 bool ShowsTagline(const std::string& titleCaption);
-
-const std::string& TitleCaption();
-void SetTitleCaption(const std::string& value);
 
 std::string MainWindowTitle(const std::string& titleCaption);
 

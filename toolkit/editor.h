@@ -27,8 +27,7 @@ class EditorFactory {
   // Windows the parent's WM_NOTIFY brings them instead, and notify may go
   // unused); context is passed back unchanged.
   virtual std::unique_ptr<EditorWidget> Create(void* parent, int x, int y, int width, int height,
-                                               void (*notify)(void* context, int code),
-                                               void* context) = 0;
+                                               void (*notify)(void* context, int code), void* context) = 0;
 };
 
 // Loads the editor module from the given file. Gives nullptr when the module

@@ -18,6 +18,9 @@
 namespace toolkit {
 
 class EditorFactory;
+namespace core {
+class Core;
+}
 
 enum class EventKind : int { None = 0, Gadget = 13100, Menu = 13101, Close = 16 };
 
@@ -83,8 +86,7 @@ class Toolkit {
   bool CreateImageButton(int number, int x, int y, int width, int height, int image);
   bool CreateLabel(int number, int x, int y, int width, int height, const std::string& text);
   bool CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text);
-  bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                         int maximum);
+  bool CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum);
   // kListStyleClickToggles: each click toggles a line's selection.
   bool CreateList(int number, int x, int y, int width, int height, int style);
   // The editor component's window, made by the installed editor factory.
@@ -134,6 +136,8 @@ class Toolkit {
 
  private:
   void WatchForTermination();
+  // The records and rules both backends share (toolkit_core.h), in Impl.
+  core::Core& TheCore() const;
   friend class ToolkitProbe;  // what tests read back and do as the operator
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,6 +15,9 @@
 namespace toolkit {
 
 class Requesters;
+namespace core {
+class Core;
+}
 
 class ToolkitProbe {
  public:
@@ -62,6 +65,7 @@ class ToolkitProbe {
 
  private:
   Toolkit::Impl& Records() const { return *toolkit_.impl_; }
+  core::Core& TheCore() const;  // the records both backends share
 
   Toolkit& toolkit_;
 };

@@ -28,6 +28,7 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/windows/win32_serial_ports.h"
 #include "toolkit/toolkit.h"
 
@@ -57,9 +58,9 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double Seconds(void (*transaction)()) {
+double Seconds(link::Link& app, void (link::Link::*transaction)()) {
   auto start = std::chrono::steady_clock::now();
-  transaction();
+  (app.*transaction)();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -70,54 +71,64 @@ int main(int argc, char** argv) {
   os::InputWatch watch = os::InputWatch::PendingRead;
   bool dialogHost = true;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--dumps") == 0) dumps = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--programs") == 0) programs = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--host") == 0) dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
-    else if (std::strcmp(argv[i], "--watch") == 0) watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
-                                                                        : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
-                                                                        : os::InputWatch::CommEvent;
+    if (std::strcmp(argv[i], "--dumps") == 0)
+      dumps = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--programs") == 0)
+      programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--host") == 0)
+      dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
+    else if (std::strcmp(argv[i], "--watch") == 0)
+      watch = std::strcmp(argv[i + 1], "none") == 0           ? os::InputWatch::None
+              : std::strcmp(argv[i + 1], "pending-read") == 0 ? os::InputWatch::PendingRead
+                                                              : os::InputWatch::CommEvent;
     else {
-      std::fprintf(stderr,
-                   "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
-                   " [--host dialog|message-loop]\n");
+      std::fprintf(
+          stderr,
+          "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
+          " [--host dialog|message-loop]\n");
       return 2;
     }
   }
   toolkit::Toolkit toolkit;
-  os::InstallPorts(os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch));
-  dialogs::ToolkitLinkHost dialog;
+  const auto ports = os::MakeWin32SerialPorts(os::ComNameToDevicePath, {}, watch);
+  image::ChipBytes chip = image::ErasedImage();
+  dialogs::ToolkitLinkHost dialog(chip);
   MessageLoopHost messageLoop;
-  link::ScopedLinkHost installedHost(dialogHost ? static_cast<link::LinkHost&>(dialog) : messageLoop);
+  link::Link app(*ports, dialogHost ? static_cast<link::LinkHost&>(dialog) : messageLoop, chip);
   auto& ui = toolkit::Ui();
   ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
                 "ZARMEK");
   dialogs::CreateProgressGadgets();
   ui.StartTimer(objects::kDialogWindow, objects::kNoProgressTimer, link::kNoProgressTimerPeriodMs,
-                link::NoProgressTick);
+                [&app] { app.NoProgressTick(); });
 
-  link::FindProgrammer();
-  if (link::OperationStatus() != link::StatusOk) {
-    std::printf("no programmer found (last port tried %s)\n", link::LastPortName().c_str());
+  app.FindProgrammer();
+  if (app.OperationStatus() != link::StatusOk) {
+    std::printf("no programmer found (last port tried %s)\n", app.LastPortName().c_str());
     return 1;
   }
-  const char* watchName = watch == os::InputWatch::None ? "none" : watch == os::InputWatch::PendingRead ? "pending-read" : "comm-event";
+  const char* watchName = watch == os::InputWatch::None          ? "none"
+                          : watch == os::InputWatch::PendingRead ? "pending-read"
+                                                                 : "comm-event";
   const char* hostName = dialogHost ? "dialog" : "message-loop";
   std::vector<double> walls;
   for (int i = 0; i < dumps; ++i) {
-    walls.push_back(Seconds(link::ReadChip));
-    if (link::OperationStatus() != link::StatusOk) return 1;
+    walls.push_back(Seconds(app, &link::Link::ReadChip));
+    if (app.OperationStatus() != link::StatusOk) return 1;
   }
-  if (!walls.empty()) std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName, hostName);
-  image::ChipBytes& chip = image::ChipImage();
+  if (!walls.empty())
+    std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName,
+                hostName);
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
   walls.clear();
   for (int i = 0; i < programs; ++i) {
-    walls.push_back(Seconds(link::ProgramChip));
-    if (link::OperationStatus() != link::StatusOk) return 1;
+    walls.push_back(Seconds(app, &link::Link::ProgramChip));
+    if (app.OperationStatus() != link::StatusOk) return 1;
   }
   if (!walls.empty())
-    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs, watchName, hostName);
-  os::Ports().CloseAll();
+    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs,
+                watchName, hostName);
+  ports->CloseAll();
   ui.CloseAll();
   return 0;
 }

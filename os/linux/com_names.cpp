@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/com_name.h"
+
 namespace os {
 
 namespace {
@@ -22,30 +24,13 @@ struct ComRange {
 
 // Each range is a driver family, 32 ports each; COM161..COM255 have none.
 constexpr ComRange kComRanges[] = {
-    {1, 32, "/dev/ttyS"},     {33, 32, "/dev/ttyUSB"},   {65, 32, "/dev/ttyACM"},
-    {97, 32, "/dev/ttyAMA"},  {129, 32, "/dev/rfcomm"},
+    {1, 32, "/dev/ttyS"},    {33, 32, "/dev/ttyUSB"},  {65, 32, "/dev/ttyACM"},
+    {97, 32, "/dev/ttyAMA"}, {129, 32, "/dev/rfcomm"},
 };
 
-constexpr int kHighestComNumber = 255;
-
-// The number of "COMn", or 0 when the name is not written exactly so.
-int ComNumber(const std::string& name) {
-  static const std::string kPrefix = "COM";
-  if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
-  if (name[kPrefix.size()] == '0') return 0;
-  int number = 0;
-  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
-    char c = name[i];
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-    if (number > kHighestComNumber) return 0;
-  }
-  return number;
-}
-
 struct ConsoleTerminal {
-  std::string name;               // "ttyS0"
-  std::optional<dev_t> device;    // from sysfs, when it says
+  std::string name;             // "ttyS0"
+  std::optional<dev_t> device;  // from sysfs, when it says
 };
 
 std::optional<dev_t> SysfsDeviceNumber(const std::string& sysfsRoot, const std::string& name) {
@@ -105,7 +90,7 @@ std::string ComNameOfDevice(const std::string& devicePath) {
     if (digits.size() > 2 || (digits.size() > 1 && digits[0] == '0')) continue;
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
     const int index = std::stoi(digits);
-    if (index < range.count) return "COM" + std::to_string(range.firstNumber + index);
+    if (index < range.count) return ComName(range.firstNumber + index);
   }
   return "";
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "os/linux/com_names.h"
+#include "os/port_names.h"
 #include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
 
@@ -94,16 +95,6 @@ class Descriptor {
   bool lowLatencyAdded_ = false;
 };
 
-struct Connection {
-  UucpLock lock;  // declared first: goes last, after the device is closed
-  Descriptor fd;
-  std::string path;
-  dev_t device;
-  LineSettings settings;
-  std::optional<bool> dtr;  // the level last set; unknown (the driver's) until the first call
-  int countError;           // of the last queue count
-};
-
 // Raw, 8-bit transparent, at the given speed and frame. XON/XOFF goes off
 // as well, whatever the driver had: left on, it would swallow 0x11 and 0x13.
 // CLOCAL keeps a carrier line the programmer does not drive from hanging up
@@ -114,8 +105,8 @@ bool ApplyLineSettings(termios* t, const LineSettings& settings) {
   if (!BaudConstant(settings.baud, &speed) || !DataBitsFlag(settings.dataBits, &dataBits)) {
     return false;
   }
-  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                  IXANY | INPCK | IUCLC | IMAXBEL);
+  t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
+                  IUCLC | IMAXBEL);
   t->c_oflag &= ~OPOST;
   t->c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t->c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -129,7 +120,7 @@ bool ApplyLineSettings(termios* t, const LineSettings& settings) {
 // tcsetattr succeeds when any part of the request took; check the parts the
 // link relies on.
 bool LineSettingsTook(int fd, const termios& wanted) {
-  termios now {};
+  termios now{};
   if (::tcgetattr(fd, &now) != 0) return false;
   constexpr tcflag_t kFrame = CSIZE | PARENB | CSTOPB | CRTSCTS;
   constexpr tcflag_t kInput = IXON | IXOFF | ICRNL | ISTRIP | PARMRK;
@@ -137,8 +128,7 @@ bool LineSettingsTook(int fd, const termios& wanted) {
   return (now.c_cflag & kFrame) == (wanted.c_cflag & kFrame) &&
          (now.c_iflag & kInput) == (wanted.c_iflag & kInput) &&
          (now.c_lflag & kLocal) == (wanted.c_lflag & kLocal) &&
-         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
-         ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
+         (now.c_oflag & OPOST) == (wanted.c_oflag & OPOST) && ::cfgetospeed(&now) == ::cfgetospeed(&wanted) &&
          ::cfgetispeed(&now) == ::cfgetispeed(&wanted);
 }
 
@@ -153,14 +143,14 @@ void SetDriverDtr(int fd, bool on) { SetModemLine(fd, TIOCM_DTR, on); }
 // timer (16 ms on FTDI chips), which a lock-step exchange pays per byte.
 // Gives whether the mode was off and is now on.
 bool AskForLowLatency(int fd) {
-  serial_struct serial {};
+  serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return false;
   serial.flags |= ASYNC_LOW_LATENCY;
   return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
 }
 
 void DropLowLatency(int fd) {
-  serial_struct serial {};
+  serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   serial.flags &= ~ASYNC_LOW_LATENCY;
   ::ioctl(fd, TIOCSSERIAL, &serial);
@@ -197,12 +187,15 @@ bool ExclusiveElsewhere(int fd) {
 // What an open(2) or stat(2) of the device's name said.
 PortFailureKind FailureOfOpen(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: case ENXIO: case ENODEV:
-      return PortFailureKind::NoDevice;
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV: return PortFailureKind::NoDevice;
     case EIO:  // a line whose other side is gone, a port without its hardware
       return PortFailureKind::NoDevice;
-    case EACCES: case EPERM: case EROFS:
-      return PortFailureKind::PermissionDenied;
+    case EACCES:
+    case EPERM:
+    case EROFS: return PortFailureKind::PermissionDenied;
     case EBUSY:  // another holder's TIOCEXCL
       return PortFailureKind::HeldExclusively;
   }
@@ -212,10 +205,9 @@ PortFailureKind FailureOfOpen(int error) {
 // What a terminal's own call (tcgetattr, TIOCEXCL) said on the open device.
 PortFailureKind FailureOfTerminalCall(int error) {
   switch (error) {
-    case ENOTTY: case EINVAL:
-      return PortFailureKind::NotATerminal;
-    case EIO:
-      return PortFailureKind::NoDevice;
+    case ENOTTY:
+    case EINVAL: return PortFailureKind::NotATerminal;
+    case EIO: return PortFailureKind::NoDevice;
   }
   return PortFailureKind::SystemError;
 }
@@ -223,116 +215,99 @@ PortFailureKind FailureOfTerminalCall(int error) {
 // How often the window system gets its turn while the search looks through /proc.
 constexpr std::chrono::milliseconds kServiceEvery{10};
 
-class TermiosSerialPorts : public SerialPorts {
+// One open, configured device. The descriptor goes before the lock file.
+class TermiosConnection : public PortConnection {
  public:
-  TermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
+  TermiosConnection(UucpLock lock, Descriptor fd, dev_t device, const LineSettings& settings,
+                    const DtrCall& setDtr)
+      : lock_(std::move(lock)), fd_(std::move(fd)), device_(device), settings_(settings), setDtr_(setDtr) {}
+
+  std::uint64_t DeviceNumber() const override { return device_; }
+
+  int BytesIn() override { return Count(FIONREAD); }
+
+  int BytesOut() override { return Count(TIOCOUTQ); }
+
+  int LastCountError() const override { return countError_; }
+
+  int Read(std::uint8_t* buffer, int count) override {
+    const int fd = fd_.Get();
+    return Transfer(fd, TransferDirection::In, count,
+                    {settings_.readPerByteMs * count + settings_.readConstantMs, settings_.readIntervalMs},
+                    [&](int done) { return ::read(fd, buffer + done, count - done); });
+  }
+
+  int Write(const std::uint8_t* buffer, int count) override {
+    const int fd = fd_.Get();
+    return Transfer(fd, TransferDirection::Out, count,
+                    {settings_.writePerByteMs * count + settings_.writeConstantMs, std::nullopt},
+                    [&](int done) { return ::write(fd, buffer + done, count - done); });
+  }
+
+  void SetDtr(bool on) override { setDtr_(fd_.Get(), on); }
+
+  InputToWatch WatchedInput() override { return {.handle = fd_.Get()}; }
+
+ private:
+  // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
+  // closed) fails the ioctl itself: the kernel gives every descriptor of a
+  // hung-up terminal calls that fail, so no poll is needed to tell. The link
+  // asks this a thousand times a burst, and a poll would double its cost.
+  int Count(unsigned long request) {
+    int count = 0;
+    const bool counted = ::ioctl(fd_.Get(), request, &count) == 0;
+    countError_ = counted ? 0 : errno;
+    return counted ? count : -1;
+  }
+
+  UucpLock lock_;  // declared first: goes last, after the device is closed
+  Descriptor fd_;
+  dev_t device_;
+  LineSettings settings_;
+  const DtrCall& setDtr_;  // the system's, which outlives its connections
+  int countError_ = 0;     // of the last queue count
+};
+
+class TermiosPorts : public PortSystem {
+ public:
+  TermiosPorts(PortNameToPath nameToPath, PortClaimPlaces places, DtrCall setDtr)
       : nameToPath_(std::move(nameToPath)),
         places_(std::move(places)),
         setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)) {}
 
-  bool Open(int number, const std::string& name, const LineSettings& settings) override {
-    lastFailure_ = TryOpen(number, name, settings);
-    return lastFailure_.kind == PortFailureKind::None;
-  }
-
-  PortFailure LastOpenFailure() const override { return lastFailure_; }
+  std::string DeviceOf(const std::string& name) override { return nameToPath_(name); }
 
   // The other processes' descriptors, looked at once for every name that
   // stands for a device; the lock files, exclusive claims and our own
   // streams are still asked at each open.
-  void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override {
+  void BeginSearch(const std::vector<std::string>& paths, const std::function<void()>& service) override {
     std::vector<dev_t> devices;
-    for (const std::string& name : names) {
-      std::string path = nameToPath_(name);
+    for (const std::string& path : paths) {
       struct stat status {};
-      if (!path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) {
-        devices.push_back(status.st_rdev);
-      }
+      if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) devices.push_back(status.st_rdev);
     }
     searchUsers_ = OtherProcessesUsing(devices, places_.procRoot, {service, kServiceEvery});
   }
 
   void EndSearch() override { searchUsers_.reset(); }
 
-  void Close(int number) override { connections_.erase(number); }
-
-  bool IsOpen(int number) const override { return connections_.count(number) != 0; }
-
-  int BytesIn(int number) override { return Count(number, FIONREAD); }
-
-  int BytesOut(int number) override { return Count(number, TIOCOUTQ); }
-
-  int LastCountError(int number) const override {
-    const Connection* connection = Find(number);
-    return connection ? connection->countError : 0;
-  }
-
-  int Read(int number, std::uint8_t* buffer, int count) override {
-    const Connection* connection = Find(number);
-    if (!connection || count <= 0) return 0;
-    const LineSettings& s = connection->settings;
-    const int fd = connection->fd.Get();
-    return Transfer(fd, TransferDirection::In, count,
-                    {s.readPerByteMs * count + s.readConstantMs, s.readIntervalMs},
-                    [&](int done) { return ::read(fd, buffer + done, count - done); });
-  }
-
-  int Write(int number, const std::uint8_t* buffer, int count) override {
-    const Connection* connection = Find(number);
-    if (!connection || count <= 0) return 0;
-    const LineSettings& s = connection->settings;
-    const int fd = connection->fd.Get();
-    return Transfer(fd, TransferDirection::Out, count,
-                    {s.writePerByteMs * count + s.writeConstantMs, std::nullopt},
-                    [&](int done) { return ::write(fd, buffer + done, count - done); });
-  }
-
-  // On a USB adapter every DTR call is a control transfer, and the link
-  // raises the line after every byte it reads: a call that would leave the
-  // line as it is is not made. (A line the driver has not, as on a
-  // pseudo-terminal, refuses every call alike: asking again changes nothing.)
-  void SetDtr(int number, bool on) override {
-    auto it = connections_.find(number);
-    if (it == connections_.end() || it->second.dtr == on) return;
-    setDtr_(it->second.fd.Get(), on);
-    it->second.dtr = on;
-  }
-
-  void CloseAll() override { connections_.clear(); }
-
-  InputToWatch WatchedInput(int number) const override {
-    const Connection* connection = Find(number);
-    if (!connection) return {};
-    return {.handle = connection->fd.Get()};
-  }
-
- private:
-  const Connection* Find(int number) const {
-    auto it = connections_.find(number);
-    return it == connections_.end() ? nullptr : &it->second;
-  }
-
-  PortFailure TryOpen(int number, const std::string& name, const LineSettings& settings) {
-    PortFailure failure;
-    failure.devicePath = nameToPath_(name);
-    const std::string& path = failure.devicePath;
-    auto failed = [&failure](PortFailureKind kind, int error = 0) {
-      failure.kind = kind;
-      failure.error = error;
-      return failure;
+  std::unique_ptr<PortConnection> Open(const std::string& path, const LineSettings& settings,
+                                       const HeldHere& heldHere, PortFailure* failure) override {
+    auto failed = [failure](PortFailureKind kind, int error = 0) -> std::unique_ptr<PortConnection> {
+      failure->kind = kind;
+      failure->error = error;
+      return nullptr;
     };
-    if (path.empty()) return failed(PortFailureKind::NoDevice);
-    if (HoldsPath(path)) return failed(PortFailureKind::HeldHere);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return failed(FailureOfOpen(errno), errno);
     if (!S_ISCHR(status.st_mode)) return failed(PortFailureKind::NotATerminal);
     // Another name (a link) for a device this process already holds.
-    if (HoldsDevice(status.st_rdev)) return failed(PortFailureKind::HeldHere);
+    if (heldHere(status.st_rdev)) return failed(PortFailureKind::HeldHere);
     UucpLock lock;
     if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock);
         claim.kind != PortFailureKind::None) {
-      claim.devicePath = path;
-      return claim;
+      *failure = claim;
+      return nullptr;
     }
     Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid()) return failed(FailureOfOpen(errno), errno);
@@ -347,7 +322,7 @@ class TermiosSerialPorts : public SerialPorts {
                     error);
     }
     if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
-    termios t {};
+    termios t{};
     if (::tcgetattr(fd.Get(), &t) != 0) return failed(FailureOfTerminalCall(errno), errno);
     fd.RememberLineAsFound(t, settings);
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) return failed(FailureOfTerminalCall(errno), errno);
@@ -361,24 +336,11 @@ class TermiosSerialPorts : public SerialPorts {
     ::tcflush(fd.Get(), TCIFLUSH);
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
     if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
-
-    auto old = connections_.find(number);
-    if (old != connections_.end()) connections_.erase(old);
-    connections_.emplace(number, Connection{std::move(lock), std::move(fd), path, status.st_rdev, settings,
-                                            std::nullopt, 0});
-    return failed(PortFailureKind::None);
+    return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings,
+                                               setDtr_);
   }
 
-  bool HoldsPath(const std::string& path) const {
-    return std::any_of(connections_.begin(), connections_.end(),
-                       [&](const auto& entry) { return entry.second.path == path; });
-  }
-
-  bool HoldsDevice(dev_t device) const {
-    return std::any_of(connections_.begin(), connections_.end(),
-                       [&](const auto& entry) { return entry.second.device == device; });
-  }
-
+ private:
   // Asked before the device is opened, so that a port another program holds
   // gets no byte and no change of its line: its lock file, our own streams
   // and terminal, or (for programs that take no lock) another process having
@@ -421,40 +383,23 @@ class TermiosSerialPorts : public SerialPorts {
     return OtherProcessesUsing({device}, places_.procRoot).at(device);
   }
 
-  // A hung-up line (a pulled USB device, a pseudo-terminal whose other side
-  // closed) fails the ioctl itself: the kernel gives every descriptor of a
-  // hung-up terminal calls that fail, so no poll is needed to tell. The link
-  // asks this a thousand times a burst, and a poll would double its cost.
-  int Count(int number, unsigned long request) {
-    auto it = connections_.find(number);
-    if (it == connections_.end()) return 0;
-    int count = 0;
-    bool counted = ::ioctl(it->second.fd.Get(), request, &count) == 0;
-    it->second.countError = counted ? 0 : errno;
-    return counted ? count : -1;
-  }
-
   PortNameToPath nameToPath_;
   PortClaimPlaces places_;
   DtrCall setDtr_;
-  std::map<int, Connection> connections_;
-  PortFailure lastFailure_;
   std::optional<std::map<dev_t, DeviceUser>> searchUsers_;  // while a search runs
 };
 
 }  // namespace
 
-std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places,
-                                                  DtrCall setDtr) {
-  return std::make_unique<TermiosSerialPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
+std::unique_ptr<PortSystem> MakeTermiosPorts(PortNameToPath nameToPath, PortClaimPlaces places,
+                                             DtrCall setDtr) {
+  return std::make_unique<TermiosPorts>(std::move(nameToPath), std::move(places), std::move(setDtr));
 }
 
-std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
-  return MakeTermiosSerialPorts(ComNamesWithoutConsole());
-}
+std::unique_ptr<PortSystem> MakeSystemPortSystem() { return MakeTermiosPorts(ComNamesWithoutConsole()); }
 
-std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
-  return MakeTermiosSerialPorts([comNames = ComNamesWithoutConsole()](const std::string& name) {
+std::unique_ptr<PortSystem> MakeSystemPortSystemAlsoByPath() {
+  return MakeTermiosPorts([comNames = ComNamesWithoutConsole()](const std::string& name) {
     if (name.empty() || name[0] != '/') return comNames(name);
     return IsActiveConsole(name, "/sys") ? std::string() : name;
   });
@@ -467,8 +412,6 @@ std::string DevicePathOf(const std::string& portName) {
   return ComNameToDevicePath(portName);
 }
 
-std::string ComNameOf(const std::string& devicePath) {
-  return ComNameOfDevice(devicePath);
-}
+std::string ComNameOf(const std::string& devicePath) { return ComNameOfDevice(devicePath); }
 
 }  // namespace os

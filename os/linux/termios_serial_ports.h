@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "os/linux/port_claims.h"
+#include "os/port_table.h"
 #include "os/serial_ports.h"
 
 namespace os {
@@ -23,12 +25,19 @@ using PortNameToPath = std::function<std::string(const std::string& name)>;
 // only when the level changes, and always the first time on a connection.
 using DtrCall = std::function<void(int descriptor, bool on)>;
 
-// The ports with another naming, e.g. a pseudo-terminal's path under a test
-// name. MakeSystemSerialPorts() is this with the COM table.
+// The connections with another naming, e.g. a pseudo-terminal's path under
+// a test name. The system's ports are these with the COM table.
 // Lock files and other processes' descriptors are looked for in places; the
 // DTR line goes through setDtr (the driver's when empty), for a test that
 // counts the calls.
-std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath, PortClaimPlaces places = {},
-                                                  DtrCall setDtr = {});
+std::unique_ptr<PortSystem> MakeTermiosPorts(PortNameToPath nameToPath, PortClaimPlaces places = {},
+                                             DtrCall setDtr = {});
+
+// The port table over them.
+inline std::unique_ptr<SerialPorts> MakeTermiosSerialPorts(PortNameToPath nameToPath,
+                                                           PortClaimPlaces places = {}, DtrCall setDtr = {}) {
+  return std::make_unique<PortTable>(
+      MakeTermiosPorts(std::move(nameToPath), std::move(places), std::move(setDtr)));
+}
 
 }  // namespace os

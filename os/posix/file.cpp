@@ -1,4 +1,4 @@
-#include "os/file.h"
+#include "os/native_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -174,8 +174,8 @@ bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t count, off_t offse
 // Whether the name in the folder still stands for the file `status` describes.
 bool NameHolds(int folder, const std::string& name, const struct stat& status) {
   struct stat now {};
-  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == status.st_dev && now.st_ino == status.st_ino;
+  return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == status.st_dev &&
+         now.st_ino == status.st_ino;
 }
 
 std::string RandomSuffix() {
@@ -204,8 +204,8 @@ int MakeTemporary(int folder, std::string* name) {
 #endif
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     *name = kTemporaryPrefix + RandomSuffix();
-    int fd = ::openat(folder, name->c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    int fd =
+        ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -241,39 +241,155 @@ class TemporaryName {
   std::string name_;
 };
 
+// An open regular file, with the folder that holds it and its name there,
+// every link on the way resolved: where a replacement goes and takes the
+// name.
+class PosixFile : public NativeFile {
+ public:
+  PosixFile(OwnedDescriptor fd, OwnedDescriptor folder, std::string name)
+      : fd_(std::move(fd)), folder_(std::move(folder)), name_(std::move(name)) {}
+
+  std::int64_t Length() const override {
+    struct stat status {};
+    if (::fstat(fd_.Get(), &status) != 0) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+  }
+
+  std::int64_t ReadSome(void* buffer, std::size_t count, FileFailure* failure) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_.Get(), buffer, count);
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      *failure = FailureOf(errno);
+      return -1;
+    }
+  }
+
+  bool WriteAll(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(fd_.Get(), data + done, count - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        *failure = FailureOf(put < 0 ? errno : EIO);
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool Sync(FileFailure* failure) override {
+    if (::fsync(fd_.Get()) == 0) return true;
+    *failure = FailureOf(errno);
+    return false;
+  }
+
+  // A folder that we may not read cannot be flushed by us; the system does
+  // it in time.
+  bool SyncFolder(FileFailure* failure) override {
+    OwnedDescriptor folder(::openat(folder_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsValid()) return true;
+    if (::fsync(folder.Get()) != 0 && errno != EINVAL) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // The new bytes in a file of their own beside the old one, on the disk,
+  // then one rename: at every moment the name holds the old file or the new.
+  Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    auto failed = [failure](FileFailure why) {
+      *failure = why;
+      return Replaced::Failed;
+    };
+    struct stat old {};
+    if (::fstat(fd_.Get(), &old) != 0) return failed(FailureOf(errno));
+    // A rename would part the file from its other names.
+    if (old.st_nlink > 1) return Replaced::NoNewFile;
+    TemporaryName temporary(folder_.Get());
+    OwnedDescriptor fd(MakeTemporary(folder_.Get(), temporary.Name()));
+    if (!fd.IsValid()) {
+      if (RefusesNewNames(errno)) return Replaced::NoNewFile;
+      return failed(FailureOf(errno));
+    }
+    if (!WriteAllAt(fd.Get(), data, count, 0)) return failed(FailureOf(errno));
+    // The owner first: a change of owner clears the set-ID bits of the mode.
+    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] int groupOnly = ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
+    }
+    if (::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0 || ::fsync(fd.Get()) != 0)
+      return failed(FailureOf(errno));
+    if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_.Get(), temporary.Name()))
+      return failed(FailureOf(errno));
+    // The name must still be the file that was checked when it was opened.
+    if (!NameHolds(folder_.Get(), name_, old)) return failed({Kind::SystemError, ESTALE});
+    if (::renameat(folder_.Get(), temporary.Name()->c_str(), folder_.Get(), name_.c_str()) != 0) {
+      // A sticky folder keeps others from renaming over a file that is not theirs.
+      if (RefusesNewNames(errno)) return Replaced::NoNewFile;
+      return failed(FailureOf(errno));
+    }
+    temporary.Keep();
+    fd_ = std::move(fd);
+    return SyncFolder(failure) ? Replaced::Done : Replaced::Failed;
+  }
+
+  // Over the old bytes, which are never cut first: the room for the new
+  // ones is reserved before any is written, so a full disk refuses the save
+  // with the old contents whole.
+  bool ReplaceInPlace(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    const int fd = fd_.Get();
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (count > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+#endif
+    if (!WriteAllAt(fd, data, count, 0) || ::ftruncate(fd, static_cast<off_t>(count)) != 0 ||
+        ::fsync(fd) != 0) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool Close(bool removeName, FileFailure* failure) override {
+    struct stat mine {};
+    if (removeName && ::fstat(fd_.Get(), &mine) == 0 && NameHolds(folder_.Get(), name_, mine))
+      ::unlinkat(folder_.Get(), name_.c_str(), 0);
+    const bool closed = ::close(fd_.Release()) == 0;
+    if (!closed) *failure = FailureOf(errno);
+    return closed;
+  }
+
+ private:
+  OwnedDescriptor fd_;
+  OwnedDescriptor folder_;
+  std::string name_;
+};
+
 }  // namespace
 
-const char* FileFailureKindName(FileFailure::Kind kind) {
-  switch (kind) {
-    case Kind::None: return "none";
-    case Kind::NotRegularFile: return "not a regular file";
-    case Kind::PermissionDenied: return "permission denied";
-    case Kind::ReadOnlyByMode: return "read-only by its mode";
-    case Kind::NoSpace: return "no space left";
-    case Kind::ShortRead: return "short read";
-    case Kind::TooLarge: return "too large";
-    case Kind::RefusedLink: return "refused link";
-    case Kind::SystemError: return "system error";
-  }
-  return "?";
-}
-
-File::File(const std::string& path, Mode mode) { Open(path, mode); }
-
-bool File::Open(const std::string& path, Mode mode) {
+std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode mode, bool* created,
+                                           FileFailure* failure) {
+  auto refuse = [failure](FileFailure why) -> std::unique_ptr<NativeFile> {
+    *failure = why;
+    return nullptr;
+  };
   // A name that is no file for this mode is refused before it is opened:
   // opening a device already does something (a serial line raises DTR).
   Location at;
-  failure_ = Locate(path, &at);
-  if (failure_.kind != Kind::None) return false;
+  if (FileFailure located = Locate(path, &at); located.kind != Kind::None) return refuse(located);
   if (at.exists) {
-    if (!S_ISREG(at.status.st_mode)) return Fail(Kind::NotRegularFile);
-    if (Writes(mode) && !GrantsWrite(at.status)) return Fail(Kind::ReadOnlyByMode);
-  } else if (mode != Mode::Create) {
-    return Fail(Kind::SystemError, ENOENT);
+    if (!S_ISREG(at.status.st_mode)) return refuse({Kind::NotRegularFile, 0});
+    if (Writes(mode) && !GrantsWrite(at.status)) return refuse({Kind::ReadOnlyByMode, 0});
+  } else if (mode != File::Mode::Create) {
+    return refuse({Kind::SystemError, ENOENT});
   } else if (at.throughLink) {
     // A link that names nothing would have the file made wherever it points.
-    return Fail(Kind::RefusedLink);
+    return refuse({Kind::RefusedLink, 0});
   }
 
   // Never waits, even for a FIFO that took the name since the check, and
@@ -281,222 +397,29 @@ bool File::Open(const std::string& path, Mode mode) {
   int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   if (!at.exists) flags |= O_CREAT | O_EXCL;
   OwnedDescriptor fd(::openat(at.folder.Get(), at.name.c_str(), flags, 0666));
-  if (!fd.IsValid()) return errno == ELOOP ? Fail(Kind::RefusedLink, ELOOP) : FailWithErrno(errno);
+  if (!fd.IsValid()) return refuse(errno == ELOOP ? FileFailure{Kind::RefusedLink, ELOOP} : FailureOf(errno));
   struct stat opened {};
-  bool admitted = ::fstat(fd.Get(), &opened) == 0 || FailWithErrno(errno);
-  if (admitted && !S_ISREG(opened.st_mode)) admitted = Fail(Kind::NotRegularFile);
-  // A file this open made may write itself whatever mode the umask left it.
-  if (admitted && at.exists && Writes(mode) && !GrantsWrite(opened))
-    admitted = Fail(Kind::ReadOnlyByMode);
-  if (!admitted) {
+  FileFailure refusal;
+  if (::fstat(fd.Get(), &opened) != 0) {
+    refusal = FailureOf(errno);
+  } else if (!S_ISREG(opened.st_mode)) {
+    refusal = {Kind::NotRegularFile, 0};
+  } else if (at.exists && Writes(mode) && !GrantsWrite(opened)) {
+    // A file this open made may write itself whatever mode the umask left it.
+    refusal = {Kind::ReadOnlyByMode, 0};
+  }
+  if (refusal.kind != Kind::None) {
     if (!at.exists) ::unlinkat(at.folder.Get(), at.name.c_str(), 0);
-    return false;
+    return refuse(refusal);
   }
   // The descriptor stays non-blocking: a regular file whose read waits for
   // data that may never come (/proc/kmsg as root, a trace pipe) then gives
   // nothing at once, as a file that cannot be read; other files never wait.
-  fd_ = fd.Release();
-  folder_ = at.folder.Release();
-  name_ = at.name;
-  mode_ = mode;
-  created_ = !at.exists;
-  // The old contents stay untouched until the new ones are complete.
-  staged_ = mode == Mode::Create && at.exists;
-  return true;
+  *created = !at.exists;
+  return std::make_unique<PosixFile>(std::move(fd), std::move(at.folder), at.name);
 }
 
-std::int64_t File::Length() const {
-  if (fd_ < 0) return -1;
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) return -1;
-  return static_cast<std::int64_t>(status.st_size);
-}
-
-std::size_t File::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0 || staged_) {
-    Refuse();
-    return 0;
-  }
-  if (!Flush()) return 0;
-  std::size_t done = 0;
-  auto* bytes = static_cast<std::uint8_t*>(buffer);
-  while (done < count) {
-    ssize_t got = ::read(fd_, bytes + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      FailWithErrno(errno);
-      break;
-    }
-    if (got == 0) {
-      Fail(Kind::ShortRead);
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
-bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
-  bytes->clear();
-  if (fd_ < 0 || staged_) return Refuse();
-  if (!Flush()) return false;
-  std::uint8_t chunk[kBufferSize];
-  // One byte past the limit tells a longer file from one of just the limit.
-  for (;;) {
-    std::size_t wanted = std::min(sizeof chunk, limit + 1 - bytes->size());
-    ssize_t got = ::read(fd_, chunk, wanted);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FailWithErrno(errno);
-    if (got == 0) return true;
-    bytes->insert(bytes->end(), chunk, chunk + got);
-    if (bytes->size() > limit) return Fail(Kind::TooLarge);
-  }
-}
-
-bool File::Flush() {
-  if (fd_ < 0) return false;
-  if (staged_) return !writeFailed_;
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      writeFailed_ = true;
-      FailWithErrno(put < 0 ? errno : EIO);
-      break;
-    }
-    written_ = true;
-    done += static_cast<std::size_t>(put);
-  }
-  buffer_.clear();
-  return !writeFailed_;
-}
-
-bool File::Close() { return CloseAndMaybeRemove(false); }
-
-bool File::CloseOrRemoveCreated() { return CloseAndMaybeRemove(true); }
-
-bool File::CloseAndMaybeRemove(bool removeCreated) {
-  if (fd_ < 0) return false;
-  bool done = Commit();
-  if (!done && removeCreated && created_) {
-    struct stat mine {};
-    if (::fstat(fd_, &mine) == 0 && NameHolds(folder_, name_, mine))
-      ::unlinkat(folder_, name_.c_str(), 0);
-  }
-  if (::close(fd_) != 0 && done) done = FailWithErrno(errno);
-  fd_ = -1;
-  Release();
-  return done;
-}
-
-void File::Abandon() {
-  if (fd_ < 0) return;
-  struct stat mine {};
-  if (created_ && ::fstat(fd_, &mine) == 0 && NameHolds(folder_, name_, mine))
-    ::unlinkat(folder_, name_.c_str(), 0);
-  ::close(fd_);
-  fd_ = -1;
-  Release();
-}
-
-// Whatever was written reaches the disk, the name of a new file included.
-bool File::Commit() {
-  if (staged_) {
-    const bool done = !writeFailed_ && Replace(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return done;
-  }
-  if (!Flush()) return false;
-  if (!written_ && !created_) return true;
-  if (::fsync(fd_) != 0) return FailWithErrno(errno);
-  written_ = false;
-  return !created_ || SyncFolder();
-}
-
-// The new bytes in a file of their own beside the old one, on the disk,
-// then one rename: at every moment the name holds the old file or the new.
-File::Replaced File::ReplaceByNewFile(const std::uint8_t* data, std::size_t count) {
-  auto failed = [this](FileFailure failure) {
-    failure_ = failure;
-    return Replaced::Failed;
-  };
-  struct stat old {};
-  if (::fstat(fd_, &old) != 0) return failed(FailureOf(errno));
-  // A rename would part the file from its other names.
-  if (old.st_nlink > 1) return Replaced::NoNewFile;
-  TemporaryName temporary(folder_);
-  OwnedDescriptor fd(MakeTemporary(folder_, temporary.Name()));
-  if (!fd.IsValid()) {
-    if (RefusesNewNames(errno)) return Replaced::NoNewFile;
-    return failed(FailureOf(errno));
-  }
-  if (!WriteAllAt(fd.Get(), data, count, 0)) return failed(FailureOf(errno));
-  // The owner first: a change of owner clears the set-ID bits of the mode.
-  if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] int groupOnly = ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
-  }
-  if (::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0 || ::fsync(fd.Get()) != 0)
-    return failed(FailureOf(errno));
-  if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_, temporary.Name()))
-    return failed(FailureOf(errno));
-  // The name must still be the file that was checked when it was opened.
-  if (!NameHolds(folder_, name_, old)) return failed({Kind::SystemError, ESTALE});
-  if (::renameat(folder_, temporary.Name()->c_str(), folder_, name_.c_str()) != 0) {
-    // A sticky folder keeps others from renaming over a file that is not theirs.
-    if (RefusesNewNames(errno)) return Replaced::NoNewFile;
-    return failed(FailureOf(errno));
-  }
-  temporary.Keep();
-  ::close(std::exchange(fd_, fd.Release()));
-  written_ = false;
-  return SyncFolder() ? Replaced::Done : Replaced::Failed;
-}
-
-// Over the old bytes, which are never cut first: the room for the new ones
-// is reserved before any is written, so a full disk refuses the save with
-// the old contents whole.
-bool File::ReplaceInPlace(const std::uint8_t* data, std::size_t count) {
-#ifdef FALLOC_FL_KEEP_SIZE
-  if (count > 0 && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS)
-    return FailWithErrno(errno);
-#endif
-  if (!WriteAllAt(fd_, data, count, 0) || ::ftruncate(fd_, static_cast<off_t>(count)) != 0 ||
-      ::fsync(fd_) != 0)
-    return FailWithErrno(errno);
-  written_ = false;
-  return true;
-}
-
-// A name made or changed in the folder reaches the disk with it. A folder
-// that we may not read cannot be flushed by us; the system does it in time.
-bool File::SyncFolder() {
-  OwnedDescriptor folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.IsValid()) return true;
-  if (::fsync(folder.Get()) != 0 && errno != EINVAL) return FailWithErrno(errno);
-  return true;
-}
-
-// A call the file is not open for is refused as the system refuses it; one
-// on a file that is not open at all keeps the reason it is not.
-bool File::Refuse() {
-  if (fd_ >= 0) Fail(Kind::SystemError, EBADF);
-  return false;
-}
-
-bool File::FailWithErrno(int error) {
-  failure_ = FailureOf(error);
-  return false;
-}
-
-void File::Release() {
-  if (folder_ >= 0) ::close(folder_);
-  folder_ = -1;
-  name_.clear();
-  created_ = staged_ = written_ = writeFailed_ = false;
-  buffer_.clear();
-}
+FileFailure NotOpenForThisCall() { return {Kind::SystemError, EBADF}; }
 
 std::string RealPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);

@@ -22,7 +22,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 // that interrupts the wait does not move the moment: the wait goes on for
 // what is left of it.
 bool WaitFor(int fd, short event, Clock::time_point until) {
-  pollfd ready {fd, event, 0};
+  pollfd ready{fd, event, 0};
   for (;;) {
     int result = ::poll(&ready, 1, MillisecondsLeft(until));
     if (result > 0) return true;

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "os/serial_ports.h"
+#include "os/system_error.h"
 
 namespace os {
 

@@ -1,4 +1,4 @@
-#include "os/file.h"
+#include "os/native_file.h"
 
 #include <windows.h>
 
@@ -9,11 +9,6 @@
 
 #include "os/windows/wide_text.h"
 
-// The file behind File is a HANDLE, held in the int the class has for it:
-// Windows keeps handles within 32 bits so that they pass between 32-bit
-// and 64-bit code, and never gives INVALID_HANDLE_VALUE (-1) for an open
-// file. The class's folder descriptor is unused here; its name is the
-// file's whole path, where a replacement goes and takes the name.
 namespace os {
 
 namespace {
@@ -23,12 +18,10 @@ using Kind = FileFailure::Kind;
 constexpr const wchar_t* kTemporaryPrefix = L".zarmek-";
 constexpr int kTemporaryNameTries = 100;
 
-HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
-int AsInt(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
-
 bool Writes(File::Mode mode) { return mode != File::Mode::Read; }
 
-FileFailure FailureOf(DWORD error) {
+// The failure of a Win32 error code (GetLastError's).
+FileFailure FailureOfWin32Error(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
@@ -41,7 +34,7 @@ FileFailure FailureOf(DWORD error) {
   }
 }
 
-bool WriteAll(HANDLE file, const std::uint8_t* data, std::size_t count) {
+bool WriteAllTo(HANDLE file, const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 20));
@@ -96,40 +89,156 @@ std::wstring FinalPath(HANDLE file) {
   return buffer;
 }
 
+// An open file on a disk, with its whole path: where a replacement goes and
+// takes the name.
+class Win32File : public NativeFile {
+ public:
+  Win32File(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
+  ~Win32File() override {
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+  }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  std::int64_t Length() const override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file_, &size)) return -1;
+    return size.QuadPart;
+  }
+
+  std::int64_t ReadSome(void* buffer, std::size_t count, FileFailure* failure) override {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
+    DWORD got = 0;
+    if (::ReadFile(file_, buffer, chunk, &got, nullptr)) return got;
+    return Failed(failure, ::GetLastError());
+  }
+
+  bool WriteAll(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    return WriteAllTo(file_, data, count) || Failed(failure, ::GetLastError());
+  }
+
+  bool Sync(FileFailure* failure) override {
+    return ::FlushFileBuffers(file_) || Failed(failure, ::GetLastError());
+  }
+
+  // NTFS journals a folder's names with the file: nothing to flush of its own.
+  bool SyncFolder(FileFailure*) override { return true; }
+
+  // The new bytes in a file of their own beside the old one, on the disk,
+  // then one move over the old name: at every moment the name holds the old
+  // file or the new.
+  Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file_, &information)) {
+      Failed(failure, ::GetLastError());
+      return Replaced::Failed;
+    }
+    // A move would part the file from its other names.
+    if (information.nNumberOfLinks > 1) return Replaced::NoNewFile;
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
+      temporary = FolderOf(path_) + kTemporaryPrefix + RandomSuffix();
+      file = ::CreateFileW(
+          temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+          information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED),
+          nullptr);
+      if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      // A folder that takes no new file: the bytes go in place.
+      if (error == ERROR_ACCESS_DENIED) return Replaced::NoNewFile;
+      Failed(failure, error);
+      return Replaced::Failed;
+    }
+    const bool written = WriteAllTo(file, data, count) && ::FlushFileBuffers(file);
+    const DWORD writeError = ::GetLastError();
+    ::CloseHandle(file);
+    if (!written) {
+      ::DeleteFileW(temporary.c_str());
+      Failed(failure, writeError);
+      return Replaced::Failed;
+    }
+    // The old file is let go for the move and the new one opened in its place.
+    ::CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    const bool moved =
+        ::MoveFileExW(temporary.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const DWORD moveError = ::GetLastError();
+    if (!moved) ::DeleteFileW(temporary.c_str());
+    HANDLE now =
+        ::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (now == INVALID_HANDLE_VALUE) {
+      Failed(failure, ::GetLastError());
+      // The object stays closed; Close reports the failure.
+      file_ = ::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      return Replaced::Failed;
+    }
+    file_ = now;
+    if (!moved) {
+      if (moveError == ERROR_ACCESS_DENIED) return Replaced::NoNewFile;
+      Failed(failure, moveError);
+      return Replaced::Failed;
+    }
+    return Replaced::Done;
+  }
+
+  // Over the old bytes, which are never cut first: the file is grown to
+  // hold the new ones before any is written, so a full disk refuses the
+  // save with the old contents whole.
+  bool ReplaceInPlace(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    const std::int64_t length = Length();
+    const std::int64_t wanted = static_cast<std::int64_t>(count);
+    if (length >= 0 && wanted > length && (!SeekTo(file_, wanted) || !::SetEndOfFile(file_)))
+      return Failed(failure, ::GetLastError());
+    if (!SeekTo(file_, 0) || !WriteAllTo(file_, data, count) || !SeekTo(file_, wanted) ||
+        !::SetEndOfFile(file_) || !::FlushFileBuffers(file_))
+      return Failed(failure, ::GetLastError());
+    return true;
+  }
+
+  bool Close(bool removeName, FileFailure* failure) override {
+    const bool closed =
+        ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) || Failed(failure, ::GetLastError());
+    if (removeName) ::DeleteFileW(path_.c_str());
+    return closed;
+  }
+
+ private:
+  static bool Failed(FileFailure* failure, DWORD error) {
+    *failure = FailureOfWin32Error(error);
+    return false;
+  }
+
+  HANDLE file_;
+  std::wstring path_;
+};
+
 }  // namespace
 
-const char* FileFailureKindName(FileFailure::Kind kind) {
-  switch (kind) {
-    case Kind::None: return "none";
-    case Kind::NotRegularFile: return "not a regular file";
-    case Kind::PermissionDenied: return "permission denied";
-    case Kind::ReadOnlyByMode: return "read-only by its attribute";
-    case Kind::NoSpace: return "no space left";
-    case Kind::ShortRead: return "short read";
-    case Kind::TooLarge: return "too large";
-    case Kind::RefusedLink: return "refused link";
-    case Kind::SystemError: return "system error";
-  }
-  return "?";
-}
-
-File::File(const std::string& path, Mode mode) { Open(path, mode); }
-
-bool File::Open(const std::string& path, Mode mode) {
-  failure_ = {};
+std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode mode, bool* created,
+                                           FileFailure* failure) {
+  auto refuse = [failure](FileFailure why) -> std::unique_ptr<NativeFile> {
+    *failure = why;
+    return nullptr;
+  };
   const std::wstring wide = Widen(path);
-  if (wide.empty()) return Fail(Kind::SystemError, ERROR_FILE_NOT_FOUND);
+  if (wide.empty()) return refuse({Kind::SystemError, ERROR_FILE_NOT_FOUND});
   // A name that is no file for this mode is refused before it is opened:
   // opening a device already does something (a serial line raises DTR).
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
     const DWORD error = ::GetLastError();
-    if (mode != Mode::Create || (error != ERROR_FILE_NOT_FOUND)) return FailWithErrno(static_cast<int>(error));
+    if (mode != File::Mode::Create || (error != ERROR_FILE_NOT_FOUND))
+      return refuse(FailureOfWin32Error(error));
   } else {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(Kind::NotRegularFile);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return refuse({Kind::NotRegularFile, 0});
     // The read-only attribute binds every user, administrators included.
-    if (Writes(mode) && (attributes & FILE_ATTRIBUTE_READONLY)) return Fail(Kind::ReadOnlyByMode);
+    if (Writes(mode) && (attributes & FILE_ATTRIBUTE_READONLY)) return refuse({Kind::ReadOnlyByMode, 0});
   }
 
   const DWORD access = Writes(mode) ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -139,233 +248,31 @@ bool File::Open(const std::string& path, Mode mode) {
     const DWORD error = ::GetLastError();
     // A link whose target is missing: a new file would be made wherever it points.
     if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && error == ERROR_FILE_NOT_FOUND)
-      return Fail(Kind::RefusedLink, static_cast<int>(error));
-    return FailWithErrno(static_cast<int>(error));
+      return refuse({Kind::RefusedLink, static_cast<int>(error)});
+    return refuse(FailureOfWin32Error(error));
   }
   // Only files on a disk: a device, a pipe or a console is refused.
-  bool admitted = ::GetFileType(file) == FILE_TYPE_DISK || Fail(Kind::NotRegularFile);
-  BY_HANDLE_FILE_INFORMATION information {};
+  bool admitted = ::GetFileType(file) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
   if (admitted && ::GetFileInformationByHandle(file, &information) &&
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    admitted = Fail(Kind::NotRegularFile);
+    admitted = false;
   if (!admitted) {
     ::CloseHandle(file);
     if (!exists) ::DeleteFileW(wide.c_str());
-    return false;
+    return refuse({Kind::NotRegularFile, 0});
   }
-  fd_ = AsInt(file);
-  name_ = path;
-  mode_ = mode;
-  created_ = !exists;
-  // The old contents stay untouched until the new ones are complete.
-  staged_ = mode == Mode::Create && exists;
-  return true;
+  *created = !exists;
+  return std::make_unique<Win32File>(file, wide);
 }
 
-std::int64_t File::Length() const {
-  if (fd_ < 0) return -1;
-  LARGE_INTEGER size;
-  if (!::GetFileSizeEx(AsHandle(fd_), &size)) return -1;
-  return size.QuadPart;
-}
-
-std::size_t File::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0 || staged_) {
-    Refuse();
-    return 0;
-  }
-  if (!Flush()) return 0;
-  std::size_t done = 0;
-  auto* bytes = static_cast<std::uint8_t*>(buffer);
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 20));
-    DWORD got = 0;
-    if (!::ReadFile(AsHandle(fd_), bytes + done, chunk, &got, nullptr)) {
-      FailWithErrno(static_cast<int>(::GetLastError()));
-      break;
-    }
-    if (got == 0) {
-      Fail(Kind::ShortRead);
-      break;
-    }
-    done += got;
-  }
-  return done;
-}
-
-bool File::ReadAll(std::vector<std::uint8_t>* bytes, std::size_t limit) {
-  bytes->clear();
-  if (fd_ < 0 || staged_) return Refuse();
-  if (!Flush()) return false;
-  std::uint8_t chunk[kBufferSize];
-  // One byte past the limit tells a longer file from one of just the limit.
-  for (;;) {
-    const DWORD wanted = static_cast<DWORD>(std::min(sizeof chunk, limit + 1 - bytes->size()));
-    DWORD got = 0;
-    if (!::ReadFile(AsHandle(fd_), chunk, wanted, &got, nullptr))
-      return FailWithErrno(static_cast<int>(::GetLastError()));
-    if (got == 0) return true;
-    bytes->insert(bytes->end(), chunk, chunk + got);
-    if (bytes->size() > limit) return Fail(Kind::TooLarge);
-  }
-}
-
-bool File::Flush() {
-  if (fd_ < 0) return false;
-  if (staged_) return !writeFailed_;
-  if (!buffer_.empty()) {
-    if (WriteAll(AsHandle(fd_), buffer_.data(), buffer_.size())) {
-      written_ = true;
-    } else {
-      writeFailed_ = true;
-      FailWithErrno(static_cast<int>(::GetLastError()));
-    }
-  }
-  buffer_.clear();
-  return !writeFailed_;
-}
-
-bool File::Close() { return CloseAndMaybeRemove(false); }
-
-bool File::CloseOrRemoveCreated() { return CloseAndMaybeRemove(true); }
-
-bool File::CloseAndMaybeRemove(bool removeCreated) {
-  if (fd_ < 0) return false;
-  bool done = Commit();
-  if (!::CloseHandle(AsHandle(fd_)) && done) done = FailWithErrno(static_cast<int>(::GetLastError()));
-  fd_ = -1;
-  if (!done && removeCreated && created_) ::DeleteFileW(Widen(name_).c_str());
-  Release();
-  return done;
-}
-
-void File::Abandon() {
-  if (fd_ < 0) return;
-  ::CloseHandle(AsHandle(fd_));
-  fd_ = -1;
-  if (created_) ::DeleteFileW(Widen(name_).c_str());
-  Release();
-}
-
-// Whatever was written reaches the disk.
-bool File::Commit() {
-  if (staged_) {
-    const bool done = !writeFailed_ && Replace(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    return done;
-  }
-  if (!Flush()) return false;
-  if (!written_ && !created_) return true;
-  if (!::FlushFileBuffers(AsHandle(fd_))) return FailWithErrno(static_cast<int>(::GetLastError()));
-  written_ = false;
-  return SyncFolder();
-}
-
-// The new bytes in a file of their own beside the old one, on the disk,
-// then one move over the old name: at every moment the name holds the old
-// file or the new.
-File::Replaced File::ReplaceByNewFile(const std::uint8_t* data, std::size_t count) {
-  HANDLE old = AsHandle(fd_);
-  BY_HANDLE_FILE_INFORMATION information {};
-  if (!::GetFileInformationByHandle(old, &information)) {
-    FailWithErrno(static_cast<int>(::GetLastError()));
-    return Replaced::Failed;
-  }
-  // A move would part the file from its other names.
-  if (information.nNumberOfLinks > 1) return Replaced::NoNewFile;
-  const std::wstring path = Widen(name_);
-  std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int tries = 0; tries < kTemporaryNameTries && file == INVALID_HANDLE_VALUE; ++tries) {
-    temporary = FolderOf(path) + kTemporaryPrefix + RandomSuffix();
-    file = ::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED),
-                         nullptr);
-    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    // A folder that takes no new file: the bytes go in place.
-    if (error == ERROR_ACCESS_DENIED) return Replaced::NoNewFile;
-    FailWithErrno(static_cast<int>(error));
-    return Replaced::Failed;
-  }
-  const bool written = WriteAll(file, data, count) && ::FlushFileBuffers(file);
-  const DWORD writeError = ::GetLastError();
-  ::CloseHandle(file);
-  if (!written) {
-    ::DeleteFileW(temporary.c_str());
-    FailWithErrno(static_cast<int>(writeError));
-    return Replaced::Failed;
-  }
-  // The old file is let go for the move and the new one opened in its place.
-  ::CloseHandle(old);
-  fd_ = -1;
-  const bool moved = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  const DWORD moveError = ::GetLastError();
-  if (!moved) ::DeleteFileW(temporary.c_str());
-  HANDLE now = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (now == INVALID_HANDLE_VALUE) {
-    FailWithErrno(static_cast<int>(::GetLastError()));
-    // The object stays closed; Close reports the failure.
-    fd_ = AsInt(::CreateFileW(L"NUL", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    return Replaced::Failed;
-  }
-  fd_ = AsInt(now);
-  if (!moved) {
-    if (moveError == ERROR_ACCESS_DENIED) return Replaced::NoNewFile;
-    FailWithErrno(static_cast<int>(moveError));
-    return Replaced::Failed;
-  }
-  written_ = false;
-  return Replaced::Done;
-}
-
-// Over the old bytes, which are never cut first: the file is grown to hold
-// the new ones before any is written, so a full disk refuses the save with
-// the old contents whole.
-bool File::ReplaceInPlace(const std::uint8_t* data, std::size_t count) {
-  HANDLE file = AsHandle(fd_);
-  const std::int64_t length = Length();
-  const std::int64_t wanted = static_cast<std::int64_t>(count);
-  if (length >= 0 && wanted > length && (!SeekTo(file, wanted) || !::SetEndOfFile(file)))
-    return FailWithErrno(static_cast<int>(::GetLastError()));
-  if (!SeekTo(file, 0) || !WriteAll(file, data, count) || !SeekTo(file, wanted) || !::SetEndOfFile(file) ||
-      !::FlushFileBuffers(file))
-    return FailWithErrno(static_cast<int>(::GetLastError()));
-  written_ = false;
-  return true;
-}
-
-// NTFS journals a folder's names with the file: nothing to flush of its own.
-bool File::SyncFolder() { return true; }
-
-// A call the file is not open for is refused as the system refuses it; one
-// on a file that is not open at all keeps the reason it is not.
-bool File::Refuse() {
-  if (fd_ >= 0) Fail(Kind::SystemError, ERROR_INVALID_HANDLE);
-  return false;
-}
-
-bool File::FailWithErrno(int error) {
-  failure_ = FailureOf(static_cast<DWORD>(error));
-  return false;
-}
-
-void File::Release() {
-  folder_ = -1;
-  name_.clear();
-  created_ = staged_ = written_ = writeFailed_ = false;
-  buffer_.clear();
-}
+FileFailure NotOpenForThisCall() { return {Kind::SystemError, ERROR_INVALID_HANDLE}; }
 
 std::string RealPath(const std::string& path) {
   const std::wstring wide = Widen(path);
   if (wide.empty()) return path;
-  HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return path;
   const std::wstring final = FinalPath(file);
   ::CloseHandle(file);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os/serial_ports.h"
+#include "os/system_error.h"
 #include "os/windows/wide_text.h"
 
 namespace os {

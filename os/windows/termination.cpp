@@ -15,7 +15,7 @@ namespace {
 // closing as SIGHUP, a log-off or shut-down as SIGTERM.
 constexpr int kHangUp = 1;
 
-std::atomic<int> g_pending {0};
+std::atomic<int> g_pending{0};
 HANDLE g_event = nullptr;  // manual-reset: signalled from the first one on
 
 void Note(int signal) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "os/com_name.h"
+#include "os/port_names.h"
 #include "os/windows/wide_text.h"
 
 namespace os {
@@ -53,7 +55,7 @@ void ApplyLineSettings(DCB* dcb, const LineSettings& settings) {
 // the parts the link relies on are read back. (Wine reads fDtrControl back
 // as enabled whatever was set, so DTR is not among them.)
 bool LineSettingsTook(HANDLE port, const DCB& wanted) {
-  DCB now {};
+  DCB now{};
   now.DCBlength = sizeof(now);
   if (!::GetCommState(port, &now)) return false;
   return now.BaudRate == wanted.BaudRate && now.ByteSize == wanted.ByteSize && now.Parity == wanted.Parity &&
@@ -62,7 +64,7 @@ bool LineSettingsTook(HANDLE port, const DCB& wanted) {
 }
 
 COMMTIMEOUTS TimeOuts(const LineSettings& settings) {
-  COMMTIMEOUTS timeOuts {};
+  COMMTIMEOUTS timeOuts{};
   timeOuts.ReadIntervalTimeout = static_cast<DWORD>(settings.readIntervalMs);
   timeOuts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(settings.readPerByteMs);
   timeOuts.ReadTotalTimeoutConstant = static_cast<DWORD>(settings.readConstantMs);
@@ -84,11 +86,11 @@ struct FoundLine {
 
 // One open port with its events. Not movable: the system writes into the
 // OVERLAPPED blocks of pending calls.
-class Connection {
+class Win32Connection : public PortConnection {
  public:
-  Connection(HANDLE port, std::wstring device, const LineSettings& settings)
-      : port_(port), device_(std::move(device)), settings_(settings) {}
-  ~Connection() {
+  Win32Connection(HANDLE port, const LineSettings& settings, const DtrCall& setDtr)
+      : port_(port), settings_(settings), setDtr_(setDtr) {}
+  ~Win32Connection() override {
     if (waitEvent_) {
       StopWatching();
       ::CloseHandle(waitEvent_);
@@ -97,15 +99,12 @@ class Connection {
     ::CloseHandle(port_);
     if (ioEvent_) ::CloseHandle(ioEvent_);
   }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  Win32Connection(const Win32Connection&) = delete;
+  Win32Connection& operator=(const Win32Connection&) = delete;
 
-  HANDLE Port() const { return port_; }
-  const std::wstring& Device() const { return device_; }
-  const LineSettings& Settings() const { return settings_; }
-  std::optional<bool>& Dtr() { return dtr_; }
-
-  void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) { found_ = FoundLine{state, timeOuts}; }
+  void RememberLineAsFound(const DCB& state, const COMMTIMEOUTS& timeOuts) {
+    found_ = FoundLine{state, timeOuts};
+  }
 
   bool MakeEvents(InputWatch watch) {
     watch_ = watch;
@@ -119,23 +118,23 @@ class Connection {
 
   // Bytes received and not yet read: the one a pending read took, and the
   // driver's queue; -1 when the driver fails the query.
-  int BytesIn() {
+  int BytesIn() override {
     TakeReadAhead(false);
-    COMSTAT status {};
+    COMSTAT status{};
     if (!QueryQueues(&status)) return -1;
     return static_cast<int>(status.cbInQue) + (held_ ? 1 : 0);
   }
 
-  int BytesOut() {
-    COMSTAT status {};
+  int BytesOut() override {
+    COMSTAT status{};
     if (!QueryQueues(&status)) return -1;
     return static_cast<int>(status.cbOutQue);
   }
 
   // The system's error behind the last count that failed; 0 after one that worked.
-  int LastCountError() const { return lastCountError_; }
+  int LastCountError() const override { return lastCountError_; }
 
-  int Read(std::uint8_t* buffer, int count) {
+  int Read(std::uint8_t* buffer, int count) override {
     TakeReadAhead(true);
     int done = 0;
     if (held_) {
@@ -146,17 +145,32 @@ class Connection {
     return done;
   }
 
+  int Write(const std::uint8_t* buffer, int count) override {
+    return Transfer(false, const_cast<std::uint8_t*>(buffer), count);
+  }
+
+  void SetDtr(bool on) override { setDtr_(port_, on); }
+
+  InputToWatch WatchedInput() override {
+    HANDLE event = WatchedEvent();
+    if (!event) return {};
+    return {.handle = reinterpret_cast<std::intptr_t>(event)};
+  }
+
+ private:
   // Both directions: overlapped, the call's end waited for within the
   // time-outs the driver was given (and a margin, then cancelled).
   int Transfer(bool in, void* buffer, int count) {
     DWORD moved = 0;
     const DWORD size = static_cast<DWORD>(count);
     if (!overlappedIo_) {
-      if (in) ::ReadFile(port_, buffer, size, &moved, nullptr);
-      else ::WriteFile(port_, buffer, size, &moved, nullptr);
+      if (in)
+        ::ReadFile(port_, buffer, size, &moved, nullptr);
+      else
+        ::WriteFile(port_, buffer, size, &moved, nullptr);
       return static_cast<int>(moved);
     }
-    OVERLAPPED overlapped {};
+    OVERLAPPED overlapped{};
     overlapped.hEvent = ioEvent_;
     ::ResetEvent(ioEvent_);
     BOOL done = in ? ::ReadFile(port_, buffer, size, &moved, &overlapped)
@@ -198,7 +212,7 @@ class Connection {
     }
     if (!waitPending_) {
       ::ResetEvent(waitEvent_);
-      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_ = OVERLAPPED{};
       waitOverlapped_.hEvent = waitEvent_;
       eventMask_ = 0;
       if (::WaitCommEvent(port_, &eventMask_, &waitOverlapped_)) {
@@ -213,12 +227,11 @@ class Connection {
     // EV_RXCHAR tells of bytes that arrive from now on; those already
     // there must not let the wait sleep.
     DWORD errors = 0;
-    COMSTAT status {};
+    COMSTAT status{};
     if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
     return waitEvent_;
   }
 
- private:
   // Also clears a pending line error, so that it never holds up later reads
   // and writes.
   bool QueryQueues(COMSTAT* status) {
@@ -237,7 +250,7 @@ class Connection {
     TakeReadAhead(false);
     if (!held_ && !waitPending_) {
       ::ResetEvent(waitEvent_);
-      waitOverlapped_ = OVERLAPPED {};
+      waitOverlapped_ = OVERLAPPED{};
       waitOverlapped_.hEvent = waitEvent_;
       DWORD moved = 0;
       if (::ReadFile(port_, &aheadByte_, 1, &moved, &waitOverlapped_)) {
@@ -254,7 +267,7 @@ class Connection {
       ::SetEvent(waitEvent_);
     } else {
       DWORD errors = 0;
-      COMSTAT status {};
+      COMSTAT status{};
       if (::ClearCommError(port_, &errors, &status) && status.cbInQue > 0) ::SetEvent(waitEvent_);
     }
     return waitEvent_;
@@ -268,7 +281,8 @@ class Connection {
     DWORD moved = 0;
     if (!ReadAheadEnded(&moved)) {
       if (!finish) return;
-      const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.readPerByteMs + settings_.readConstantMs);
+      const auto deadline =
+          Clock::now() + std::chrono::milliseconds(settings_.readPerByteMs + settings_.readConstantMs);
       bool ended = false;
       while (!ended && Clock::now() < deadline) {
         // The event may have been set by hand; the system sets it again
@@ -332,7 +346,7 @@ class Connection {
         Clock::now() + std::chrono::milliseconds(settings_.writePerByteMs + settings_.writeConstantMs);
     for (;;) {
       DWORD errors = 0;
-      COMSTAT status {};
+      COMSTAT status{};
       if (!::ClearCommError(port_, &errors, &status) || status.cbOutQue == 0) break;
       if (Clock::now() >= deadline) {
         ::PurgeComm(port_, PURGE_TXABORT | PURGE_TXCLEAR);
@@ -345,13 +359,12 @@ class Connection {
   }
 
   HANDLE port_;
-  std::wstring device_;
   LineSettings settings_;
+  const DtrCall& setDtr_;  // the system's, which outlives its connections
   std::optional<FoundLine> found_;
-  std::optional<bool> dtr_;  // the level last set; the driver's until the first call
   HANDLE ioEvent_ = nullptr;
   HANDLE waitEvent_ = nullptr;
-  OVERLAPPED waitOverlapped_ {};
+  OVERLAPPED waitOverlapped_{};
   DWORD eventMask_ = 0;
   bool waitPending_ = false;
   bool watchFailed_ = false;
@@ -363,113 +376,50 @@ class Connection {
   int lastCountError_ = 0;
 };
 
-class Win32SerialPorts : public SerialPorts {
+class Win32Ports : public PortSystem {
  public:
-  Win32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch)
+  Win32Ports(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch)
       : nameToDevice_(std::move(nameToDevice)),
         setDtr_(setDtr ? std::move(setDtr) : DtrCall(SetDriverDtr)),
         watch_(watch) {}
 
-  bool Open(int number, const std::string& name, const LineSettings& settings) override {
-    failure_ = {};
-    std::wstring device = nameToDevice_(name);
-    if (device.empty()) return Refuse(PortFailureKind::NoDevice);
-    // A port this process holds is refused here too: the system's refusal
-    // of a second open is not to be relied on everywhere (Wine lets it by).
-    if (HoldsDevice(device)) return Refuse(PortFailureKind::HeldHere);
+  std::string DeviceOf(const std::string& name) override { return Narrow(nameToDevice_(name)); }
+
+  // The port names are the system's own: no device path is told beside them.
+  bool TellsDevice() const override { return false; }
+
+  std::unique_ptr<PortConnection> Open(const std::string& device, const LineSettings& settings,
+                                       const HeldHere&, PortFailure* failure) override {
+    auto refuse = [failure](PortFailureKind kind, DWORD error = 0) -> std::unique_ptr<PortConnection> {
+      failure->kind = kind;
+      failure->error = static_cast<int>(error);
+      return nullptr;
+    };
     // Share mode 0: a port another program holds fails with access denied,
     // before anything of it is changed or written.
-    HANDLE port = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return Refuse(OpenFailureKind(::GetLastError()), ::GetLastError());
-    auto connection = std::make_unique<Connection>(port, device, settings);
-    DCB state {};
+    HANDLE port =
+        ::CreateFileW(Widen(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      watch_ == InputWatch::None ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return refuse(OpenFailureKind(::GetLastError()), ::GetLastError());
+    auto connection = std::make_unique<Win32Connection>(port, settings, setDtr_);
+    DCB state{};
     state.DCBlength = sizeof(state);
-    COMMTIMEOUTS timeOuts {};
+    COMMTIMEOUTS timeOuts{};
     if (!::GetCommState(port, &state) || !::GetCommTimeouts(port, &timeOuts))
-      return Refuse(PortFailureKind::NotATerminal, ::GetLastError());
+      return refuse(PortFailureKind::NotATerminal, ::GetLastError());
     connection->RememberLineAsFound(state, timeOuts);
     // The recommended 1-byte queues; a driver that keeps larger ones may.
     ::SetupComm(port, 1, 1);
     ApplyLineSettings(&state, settings);
-    if (!::SetCommState(port, &state)) return Refuse(PortFailureKind::SettingsRefused, ::GetLastError());
-    if (!LineSettingsTook(port, state)) return Refuse(PortFailureKind::SettingsRefused);
+    if (!::SetCommState(port, &state)) return refuse(PortFailureKind::SettingsRefused, ::GetLastError());
+    if (!LineSettingsTook(port, state)) return refuse(PortFailureKind::SettingsRefused);
     COMMTIMEOUTS wanted = TimeOuts(settings);
-    if (!::SetCommTimeouts(port, &wanted)) return Refuse(PortFailureKind::SettingsRefused, ::GetLastError());
-    if (!connection->MakeEvents(watch_)) return Refuse(PortFailureKind::SystemError, ::GetLastError());
-
-    connections_.erase(number);
-    connections_.emplace(number, std::move(connection));
-    return true;
-  }
-
-  PortFailure LastOpenFailure() const override { return failure_; }
-
-  void Close(int number) override { connections_.erase(number); }
-
-  bool IsOpen(int number) const override { return connections_.count(number) != 0; }
-
-  int BytesIn(int number) override {
-    Connection* connection = Find(number);
-    if (!connection) return 0;
-    return connection->BytesIn();
-  }
-
-  int BytesOut(int number) override {
-    Connection* connection = Find(number);
-    if (!connection) return 0;
-    return connection->BytesOut();
-  }
-
-  int Read(int number, std::uint8_t* buffer, int count) override {
-    Connection* connection = Find(number);
-    if (!connection || count <= 0) return 0;
-    return connection->Read(buffer, count);
-  }
-
-  int Write(int number, const std::uint8_t* buffer, int count) override {
-    Connection* connection = Find(number);
-    if (!connection || count <= 0) return 0;
-    return connection->Transfer(false, const_cast<std::uint8_t*>(buffer), count);
-  }
-
-  // A call that would leave the line as it is is not made: on a USB
-  // adapter each one is a control transfer, and the link raises the line
-  // after every byte it reads.
-  void SetDtr(int number, bool on) override {
-    Connection* connection = Find(number);
-    if (!connection || connection->Dtr() == on) return;
-    setDtr_(connection->Port(), on);
-    connection->Dtr() = on;
-  }
-
-  void CloseAll() override { connections_.clear(); }
-
-  int LastCountError(int number) const override {
-    const Connection* connection = Find(number);
-    return connection ? connection->LastCountError() : 0;
-  }
-
-  InputToWatch WatchedInput(int number) const override {
-    Connection* connection = Find(number);
-    if (!connection) return {};
-    HANDLE event = connection->WatchedEvent();
-    if (!event) return {};
-    return {.handle = reinterpret_cast<std::intptr_t>(event)};
+    if (!::SetCommTimeouts(port, &wanted)) return refuse(PortFailureKind::SettingsRefused, ::GetLastError());
+    if (!connection->MakeEvents(watch_)) return refuse(PortFailureKind::SystemError, ::GetLastError());
+    return connection;
   }
 
  private:
-  Connection* Find(int number) const {
-    auto it = connections_.find(number);
-    return it == connections_.end() ? nullptr : it->second.get();
-  }
-
-  // The port names are the system's own: no device path is told beside them.
-  bool Refuse(PortFailureKind kind, DWORD error = 0) {
-    failure_ = PortFailure {kind, "", 0, "", static_cast<int>(error)};
-    return false;
-  }
-
   static PortFailureKind OpenFailureKind(DWORD error) {
     switch (error) {
       case ERROR_FILE_NOT_FOUND:
@@ -484,45 +434,32 @@ class Win32SerialPorts : public SerialPorts {
     }
   }
 
-  bool HoldsDevice(const std::wstring& device) const {
-    return std::any_of(connections_.begin(), connections_.end(),
-                       [&](const auto& entry) { return entry.second->Device() == device; });
-  }
-
   PortNameToDevice nameToDevice_;
   DtrCall setDtr_;
   InputWatch watch_;
-  std::map<int, std::unique_ptr<Connection>> connections_;
-  PortFailure failure_;
 };
 
 }  // namespace
 
 std::wstring ComNameToDevicePath(const std::string& name) {
-  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0 || name[3] == '0') return {};
-  int number = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return {};
-    number = number * 10 + (name[i] - '0');
-  }
-  if (number < 1 || number > 255) return {};
-  return L"\\\\.\\COM" + std::to_wstring(number);
+  const int number = ComNumber(name);
+  return number == 0 ? std::wstring() : L"\\\\.\\" + Widen(ComName(number));
 }
 
-std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch) {
-  return std::make_unique<Win32SerialPorts>(std::move(nameToDevice), std::move(setDtr), watch);
+std::unique_ptr<PortSystem> MakeWin32Ports(PortNameToDevice nameToDevice, DtrCall setDtr, InputWatch watch) {
+  return std::make_unique<Win32Ports>(std::move(nameToDevice), std::move(setDtr), watch);
 }
 
 // The pending read keeps the pace under Wine, where the driver aborts a
 // WaitCommEvent on a pseudo-terminal and a plain 1 ms wait misses the
 // answer by up to its length (bench/windows/run).
-std::unique_ptr<SerialPorts> MakeSystemSerialPorts() {
-  return MakeWin32SerialPorts(ComNameToDevicePath, {}, InputWatch::PendingRead);
+std::unique_ptr<PortSystem> MakeSystemPortSystem() {
+  return MakeWin32Ports(ComNameToDevicePath, {}, InputWatch::PendingRead);
 }
 
 // A name in the device namespace ("\\.\COM5", "\\.\CNCA0") is opened as it is.
-std::unique_ptr<SerialPorts> MakeSystemSerialPortsAlsoByPath() {
-  return MakeWin32SerialPorts(
+std::unique_ptr<PortSystem> MakeSystemPortSystemAlsoByPath() {
+  return MakeWin32Ports(
       [](const std::string& name) {
         if (name.rfind("\\\\.\\", 0) == 0 && name.size() > 4) return Widen(name);
         return ComNameToDevicePath(name);

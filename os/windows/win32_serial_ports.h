@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "os/port_table.h"
 #include "os/serial_ports.h"
 
 namespace os {
@@ -23,9 +25,9 @@ std::wstring ComNameToDevicePath(const std::string& name);
 // Gives the device path of a port name, or L"" when the name has none.
 using PortNameToDevice = std::function<std::wstring(const std::string& name)>;
 
-// Raises or drops the DTR line of an open port (its HANDLE). The ports make
-// this call only when the level changes, and always the first time on a
-// connection.
+// Raises or drops the DTR line of an open port (its HANDLE). The port table
+// makes this call only when the level changes, and always the first time on
+// a connection.
 using DtrCall = std::function<void(void* handle, bool on)>;
 
 // How an event wait learns that the device answered.
@@ -41,9 +43,16 @@ enum class InputWatch {
   None,
 };
 
-// The ports with another naming or DTR seam, for tests and the benchmark.
-// MakeSystemSerialPorts() is this with the COM names and the driver's DTR.
-std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr = {},
-                                                InputWatch watch = InputWatch::PendingRead);
+// The connections with another naming or DTR seam, for tests and the
+// benchmark. The system's ports are these with the COM names and the
+// driver's DTR.
+std::unique_ptr<PortSystem> MakeWin32Ports(PortNameToDevice nameToDevice, DtrCall setDtr = {},
+                                           InputWatch watch = InputWatch::PendingRead);
+
+// The port table over them.
+inline std::unique_ptr<SerialPorts> MakeWin32SerialPorts(PortNameToDevice nameToDevice, DtrCall setDtr = {},
+                                                         InputWatch watch = InputWatch::PendingRead) {
+  return std::make_unique<PortTable>(MakeWin32Ports(std::move(nameToDevice), std::move(setDtr), watch));
+}
 
 }  // namespace os

@@ -10,19 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "app/application_state.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "dialogs/toolkit_link_host.h"
 #include "image/hex_view.h"
-#include "toolkit/editor.h"
+#include "link/link.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "settings/title_caption.h"
+#include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -33,8 +37,7 @@ using namespace objects;  // object numbers
 
 std::string ModulePath() {
   const char* build = std::getenv("ZARMEK_BUILD_DIR");
-  return std::filesystem::absolute(std::string(build ? build : ".") + "/" +
-                                   toolkit::kEditorModuleFileName)
+  return std::filesystem::absolute(std::string(build ? build : ".") + "/" + toolkit::kEditorModuleFileName)
       .string();
 }
 
@@ -44,6 +47,11 @@ class MainWindowTest : public testsupport::FreshStateTest {
     Probe().SetIdleHook(nullptr);
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
   }
+
+  app::ApplicationState state_;
+  testsupport::InstalledFakePorts ports_;
+  dialogs::ToolkitLinkHost host_{state_.image};
+  programmer_link::Link link_{*ports_, host_, state_.image};
 };
 
 TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
@@ -60,8 +68,9 @@ TEST(MainWindowTitle, OnlyExactlyYesShowsTheTagline) {
 }
 
 TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
-  settings::SetTitleCaption("Yes");
-  ASSERT_TRUE(app::SetUpMainWindow());
+  state_.titleCaption = "Yes";
+  state_.image.fill(0x00);
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   auto probe = Probe();
   EXPECT_EQ(probe.WindowTitle(kMainWindow), "ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)");
   int geometry[4];
@@ -76,12 +85,13 @@ TEST_F(MainWindowTest, SetUpBuildsTheWindowAndShowsTheErasedImage) {
   EXPECT_TRUE(probe.GadgetExists(kHexView));
   image::ChipBytes erased;
   erased.fill(0xFF);
+  EXPECT_EQ(state_.image, erased);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(erased));
   EXPECT_TRUE(testsupport::Editor().readOnly);
 }
 
 TEST_F(MainWindowTest, EveryMenuItemIsThere) {
-  ASSERT_TRUE(app::SetUpMainWindow());
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   for (int item : {kMenuOpen, kMenuSaveAs, kMenuExit, kMenuSettings}) {
     EXPECT_TRUE(Probe().ChooseMenuItem(item)) << item;
     toolkit::Event event = Ui().WaitEvent(0);
@@ -106,10 +116,13 @@ std::ostream& operator<<(std::ostream& out, const Sight& sight) {
 std::vector<Sight> SightsNow() {
   std::vector<Sight> sights;
   for (const testsupport::RequesterCall& call : testsupport::Requesters().Calls()) {
-    if (call.kind == testsupport::RequesterCall::OpenFile) sights.push_back({Sight::OpenRequester, call.title});
-    if (call.kind == testsupport::RequesterCall::SaveFile) sights.push_back({Sight::SaveRequester, call.title});
+    if (call.kind == testsupport::RequesterCall::OpenFile)
+      sights.push_back({Sight::OpenRequester, call.title});
+    if (call.kind == testsupport::RequesterCall::SaveFile)
+      sights.push_back({Sight::SaveRequester, call.title});
   }
-  if (Probe().IsWindowOpen(kDialogWindow)) sights.push_back({Sight::Window1, Probe().WindowTitle(kDialogWindow)});
+  if (Probe().IsWindowOpen(kDialogWindow))
+    sights.push_back({Sight::Window1, Probe().WindowTitle(kDialogWindow)});
   return sights;
 }
 
@@ -133,7 +146,7 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
       {"the start button", EventKind::Gadget, kStartButton, Sight{Sight::Window1, "ZARMEK"}, true},
       {"Выход", EventKind::Menu, kMenuExit, std::nullopt, false},
   };
-  ASSERT_TRUE(app::SetUpMainWindow());
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     testsupport::Requesters().Reset();
@@ -152,7 +165,7 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
           if (Probe().IsWindowOpen(kDialogWindow)) Probe().RequestClose(kDialogWindow);
         })
         .Then([] { Probe().ChooseMenuItem(kMenuExit); });
-    app::RunMainLoop(app::MainWindowCommands());
+    app::RunMainLoop(app::MainWindowCommands(state_, link_));
     EXPECT_EQ(seen, c.shows ? std::vector<Sight>{*c.shows} : std::vector<Sight>{});
     EXPECT_EQ(script.Done(), c.loopGoesOn) << "the loop went on to the last step";
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
@@ -168,12 +181,9 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
   };
   auto& ui = Ui();
   // A gadget and a menu item with the same number are different commands.
-  for (toolkit::Event event : {toolkit::Event{EventKind::Gadget, 2},
-                                toolkit::Event{EventKind::Menu, 2},
-                                toolkit::Event{EventKind::Gadget, 19},
-                                toolkit::Event{EventKind::Menu, 19},
-                                toolkit::Event{EventKind::Menu, 21},
-                                toolkit::Event{EventKind::Gadget, 2}})
+  for (toolkit::Event event : {toolkit::Event{EventKind::Gadget, 2}, toolkit::Event{EventKind::Menu, 2},
+                               toolkit::Event{EventKind::Gadget, 19}, toolkit::Event{EventKind::Menu, 19},
+                               toolkit::Event{EventKind::Menu, 21}, toolkit::Event{EventKind::Gadget, 2}})
     Probe().PostEvent(event);
   app::RunMainLoop(commands);
   EXPECT_EQ(ran, (std::vector<int>{2, 19}));
@@ -191,7 +201,7 @@ TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {
 TEST_F(MainWindowTest, WithoutTheEditorModuleOnlyTheBoxIsShown) {
   testsupport::TempWorkingDir folder;
   testsupport::Requesters().AnswerMessageBox(toolkit::IdOk);
-  EXPECT_EQ(app::RunApplication(folder.File("absent.so")), 0);
+  EXPECT_EQ(app::RunApplication(folder.File("absent.so"), *ports_), 0);
   const auto& calls = testsupport::Requesters().Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].title, "Ошибка");
@@ -216,8 +226,7 @@ TEST(EditorModule, FoundBesideTheExecutableOrInTheInstalledTree) {
   EXPECT_STREQ(app::kInstalledModuleFolder, ".");
 #else
   EXPECT_EQ(fs::path(app::kInstalledModuleFolder).begin()->string(), "..")
-      << "relative to the executable, never a path fixed at build time: "
-      << app::kInstalledModuleFolder;
+      << "relative to the executable, never a path fixed at build time: " << app::kInstalledModuleFolder;
 #endif
   struct Case {
     bool beside;
@@ -257,7 +266,7 @@ TEST_F(MainWindowTest, ExitEndsTheRunLikeTheCloseBox) {
         Probe().RequestClose(kMainWindow);
       }
     });
-    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_EQ(app::RunApplication(module, *ports_), 0);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(Probe().IsWindowOpen(kMainWindow)) << "by menu: " << byMenu;
     Probe().SetIdleHook(nullptr);
@@ -283,7 +292,7 @@ TEST_F(MainWindowTest, StartUpReadsTheSettingsFileOrMakesIt) {
       title = Probe().WindowTitle(kMainWindow);
       Probe().ChooseMenuItem(kMenuExit);
     });
-    EXPECT_EQ(app::RunApplication(module), 0);
+    EXPECT_EQ(app::RunApplication(module, *ports_), 0);
     EXPECT_EQ(title, c.title);
     std::ifstream file("ParameterKEMZAR.inf", std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(file), {}};

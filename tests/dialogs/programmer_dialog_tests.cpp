@@ -9,20 +9,24 @@
 #include <vector>
 
 #include "dialogs/programmer_dialog.h"
+#include "dialogs/toolkit_link_host.h"
 #include "emulator/programmer_device.h"
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "link/discovery.h"
+#include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
+#include "os/system_error.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -46,8 +50,7 @@ ChipBytes Pattern() {
 
 Lines StepLog() {
   Lines lines;
-  for (int i = 0; i < Probe().CountItems(kStepLog); ++i)
-    lines.push_back(Probe().ItemText(kStepLog, i));
+  for (int i = 0; i < Probe().CountItems(kStepLog); ++i) lines.push_back(Probe().ItemText(kStepLog, i));
   return lines;
 }
 
@@ -56,11 +59,11 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
   void SetUp() override {
     ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
     image::CreateHexView();
-    image::RenderHexView();
+    image::RenderHexView(image_);
     // The programmer sits on COM3, the only port there is; silence is timed
     // out by ticking the counter by hand on each empty poll.
     ports_->AddPort("COM3", &device_);
-    ports_->SetIdlePollHook([] { programmer_link::NoProgressTick(); });
+    ports_->SetIdlePollHook([this] { link_.NoProgressTick(); });
   }
   void TearDown() override { EXPECT_TRUE(testsupport::Requesters().Exhausted()); }
 
@@ -68,18 +71,20 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
   Lines Press(int button) {
     Lines lines;
     testsupport::OperatorScript script;
-    script.Then([button] { ASSERT_TRUE(Probe().Click(button)); })
-        .Then([&lines] {
-          lines = StepLog();
-          Probe().RequestClose(kDialogWindow);
-        });
-    dialogs::RunProgrammerDialog();
+    script.Then([button] { ASSERT_TRUE(Probe().Click(button)); }).Then([&lines] {
+      lines = StepLog();
+      Probe().RequestClose(kDialogWindow);
+    });
+    dialogs::RunProgrammerDialog(link_);
     EXPECT_TRUE(script.Done());
     return lines;
   }
 
   testsupport::InstalledFakePorts ports_;
   emulator::ProgrammerDevice device_;
+  image::ChipBytes image_ = image::ErasedImage();
+  dialogs::ToolkitLinkHost host_{image_};
+  programmer_link::Link link_{*ports_, host_, image_};
 };
 
 TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
@@ -104,8 +109,7 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
     for (const Gadget& g : gadgets) {
       int geometry[4] = {};
       ASSERT_TRUE(Probe().GadgetGeometry(g.number, geometry)) << g.number;
-      EXPECT_EQ(std::vector<int>(geometry, geometry + 4),
-                (std::vector<int>{g.x, g.y, g.width, g.height}))
+      EXPECT_EQ(std::vector<int>(geometry, geometry + 4), (std::vector<int>{g.x, g.y, g.width, g.height}))
           << g.number;
       EXPECT_EQ(Probe().Text(g.number), g.text) << g.number;
     }
@@ -114,7 +118,7 @@ TEST_F(ProgrammerDialogTest, WindowHasItsGadgetsInPlace) {
     EXPECT_EQ(Probe().Attribute(kProgressBar, toolkit::kAttributeProgressMaximum), 0);
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_TRUE(mainDisabled);
   EXPECT_TRUE(Probe().IsWindowEnabled(kMainWindow));
   EXPECT_FALSE(Probe().IsWindowOpen(kDialogWindow));
@@ -151,8 +155,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
       {"program over a chip that cannot take it", kProgramButton, notBlank, Pattern(), none,
        then({"Требуется стереть микросхему памяти"})},
       {"program an unstable chip", kProgramButton, erased, Pattern(),
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; }, then({"Микросхема памяти испорчена"})},
       {"program, silent while programming", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 10; },
        then({"Микросхема готова к программированию", "Программатор не отвечает"})},
@@ -161,37 +164,33 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
        then({"Микросхема готова к программированию", "Ошибка программирования"})},
       {"program, the last byte not taken", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.refusedProgramAnswer = 2048; },
-       then({"Микросхема готова к программированию", "Микросхема запрограммирована",
-             "Обнаружена ошибка"})},
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована", "Обнаружена ошибка"})},
       {"program, silent while verifying", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 2050 + 30; },
        then({"Микросхема готова к программированию", "Микросхема запрограммирована",
              "Программатор не отвечает"})},
       {"read", kReadButton, Pattern(), erased, none, then({"Чтение завершено!", "Делов та!"})},
       {"read an unstable chip", kReadButton, Pattern(), erased,
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 2047; },
-       then({"Микросхема памяти испорчена"})},
-      {"read, silent", kReadButton, Pattern(), erased,
-       [](emulator::Faults& f) { f.silentAfterBytes = 50; }, then({"Программатор не отвечает"})},
-      {"compare", kCompareButton, Pattern(), Pattern(), none,
-       then({"Полное совпадение!", "Делов та!"})},
-      {"compare a different chip", kCompareButton, erased, Pattern(), none,
-       then({"Данные НЕ совпадают"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 2047; }, then({"Микросхема памяти испорчена"})},
+      {"read, silent", kReadButton, Pattern(), erased, [](emulator::Faults& f) { f.silentAfterBytes = 50; },
+       then({"Программатор не отвечает"})},
+      {"compare", kCompareButton, Pattern(), Pattern(), none, then({"Полное совпадение!", "Делов та!"})},
+      {"compare a different chip", kCompareButton, erased, Pattern(), none, then({"Данные НЕ совпадают"})},
       {"compare an unstable chip", kCompareButton, Pattern(), Pattern(),
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; }, then({"Микросхема памяти испорчена"})},
       {"compare, silent", kCompareButton, Pattern(), Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = 3000; }, then({"Программатор не отвечает"})},
       {"blank check", kBlankCheckButton, erased, Pattern(), none,
        then({"Микросхема полностью стерта!", "Делов та!"})},
-      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none,
-       then({"Микросхема НЕ стерта"})},
+      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none, then({"Микросхема НЕ стерта"})},
       {"blank check an unstable chip", kBlankCheckButton, erased, erased,
-       [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; },
-       then({"Микросхема памяти испорчена"})},
+       [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; }, then({"Микросхема памяти испорчена"})},
       {"blank check, silent", kBlankCheckButton, erased, erased,
        [](emulator::Faults& f) { f.silentAfterBytes = 2; }, then({"Программатор не отвечает"})},
-      {"not a programmer", kReadButton, erased, erased,
+      {"not a programmer",
+       kReadButton,
+       erased,
+       erased,
        [](emulator::Faults& f) { f.identifyReply = 0x7A; },
        {"Программатор не найден", "COM3: ответил, но это не программатор"}},
   };
@@ -200,7 +199,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
     device.Chip().Load(c.chip);
     c.fault(device.FaultSettings());
     ports_->SetDevice("COM3", &device);
-    image::ChipImage() = c.image;
+    image_ = c.image;
     EXPECT_EQ(Press(c.button), c.expected) << c.what;
     Ui().CloseWindow(kDialogWindow);
     os::Ports().CloseAll();
@@ -211,7 +210,7 @@ TEST_F(ProgrammerDialogTest, NoProgrammerAnywhere) {
   ports_->SetDevice("COM3", nullptr);  // the port is there, nothing answers on it
   for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton}) {
     EXPECT_EQ(Press(button), (Lines{"Программатор не найден", "COM3: не отвечает"})) << button;
-    EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+    EXPECT_EQ(link_.LastPortName(), "COM1");
   }
 }
 
@@ -228,28 +227,38 @@ TEST_F(ProgrammerDialogTest, ANotFoundSearchSaysWhyForEachPort) {
   };
   const std::string systemError = "COM240 (/dev/ttyK): системная ошибка: " + os::SystemErrorText(EMFILE);
   const Case cases[] = {
-      {"COM255", {Failure::PermissionDenied, "/dev/ttyA", 0, "", EACCES},
+      {"COM255",
+       {Failure::PermissionDenied, "/dev/ttyA", 0, "", EACCES},
        "COM255 (/dev/ttyA): нет прав на открытие; обычно помогает членство в группе dialout"},
-      {"COM250", {Failure::OpenInProcess, "/dev/ttyB", 4321, "minicom", 0},
+      {"COM250",
+       {Failure::OpenInProcess, "/dev/ttyB", 4321, "minicom", 0},
        "COM250 (/dev/ttyB): занят программой minicom (PID 4321)"},
-      {"COM249", {Failure::OpenInProcess, "/dev/ttyC", 812, "ModemManager", 0},
+      {"COM249",
+       {Failure::OpenInProcess, "/dev/ttyC", 812, "ModemManager", 0},
        "COM249 (/dev/ttyC): занят программой ModemManager (PID 812); помогает правило udev с "
        "ENV{ID_MM_DEVICE_IGNORE}=\"1\" или удаление пакета modemmanager"},
-      {"COM248", {Failure::OpenInProcess, "/dev/ttyD", 733, "brltty", 0},
+      {"COM248",
+       {Failure::OpenInProcess, "/dev/ttyD", 733, "brltty", 0},
        "COM248 (/dev/ttyD): занят программой brltty (PID 733); помогает удаление пакета brltty "
        "(sudo apt remove brltty)"},
-      {"COM247", {Failure::OpenInProcess, "/dev/ttyE", 99, "", 0},
+      {"COM247",
+       {Failure::OpenInProcess, "/dev/ttyE", 99, "", 0},
        "COM247 (/dev/ttyE): занят процессом с PID 99"},
-      {"COM246", {Failure::LockedByProcess, "/dev/ttyF", 4321, "minicom", 0},
+      {"COM246",
+       {Failure::LockedByProcess, "/dev/ttyF", 4321, "minicom", 0},
        "COM246 (/dev/ttyF): заблокирован файлом блокировки программы minicom (PID 4321)"},
-      {"COM245", {Failure::LockedByProcess, "/dev/ttyG", 0, "", 0},
+      {"COM245",
+       {Failure::LockedByProcess, "/dev/ttyG", 0, "", 0},
        "COM245 (/dev/ttyG): заблокирован файлом блокировки без номера процесса"},
-      {"COM244", {Failure::HeldExclusively, "/dev/ttyH", 0, "", 0},
+      {"COM244",
+       {Failure::HeldExclusively, "/dev/ttyH", 0, "", 0},
        "COM244 (/dev/ttyH): занят другой программой"},
       {"COM243", {Failure::HeldHere, "/dev/ttyI", 0, "", 0}, "COM243 (/dev/ttyI): уже занят этой программой"},
-      {"COM242", {Failure::NotATerminal, "/dev/null", 0, "", ENOTTY},
+      {"COM242",
+       {Failure::NotATerminal, "/dev/null", 0, "", ENOTTY},
        "COM242 (/dev/null): это не последовательный порт"},
-      {"COM241", {Failure::SettingsRefused, "/dev/ttyJ", 0, "", 0},
+      {"COM241",
+       {Failure::SettingsRefused, "/dev/ttyJ", 0, "", 0},
        "COM241 (/dev/ttyJ): не принял настройки линии 9600 8N1"},
       {"COM240", {Failure::SystemError, "/dev/ttyK", 0, "", EMFILE}, systemError.c_str()},
       {"COM239", {Failure::NoDevice, "/dev/ttyL", 0, "", ENOENT}, nullptr},  // not there: no line
@@ -289,12 +298,12 @@ TEST_F(ProgrammerDialogTest, ANotFoundSearchWithNoPortAtAll) {
 TEST_F(ProgrammerDialogTest, ReadShowsTheChipInTheMainWindow) {
   device_.Chip().Load(Pattern());
   Press(kReadButton);
-  EXPECT_EQ(image::ChipImage(), Pattern());
+  EXPECT_EQ(image_, Pattern());
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Pattern()));
 }
 
 TEST_F(ProgrammerDialogTest, ProgramWritesTheImageIntoTheChip) {
-  image::ChipImage() = Pattern();
+  image_ = Pattern();
   Press(kProgramButton);
   EXPECT_EQ(device_.Chip().Contents(), Pattern());
 }
@@ -312,10 +321,9 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
     ++seen.polls;
     for (int button : {kProgramButton, kReadButton, kCompareButton, kBlankCheckButton})
       seen.buttonsDisabled = seen.buttonsDisabled && Probe().IsGadgetDisabled(button);
-    seen.timerRunning =
-        seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
-    seen.altF4Bound = seen.altF4Bound &&
-                      Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == kBusyAltF4Event;
+    seen.timerRunning = seen.timerRunning && Probe().IsTimerRunning(kDialogWindow, kNoProgressTimer);
+    seen.altF4Bound =
+        seen.altF4Bound && Probe().ShortcutEvent(kMainWindow, toolkit::Key::AltF4) == kBusyAltF4Event;
   });
   bool idleAfter = false;
   testsupport::OperatorScript script;
@@ -329,7 +337,7 @@ TEST_F(ProgrammerDialogTest, BusyStateHoldsExactlyWhileAnOperationRuns) {
       idleAfter = idleAfter && !Probe().IsGadgetDisabled(button);
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_GT(seen.polls, 4096);
   EXPECT_TRUE(seen.buttonsDisabled);
   EXPECT_TRUE(seen.timerRunning);
@@ -353,7 +361,7 @@ TEST_F(ProgrammerDialogTest, EventsDuringAnOperationAreDropped) {
     lines = StepLog();
     Probe().RequestClose(kDialogWindow);
   });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(lines, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
   EXPECT_EQ(device_.Chip().Contents(), Filled(0xFF));  // no programming ran
@@ -374,11 +382,11 @@ TEST_F(ProgrammerDialogTest, EachPressStartsAFreshLogAndFindsTheHeldPortFirst) {
         opensBetween = ports_->Opens() - opensBetween;
         Probe().RequestClose(kDialogWindow);
       });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link_);
   EXPECT_EQ(first, (Lines{"Программатор пойман", "Чтение завершено!", "Делов та!"}));
   EXPECT_EQ(second, (Lines{"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}));
   EXPECT_EQ(opensBetween, 0);
-  EXPECT_EQ(programmer_link::LastPortName(), "COM3");
+  EXPECT_EQ(link_.LastPortName(), "COM3");
 }
 
 }  // namespace

@@ -9,19 +9,22 @@
 #include <iterator>
 
 #include "dialogs/programmer_dialog.h"
+#include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "link/discovery.h"
+#include "link/link.h"
 #include "objects/objects.h"
+#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "os/serial_ports.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/operator_script.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -43,14 +46,16 @@ TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   ASSERT_FALSE(emulator.TerminalPath().empty());
   // The programmer answers on COM7 only; every other name is absent.
   const std::string terminal = emulator.TerminalPath();
-  auto previous = os::InstallPorts(os::MakeTermiosSerialPorts(
-      [terminal](const std::string& name) { return name == "COM7" ? terminal : std::string(); }));
+  auto ports = os::MakeTermiosSerialPorts(
+      [terminal](const std::string& name) { return name == "COM7" ? terminal : std::string(); });
 
   ASSERT_TRUE(Ui().OpenWindow(kMainWindow, 725, 600, "main"));
   image::CreateHexView();
   image::ChipBytes written;
   for (int i = 0; i < image::kChipSize; ++i) written[i] = static_cast<std::uint8_t>(i * 13 + 1);
-  image::ChipImage() = written;
+  image::ChipBytes buffer = written;
+  dialogs::ToolkitLinkHost host(buffer);
+  programmer_link::Link link(*ports, host, buffer);
 
   std::vector<std::string> lastLines;
   auto press = [&lastLines](int button) {
@@ -64,7 +69,7 @@ TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
   script.Then(press(kBlankCheckButton))
       .Then(press(kProgramButton))
       .Then([&] {
-        image::EraseChipImage();  // so the read has something to bring back
+        buffer = image::ErasedImage();  // so the read has something to bring back
         press(kReadButton)();
       })
       .Then(press(kCompareButton))
@@ -72,15 +77,15 @@ TEST_F(PtyProgramming, ProgramReadCompareAndBlankCheckAnEmulatedChip) {
         lastLines.push_back(Probe().ItemText(kStepLog, Probe().CountItems(kStepLog) - 1));
         Probe().RequestClose(kDialogWindow);
       });
-  dialogs::RunProgrammerDialog();
+  dialogs::RunProgrammerDialog(link);
 
   EXPECT_EQ(lastLines, (std::vector<std::string>(4, "Делов та!")));
-  EXPECT_EQ(image::ChipImage(), written);
+  EXPECT_EQ(buffer, written);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(written));
-  EXPECT_EQ(programmer_link::LastPortName(), "COM7");
+  EXPECT_EQ(link.LastPortName(), "COM7");
 
   Ui().CloseAll();
-  os::InstallPorts(std::move(previous));  // closes the terminal
+  ports.reset();  // closes the terminal
   EXPECT_EQ(emulator.Stop(), 0);
   EXPECT_EQ(ReadFile(chipFile), std::string(written.begin(), written.end()));
 }

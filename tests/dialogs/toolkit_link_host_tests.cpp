@@ -9,10 +9,10 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ class ToolkitLinkHostTest : public testsupport::FreshStateTest {
                                 dialogs::kProgrammerDialogHeight, "ZARMEK", 0));
     dialogs::CreateProgressGadgets();
   }
-  dialogs::ToolkitLinkHost host_;
+  image::ChipBytes image_ = image::ErasedImage();
+  dialogs::ToolkitLinkHost host_{image_};
 };
 
 TEST_F(ToolkitLinkHostTest, PhaseAndProgressGoToTheDialogsGadgets) {
@@ -45,8 +46,9 @@ TEST_F(ToolkitLinkHostTest, PhaseAndProgressGoToTheDialogsGadgets) {
   EXPECT_EQ(Probe().Attribute(objects::kProgressBar, toolkit::kAttributeProgressMaximum), 4096);
 }
 
+// The image shown is the one the host was given, as the link left it.
 TEST_F(ToolkitLinkHostTest, AnImageReadIsRenderedInTheHexView) {
-  image::ChipBytes& chip = image::ChipImage();
+  image::ChipBytes& chip = image_;
   for (int i = 0; i < image::kChipSize; ++i) chip[i] = static_cast<std::uint8_t>(i * 7 + 3);
   testsupport::Editor().text.clear();
   host_.ShowImageRead();

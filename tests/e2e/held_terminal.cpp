@@ -19,7 +19,7 @@ volatile sig_atomic_t g_stop = 0;
 void Stop(int) { g_stop = 1; }
 
 bool Cook(int fd) {
-  termios t {};
+  termios t{};
   if (::tcgetattr(fd, &t) != 0) return false;
   t.c_iflag |= ICRNL | IXON;
   t.c_oflag |= OPOST | ONLCR;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   while (!g_stop) {
-    pollfd ready {master, POLLIN, 0};
+    pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 200) <= 0) continue;
     char bytes[256];
     ssize_t n = ::read(master, bytes, sizeof bytes);

@@ -132,7 +132,8 @@ TEST(ProgrammerDevice, RefusedAnswerAndFinalAnswer) {
     image.fill(0x00);
     Bytes answers = RunProgram(device, image, true);
     // The host stops at the refusal: the answers end there.
-    Bytes expected(c.refusedAnswer >= 0 ? c.refusedAnswer + 1 : image::kChipSize + 1, programmer_link::DeviceAck);
+    Bytes expected(c.refusedAnswer >= 0 ? c.refusedAnswer + 1 : image::kChipSize + 1,
+                   programmer_link::DeviceAck);
     if (c.refusedAnswer == image::kChipSize || c.refusedAnswer < 0) expected.back() = c.finalAnswer;
     if (c.refusedAnswer >= 0) expected[c.refusedAnswer] = 0x00;
     EXPECT_EQ(answers, expected) << c.refusedAnswer;

@@ -5,14 +5,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,8 +93,10 @@ TEST(ProgrammerEmulatorTool, HelpNamesEveryOptionAndBadOptionsFail) {
                              "--refuse-program-answer", "--refusal", "--final-answer", "SIGUSR1"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--identify-reply", "256"},
-                                       {"--silent-after"}, {"--copies-differ-at", "2048"},
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
+                                       {"--identify-reply", "256"},
+                                       {"--silent-after"},
+                                       {"--copies-differ-at", "2048"},
                                        {"--final-answer", "x1"}}) {
     EmulatorProcess tool(bad);
     EXPECT_EQ(tool.TerminalPath(), "") << bad[0];
@@ -161,8 +163,7 @@ TEST(ProgrammerEmulatorTool, FaultsAsOptions) {
     std::function<void(Terminal&)> check;
   };
   const Case cases[] = {
-      {{"--identify-reply", "0x7A"},
-       [](Terminal& t) { EXPECT_EQ(t.Turn(link::CmdIdentify), 0x7A); }},
+      {{"--identify-reply", "0x7A"}, [](Terminal& t) { EXPECT_EQ(t.Turn(link::CmdIdentify), 0x7A); }},
       {{"--two-bytes"},
        [](Terminal& t) {
          EXPECT_EQ(t.Turn(link::CmdIdentify), link::IdentifyReply);
@@ -181,7 +182,8 @@ TEST(ProgrammerEmulatorTool, FaultsAsOptions) {
       // as the refusal left it.
       {{"--refuse-program-answer", "3", "--refusal", "0x55"},
        [](Terminal& t) {
-         EXPECT_EQ(t.Program(Filled(image::kChipSize, 0x00)), (Bytes{link::DeviceAck, link::DeviceAck, link::DeviceAck, 0x55}));
+         EXPECT_EQ(t.Program(Filled(image::kChipSize, 0x00)),
+                   (Bytes{link::DeviceAck, link::DeviceAck, link::DeviceAck, 0x55}));
          EXPECT_EQ(t.Turn(link::CmdIdentify), link::IdentifyReply);
          Bytes chip = Filled(image::kChipSize, 0xFF);
          chip[0] = chip[1] = 0x00;

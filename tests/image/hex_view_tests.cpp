@@ -10,19 +10,19 @@
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
-#include "toolkit/editor_messages.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "toolkit/editor_messages.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
+using testsupport::SentMessage;
 using toolkit::Probe;
 using toolkit::Ui;
-using testsupport::SentMessage;
 using namespace toolkit::editor;  // the component's message numbers
 
 image::ChipBytes Erased() {
@@ -67,13 +67,10 @@ TEST(FormatHexDump, ByteValuesAtLineBoundaries) {
     const char* digits;
   };
   const Case cases[] = {
-      {0, 0x00, "0000", "00"},
-      {31, 0x0A, "0000", "0A"},  // last byte of line 0
-      {32, 0xA5, "0020", "A5"},  // first byte of line 1
-      {63, 0x0A, "0020", "0A"},
-      {1000, 0xFF, "03E0", "FF"},  // looks erased
-      {2016, 0xA5, "07E0", "A5"},
-      {2047, 0x00, "07E0", "00"},
+      {0, 0x00, "0000", "00"},    {31, 0x0A, "0000", "0A"},    // last byte of line 0
+      {32, 0xA5, "0020", "A5"},                                // first byte of line 1
+      {63, 0x0A, "0020", "0A"},   {1000, 0xFF, "03E0", "FF"},  // looks erased
+      {2016, 0xA5, "07E0", "A5"}, {2047, 0x00, "07E0", "00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -83,8 +80,8 @@ TEST(FormatHexDump, ByteValuesAtLineBoundaries) {
     ASSERT_EQ(lines.size(), 64u);
     const int line = c.address / 32;
     const int column = c.address % 32;
-    EXPECT_EQ(lines[line], std::string(c.lineAddress) + ": " + std::string(2 * column, 'F') +
-                               c.digits + std::string(62 - 2 * column, 'F'));
+    EXPECT_EQ(lines[line], std::string(c.lineAddress) + ": " + std::string(2 * column, 'F') + c.digits +
+                               std::string(62 - 2 * column, 'F'));
     for (int k = 0; k < 64; ++k) {
       if (k == line) continue;
       EXPECT_EQ(lines[k].substr(6), std::string(64, 'F')) << "line " << k;
@@ -107,6 +104,8 @@ TEST(FormatHexDump, EveryByteInAddressOrder) {
 class HexViewTest : public testsupport::FreshStateTest {
  protected:
   void SetUp() override { Ui().OpenWindow(objects::kMainWindow, 725, 600, "t"); }
+
+  image::ChipBytes image_ = image::ErasedImage();
 };
 
 TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
@@ -116,7 +115,7 @@ TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
   const std::vector<SentMessage> expected = {
       {SCI_STYLESETFONT, STYLE_DEFAULT, 0, "Courier New"},  // font of the default style
       {SCI_STYLESETSIZE, STYLE_DEFAULT, 10, ""},            // its size
-      {SCI_SETMARGINWIDTHN, 0, 0, ""},  // margins 0, 1 and 2 have no width
+      {SCI_SETMARGINWIDTHN, 0, 0, ""},                      // margins 0, 1 and 2 have no width
       {SCI_SETMARGINWIDTHN, 1, 0, ""},
       {SCI_SETMARGINWIDTHN, 2, 0, ""},
       {SCI_SETHSCROLLBAR, 0, 0, ""},      // no horizontal scroll bar
@@ -129,12 +128,12 @@ TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
 
 TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
   image::CreateHexView();
-  image::ChipImage()[5] = 0x5A;
-  const std::string text = image::FormatHexDump(image::ChipImage());
+  image_[5] = 0x5A;
+  const std::string text = image::FormatHexDump(image_);
   for (int render = 1; render <= 2; ++render) {
     SCOPED_TRACE(render);
     testsupport::Editor().messages.clear();
-    image::RenderHexView();
+    image::RenderHexView(image_);
     const std::vector<SentMessage> expected = {
         {SCI_SETREADONLY, 0, 0, ""},  // writable
         {SCI_SETTEXT, 0, 0, text},    // the whole text
@@ -148,13 +147,13 @@ TEST_F(HexViewTest, RenderReplacesTheTextBetweenWritableAndReadOnly) {
   }
 }
 
-TEST_F(HexViewTest, RenderShowsTheCurrentImage) {
+TEST_F(HexViewTest, RenderShowsTheImageItIsGiven) {
   image::CreateHexView();
-  image::EraseChipImage();
-  image::RenderHexView();
+  image_ = image::ErasedImage();
+  image::RenderHexView(image_);
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(Erased()));
-  image::ChipImage()[2047] = 0x00;
-  image::RenderHexView();
+  image_[2047] = 0x00;
+  image::RenderHexView(image_);
   EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
 }
 

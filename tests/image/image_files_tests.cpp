@@ -23,25 +23,25 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
-#include "toolkit/editor_messages.h"
 #include "objects/objects.h"
-#include "toolkit/toolkit.h"
-#include "toolkit/toolkit_probe.h"
 #include "tests/support/fresh_state.h"
+#include "tests/support/non_regular_files.h"
+#include "tests/support/planted_links.h"
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
-#include "tests/support/non_regular_files.h"
-#include "tests/support/planted_links.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/editor_messages.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using toolkit::Probe;
-using toolkit::Ui;
 using testsupport::RequesterCall;
 using testsupport::Requesters;
+using toolkit::Probe;
+using toolkit::Ui;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned kErrorOk = toolkit::MbIconError | toolkit::MbOk;
@@ -122,8 +122,7 @@ struct Screen {
 };
 
 void PrintTo(const Screen& s, std::ostream* out) {
-  *out << "status '" << s.status << "', " << s.renders << " renders, view starts "
-       << s.view.substr(0, 40);
+  *out << "status '" << s.status << "', " << s.renders << " renders, view starts " << s.view.substr(0, 40);
 }
 
 class ImageFilesTest : public testsupport::FreshStateTest {
@@ -138,12 +137,14 @@ class ImageFilesTest : public testsupport::FreshStateTest {
 
   void TearDown() override { EXPECT_TRUE(Requesters().Exhausted()); }
 
+  image::ChipBytes image_ = image::ErasedImage();
+
   // A shown image that no test file holds and a status text that no call
   // sets, so "nothing changed" is visible.
   void Restart() {
     Requesters().Reset();
-    image::ChipImage() = ImageOf(Pattern(image::kChipSize, 0xC3));
-    image::RenderHexView();
+    image_ = ImageOf(Pattern(image::kChipSize, 0xC3));
+    image::RenderHexView(image_);
     Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
     descriptors_ = OpenDescriptors();
   }
@@ -151,8 +152,7 @@ class ImageFilesTest : public testsupport::FreshStateTest {
   Screen Now() const {
     long renders = 0;
     for (const auto& m : testsupport::Editor().messages) renders += m.message == toolkit::editor::SCI_SETTEXT;
-    return {image::ChipImage(), testsupport::Editor().text,
-            Probe().StatusText(objects::kStatusBar, 0), renders};
+    return {image_, testsupport::Editor().text, Probe().StatusText(objects::kStatusBar, 0), renders};
   }
 
   // The screen after a load of these bytes from path, on top of `before`.
@@ -161,9 +161,7 @@ class ImageFilesTest : public testsupport::FreshStateTest {
     return {chip, image::FormatHexDump(chip), path, before.renders + 1};
   }
 
-  void ExpectNoFileLeftOpen() const {
-    EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file stayed open";
-  }
+  void ExpectNoFileLeftOpen() const { EXPECT_EQ(OpenDescriptors(), descriptors_) << "a file stayed open"; }
 
   static void ExpectOpenDialog(const RequesterCall& call) {
     EXPECT_EQ(call.kind, RequesterCall::OpenFile);
@@ -181,8 +179,8 @@ class ImageFilesTest : public testsupport::FreshStateTest {
     EXPECT_EQ(call.filterIndex, 0);
   }
 
-  static void ExpectBox(const RequesterCall& call, const std::string& title,
-                        const std::string& text, unsigned flags) {
+  static void ExpectBox(const RequesterCall& call, const std::string& title, const std::string& text,
+                        unsigned flags) {
     EXPECT_EQ(call.kind, RequesterCall::MessageBox);
     EXPECT_EQ(call.title, title);
     EXPECT_EQ(call.text, text);
@@ -229,14 +227,13 @@ TEST_F(ImageFilesTest, LoadBySize) {
     if (c.answer) Requesters().AnswerMessageBox(*c.answer);
     if (c.size == 0) Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), c.loads ? Loaded(before, head, path) : before);
     const auto& calls = Requesters().Calls();
     ASSERT_EQ(calls.size(), c.loads && !c.answer ? 1u : 2u);
     ExpectOpenDialog(calls[0]);
-    if (c.answer)
-      ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.size)), kErrorYesNo);
+    if (c.answer) ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.size)), kErrorYesNo);
     if (c.size == 0)
       ExpectBox(calls[1], "Файл не подходит для программирования",
                 "В этом файле нет данных для программирования. Он пустой.", kErrorOk);
@@ -250,7 +247,7 @@ TEST_F(ImageFilesTest, QuestionShowsTheLengthInPlainDigits) {
   fs::resize_file(path, 4294967297);
   Requesters().AnswerOpenFile(path);
   Requesters().AnswerMessageBox(toolkit::IdNo);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
   EXPECT_EQ(Requesters().Calls()[1].text,
             "Размер открываемого файла 4294967297 байт, а микросхема К573РФ5 может поместить "
@@ -263,11 +260,10 @@ TEST_F(ImageFilesTest, OneByteFileShowsOneByteAndErasedRest) {
   const std::string path = folder_.File("прошивка 1.rom");
   WriteFile(path, {0x3C});
   Requesters().AnswerOpenFile(path);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
 
-  EXPECT_EQ(image::ChipImage()[0], 0x3C);
-  EXPECT_TRUE(std::all_of(image::ChipImage().begin() + 1, image::ChipImage().end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(image_[0], 0x3C);
+  EXPECT_TRUE(std::all_of(image_.begin() + 1, image_.end(), [](std::uint8_t b) { return b == 0xFF; }));
   const std::string& view = testsupport::Editor().text;
   EXPECT_EQ(view.substr(0, view.find("\r\n")), "0000: 3C" + std::string(62, 'F'));
   EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), path);
@@ -281,10 +277,10 @@ TEST_F(ImageFilesTest, ShortFileAfterLongOneLeavesErasedTail) {
   WriteFile(shortPath, {0x00, 0x11, 0x22});
   Requesters().AnswerOpenFile(longPath);
   Requesters().AnswerOpenFile(shortPath);
-  image::OpenImageFile();
-  ASSERT_EQ(AsBytes(image::ChipImage()), Pattern(2048, 5));
-  image::OpenImageFile();
-  EXPECT_EQ(image::ChipImage(), ImageOf({0x00, 0x11, 0x22}));
+  image::OpenImageFile(image_);
+  ASSERT_EQ(AsBytes(image_), Pattern(2048, 5));
+  image::OpenImageFile(image_);
+  EXPECT_EQ(image_, ImageOf({0x00, 0x11, 0x22}));
   EXPECT_EQ(testsupport::Editor().text, image::FormatHexDump(ImageOf({0x00, 0x11, 0x22})));
   EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), shortPath);
 }
@@ -328,7 +324,7 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     if (c.question) Requesters().AnswerMessageBox(toolkit::IdYes);
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -359,7 +355,7 @@ TEST_F(ImageFilesTest, KernelFilesThatFailOrShortenTheReadChangeNothing) {
     Requesters().AnswerMessageBox(toolkit::IdYes);
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::OpenImageFile();
+    image::OpenImageFile(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -374,8 +370,8 @@ TEST_F(ImageFilesTest, CancelledDialogsChangeNothing) {
   Requesters().AnswerOpenFile("");
   Requesters().AnswerSaveFile("");
   const Screen before = Now();
-  image::OpenImageFile();
-  image::SaveImageFileAs();
+  image::OpenImageFile(image_);
+  image::SaveImageFileAs(image_);
   EXPECT_EQ(Now(), before);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
   ExpectOpenDialog(Requesters().Calls()[0]);
@@ -411,7 +407,7 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
       {"a.bin\\rom", "a.bin\\rom.bin"},
       {"образ", "образ.bin"},
   };
-  image::ChipImage() = ImageOf(Pattern(2048, 17));
+  image_ = ImageOf(Pattern(2048, 17));
   int folderNumber = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -421,12 +417,12 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
     fs::create_directories(folder / "my.bin");
     const std::string saved = (folder / c.saved).string();
     Requesters().AnswerSaveFile((folder / c.chosen).string());
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
 
     ASSERT_EQ(Requesters().Calls().size(), 1u);
     ExpectSaveDialog(Requesters().Calls()[0]);
     EXPECT_EQ(Files(folder), std::set<std::string>{c.saved});
-    EXPECT_EQ(ReadFile(saved), AsBytes(image::ChipImage()));
+    EXPECT_EQ(ReadFile(saved), AsBytes(image_));
     EXPECT_EQ(Probe().StatusText(objects::kStatusBar, 0), saved);
   }
 }
@@ -434,9 +430,9 @@ TEST_F(ImageFilesTest, SaveNamesByTheExtensionRule) {
 TEST_F(ImageFilesTest, SaveOverLongerFileLeavesExactly2048Bytes) {
   const std::string path = folder_.File("rom.bin");
   WriteFile(path, Pattern(5000, 3));
-  image::ChipImage() = ImageOf({0x01, 0x02});
+  image_ = ImageOf({0x01, 0x02});
   Requesters().AnswerSaveFile(path);
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   EXPECT_EQ(ReadFile(path), AsBytes(ImageOf({0x01, 0x02})));
   EXPECT_EQ(fs::file_size(path), 2048u);
   EXPECT_EQ(Requesters().Calls().size(), 1u);  // no question about replacing
@@ -467,7 +463,7 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
     Requesters().AnswerSaveFile(folder_.File(c.chosen));
     Requesters().AnswerMessageBox(toolkit::IdOk);
     const Screen before = Now();
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
 
     EXPECT_EQ(Now(), before);
     const auto& calls = Requesters().Calls();
@@ -482,19 +478,19 @@ TEST_F(ImageFilesTest, SaveFailuresShowTheErrorBoxAndKeepTheStatusBar) {
 }
 
 TEST_F(ImageFilesTest, SavedImageLoadsBackTheSame) {
-  image::ChipImage() = ImageOf(Pattern(2048, 40));
-  image::RenderHexView();
+  image_ = ImageOf(Pattern(2048, 40));
+  image::RenderHexView(image_);
   const std::string saved = folder_.File("образ.bin");
   Requesters().AnswerSaveFile(folder_.File("образ"));
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   const Screen afterSave = Now();
   EXPECT_EQ(afterSave.status, saved);
 
-  image::EraseChipImage();
-  image::RenderHexView();
+  image_ = image::ErasedImage();
+  image::RenderHexView(image_);
   Ui().SetStatusText(objects::kStatusBar, 0, kStatusBefore);
   Requesters().AnswerOpenFile(saved);
-  image::OpenImageFile();
+  image::OpenImageFile(image_);
   const Screen loaded = Now();
   EXPECT_EQ(loaded.image, afterSave.image);
   EXPECT_EQ(loaded.view, afterSave.view);
@@ -543,7 +539,7 @@ fs::file_type KindOf(const std::string& path) { return fs::symlink_status(path).
 struct FileCommand {
   const char* what;
   void (testsupport::RequesterScript::*answer)(const std::string& path);
-  void (*run)();
+  void (*run)(image::ChipBytes& image);
   const char* boxTitle;
   const char* boxText;
 };
@@ -551,8 +547,8 @@ struct FileCommand {
 const FileCommand kFileCommands[] = {
     {"open", &testsupport::RequesterScript::AnswerOpenFile, image::OpenImageFile, kOpenFailedTitle,
      kOpenFailedText},
-    {"save", &testsupport::RequesterScript::AnswerSaveFile, image::SaveImageFileAs, kSaveFailedTitle,
-     kSaveFailedText},
+    {"save", &testsupport::RequesterScript::AnswerSaveFile,
+     [](image::ChipBytes& image) { image::SaveImageFileAs(image); }, kSaveFailedTitle, kSaveFailedText},
 };
 
 // Neither waits for a FIFO's other end nor takes a device's endless bytes,
@@ -572,7 +568,7 @@ TEST_F(ImageFilesTest, NamesThatAreNoRegularFileGetTheBoxAndStayAsTheyAre) {
       (Requesters().*command.answer)(path);
       Requesters().AnswerMessageBox(toolkit::IdOk);
       const Screen before = Now();
-      command.run();
+      command.run(image_);
 
       EXPECT_EQ(Now(), before);
       const auto& calls = Requesters().Calls();
@@ -602,7 +598,7 @@ TEST_F(ImageFilesTest, FailedSaveOfANewNameLeavesNoFile) {
   Requesters().AnswerSaveFile(full + "/rom");
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   const auto& calls = Requesters().Calls();
@@ -629,7 +625,7 @@ TEST_F(ImageFilesTest, FailedSaveOverAnImageOnAFullDiskKeepsTheImage) {
   Requesters().AnswerSaveFile(path);
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   const auto& calls = Requesters().Calls();
@@ -663,7 +659,7 @@ TEST_F(ImageFilesTest, PlantedLinksGetTheBoxAndTheUsersOwnLinksWork) {
         (Requesters().*command.answer)(shared + "/" + name);
         Requesters().AnswerMessageBox(toolkit::IdOk);
         const Screen before = Now();
-        command.run();
+        command.run(image_);
 
         EXPECT_EQ(Now(), before);
         const auto& calls = Requesters().Calls();
@@ -680,11 +676,11 @@ TEST_F(ImageFilesTest, PlantedLinksGetTheBoxAndTheUsersOwnLinksWork) {
     fs::create_symlink(mine, shared + "/own.bin");
     Restart();
     Requesters().AnswerOpenFile(shared + "/own.bin");
-    image::OpenImageFile();
-    EXPECT_EQ(image::ChipImage(), ImageOf(Pattern(100, 12)));
-    image::ChipImage() = ImageOf(Pattern(2048, 13));
+    image::OpenImageFile(image_);
+    EXPECT_EQ(image_, ImageOf(Pattern(100, 12)));
+    image_ = ImageOf(Pattern(2048, 13));
     Requesters().AnswerSaveFile(shared + "/own.bin");
-    image::SaveImageFileAs();
+    image::SaveImageFileAs(image_);
     EXPECT_EQ(Requesters().Calls().size(), 2u);
     EXPECT_EQ(ReadFile(mine), Pattern(2048, 13));
     EXPECT_EQ(fs::read_symlink(shared + "/own.bin"), mine);
@@ -704,7 +700,7 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
   Requesters().AnswerSaveFile(path);
   Requesters().AnswerMessageBox(toolkit::IdOk);
   const Screen before = Now();
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
 
   EXPECT_EQ(Now(), before);
   ASSERT_EQ(Requesters().Calls().size(), 2u);
@@ -714,8 +710,8 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   Requesters().AnswerOpenFile(path);
-  image::OpenImageFile();
-  EXPECT_EQ(image::ChipImage(), ImageOf({0x42}));
+  image::OpenImageFile(image_);
+  EXPECT_EQ(image_, ImageOf({0x42}));
   ExpectNoFileLeftOpen();
 }
 
@@ -724,9 +720,9 @@ TEST_F(ImageFilesTest, FileThatGrantsWriteToNobodyIsNotReplaced) {
 TEST_F(ImageFilesTest, NewFileIsSavedWhateverModeTheUmaskGivesIt) {
   const mode_t previous = ::umask(0222);
   const std::string path = folder_.File("rom.bin");
-  image::ChipImage() = ImageOf({0x24});
+  image_ = ImageOf({0x24});
   Requesters().AnswerSaveFile(path);
-  image::SaveImageFileAs();
+  image::SaveImageFileAs(image_);
   ::umask(previous);
 
   EXPECT_EQ(Requesters().Calls().size(), 1u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/installed_ports.h"
 #include "tests/link/link_fixture.h"
 
 namespace linktest {
@@ -49,17 +50,17 @@ TEST_F(LinkTest, ComPortNamesHaveNoLeadingZeros) {
 // connection with its first attempt, opening nothing.
 TEST_F(LinkTest, FindsTheProgrammerThenFindsItAgainOnTheHeldConnection) {
   ports->AddPort("COM3", &device);
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(ports->OpenAttempts(), Concat({""}, ComNamesDown(255, 3)));
   EXPECT_EQ(ports->Opens(), 1);
-  EXPECT_EQ(programmer_link::LastPortName(), "COM3");
+  EXPECT_EQ(link.LastPortName(), "COM3");
   EXPECT_EQ(ports->OpenName(kPort), "COM3");
   EXPECT_TRUE(ports->Dtr(kPort));
   EXPECT_EQ(Identified(ports->Sent()), Names{"COM3"});
 
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(ports->OpenAttempts().size(), 255u);  // one more: COM3, refused as held
   EXPECT_EQ(ports->OpenAttempts().back(), "COM3");
   EXPECT_EQ(ports->Opens(), 1);
@@ -71,26 +72,26 @@ TEST_F(LinkTest, FindsTheProgrammerThenFindsItAgainOnTheHeldConnection) {
 // ends with nothing open and COM1 remembered; the next one starts there.
 TEST_F(LinkTest, AProgrammerSwitchedOffBetweenSearches) {
   ports->AddPort("COM3", &device);
-  programmer_link::FindProgrammer();
-  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.FindProgrammer();
+  ASSERT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   ports->SetDevice("COM3", nullptr);
   std::size_t attemptsBefore = ports->OpenAttempts().size();
   std::size_t sentBefore = ports->Sent().size();
 
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_FALSE(ports->IsOpen(kPort));
-  EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+  EXPECT_EQ(link.LastPortName(), "COM1");
   Names attempts(ports->OpenAttempts().begin() + attemptsBefore, ports->OpenAttempts().end());
   EXPECT_EQ(attempts, Concat({"COM3"}, ComNamesDown(255, 1)));
   EXPECT_EQ(ports->Opens(), 2);
   EXPECT_EQ(Identified(ports->Sent(), sentBefore), (Names{"COM3", "COM3"}));
 
   attemptsBefore = ports->OpenAttempts().size();
-  programmer_link::FindProgrammer();
+  link.FindProgrammer();
   attempts.assign(ports->OpenAttempts().begin() + attemptsBefore, ports->OpenAttempts().end());
   EXPECT_EQ(attempts, Concat({"COM1"}, ComNamesDown(255, 1)));
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
 }
 
 // Every kind of port above the programmer: one held by another process (not
@@ -109,9 +110,9 @@ TEST_F(LinkTest, PassesOverEveryPortThatIsNotTheProgrammer) {
   ports->AddPort("COM40", &doubles);
   ports->AddPort("COM3", &device);
 
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
-  EXPECT_EQ(programmer_link::LastPortName(), "COM3");
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
+  EXPECT_EQ(link.LastPortName(), "COM3");
   EXPECT_EQ(Identified(ports->Sent()), (Names{"COM150", "COM100", "COM64", "COM40", "COM3"}));
   EXPECT_EQ(ports->Opens(), 5);
   EXPECT_EQ(ports->OpenName(kPort), "COM3");
@@ -120,21 +121,21 @@ TEST_F(LinkTest, PassesOverEveryPortThatIsNotTheProgrammer) {
 // The remembered port is tried first, and a programmer there is found with
 // one attempt even when the application does not hold it.
 TEST_F(LinkTest, TheRememberedPortComesFirst) {
-  programmer_link::SetLastPortName("COM1");
+  link.SetLastPortName("COM1");
   ports->AddPort("COM1", &device);
   ports->AddPort("COM2", &device);
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(ports->OpenAttempts(), Names{"COM1"});
-  EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+  EXPECT_EQ(link.LastPortName(), "COM1");
 }
 
 TEST_F(LinkTest, NoPortsAtAll) {
-  programmer_link::FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->OpenAttempts(), Concat({""}, ComNamesDown(255, 1)));
   EXPECT_TRUE(ports->Sent().empty());
-  EXPECT_EQ(programmer_link::LastPortName(), "COM1");
+  EXPECT_EQ(link.LastPortName(), "COM1");
   EXPECT_FALSE(ports->IsOpen(kPort));
 }
 
@@ -144,14 +145,14 @@ TEST_F(LinkTest, NoPortsAtAll) {
 TEST_F(LinkTest, EachSearchLetsThePortsLookAtAllItsCandidatesFirst) {
   ports->SetSearchServices(2);
   ports->AddPort("COM3", &device);
-  programmer_link::FindProgrammer();
-  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.FindProgrammer();
+  ASSERT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   const std::vector<testsupport::ServiceCall> twoLookUpTurns(2, {0, os::InputToWatch::kNone});
-  ASSERT_GE(host->Services().size(), 2u);
-  EXPECT_EQ(std::vector<testsupport::ServiceCall>(host->Services().begin(), host->Services().begin() + 2),
+  ASSERT_GE(host.Services().size(), 2u);
+  EXPECT_EQ(std::vector<testsupport::ServiceCall>(host.Services().begin(), host.Services().begin() + 2),
             twoLookUpTurns);
   ports->SetDevice("COM3", nullptr);
-  programmer_link::FindProgrammer();
+  link.FindProgrammer();
   ASSERT_EQ(ports->Searches().size(), 2u);
   EXPECT_EQ(ports->Searches()[0], Concat({""}, ComNamesDown(255, 1)));
   EXPECT_EQ(ports->Searches()[1], Concat({"COM3"}, ComNamesDown(255, 1)));
@@ -173,9 +174,9 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
   ports->AddFailingPort("COM64", {Failure::PermissionDenied, "/dev/ttyUSB31", 0, "", 13});
   ports->AddPort("COM40", &answers7A, "/dev/ttyUSB7");
   ports->AddPort("COM3", nullptr, "/dev/ttyS2");
-  programmer_link::SetLastPortName("COM40");
-  programmer_link::FindProgrammer();
-  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.SetLastPortName("COM40");
+  link.FindProgrammer();
+  ASSERT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   struct Expected {
     const char* comName;
     Kind kind;
@@ -188,7 +189,7 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
       {"COM40", Kind::NotAProgrammer, Failure::None, "/dev/ttyUSB7"},
       {"COM3", Kind::Silent, Failure::None, "/dev/ttyS2"},
   };
-  const auto& outcomes = programmer_link::LastSearchOutcomes();
+  const auto& outcomes = link.SearchOutcomes();
   ASSERT_EQ(outcomes.size(), std::size(expected));
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     SCOPED_TRACE(expected[i].comName);
@@ -202,23 +203,27 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
   EXPECT_EQ(outcomes[1].failure.error, 13);
 
   ports->SetDevice("COM3", &device);
-  programmer_link::FindProgrammer();
-  ASSERT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
-  EXPECT_TRUE(programmer_link::LastSearchOutcomes().empty());
+  link.FindProgrammer();
+  ASSERT_EQ(link.OperationStatus(), programmer_link::StatusOk);
+  EXPECT_TRUE(link.SearchOutcomes().empty());
 }
 
 TEST_F(LinkTest, ASearchWithNoPortAtAllHasNothingToTell) {
-  programmer_link::FindProgrammer();
-  EXPECT_TRUE(programmer_link::LastSearchOutcomes().empty());
+  link.FindProgrammer();
+  EXPECT_TRUE(link.SearchOutcomes().empty());
 }
 
-// A test that forgets its fake ports reaches no device: the search fails
-// the test at its first open, says why, and finds nothing.
+// A test that builds its link on the installed ports instead of its fakes
+// reaches no device: the search fails the test at its first open, says why,
+// and finds nothing.
 class SearchWithoutFakes : public testsupport::FreshStateTest {};
 
 TEST_F(SearchWithoutFakes, FailsTheTestAtOnceAndOpensNothing) {
-  EXPECT_NONFATAL_FAILURE(programmer_link::FindProgrammer(), "with no serial ports installed");
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  programmer_link::QuietLinkHost quiet;
+  image::ChipBytes image = image::ErasedImage();
+  programmer_link::Link link(os::Ports(), quiet, image);
+  EXPECT_NONFATAL_FAILURE(link.FindProgrammer(), "with no serial ports installed");
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_FALSE(os::Ports().IsOpen(kPort));
 }
 

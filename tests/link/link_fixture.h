@@ -1,13 +1,16 @@
-// The fixture of the link tests: the process-wide state fresh, fake ports
-// and a recording link host installed, and the no-progress counter ticked by
-// hand on every poll that finds nothing, so a silent device times out at its
-// fourth empty poll instead of after 3-4 s. No window is opened.
+// The fixture of the link tests: the process-wide state fresh, a link on
+// fake ports, a recording link host and an erased image of its own, and the
+// no-progress counter ticked by hand on every poll that finds nothing, so a
+// silent device times out at its fourth empty poll instead of after 3-4 s.
+// No window is opened.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "emulator/programmer_device.h"
+#include "image/chip_image.h"
 #include "link/discovery.h"
+#include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
 #include "tests/support/fake_port.h"
@@ -20,7 +23,10 @@ constexpr int kPort = objects::kProgrammerPort;
 
 class LinkTest : public testsupport::FreshStateTest {
  protected:
-  LinkTest() { ports->SetIdlePollHook(programmer_link::NoProgressTick); }
+  LinkTest() {
+    host.RecordImagesOf(image);
+    ports->SetIdlePollHook([this] { link.NoProgressTick(); });
+  }
 
   // The programmer on COM3, opened on object 15.
   void OpenProgrammer() {
@@ -29,8 +35,10 @@ class LinkTest : public testsupport::FreshStateTest {
   }
 
   testsupport::InstalledFakePorts ports;
-  testsupport::InstalledRecordingHost host;
+  testsupport::RecordingLinkHost host;
   emulator::ProgrammerDevice device;
+  image::ChipBytes image = image::ErasedImage();
+  programmer_link::Link link{*ports, host, image};
 };
 
 }  // namespace linktest

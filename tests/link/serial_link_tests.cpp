@@ -23,22 +23,23 @@ TEST_F(LinkTest, CommandBytesLeaveWithDtrOffDataBytesLeaveDtrAlone) {
   ports->SetDtrAtOpen(true);
   ports->AddPort("COM7");
   ASSERT_TRUE(ports->Open(kPort, "COM7", programmer_link::kProgrammerLineSettings));
-  programmer_link::SendDataByte(0x55);
+  link.SendDataByte(0x55);
   EXPECT_EQ(ports->DtrCalls(), 0);
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SendDataByte(0x56);
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SendDataByte(0x56);
   EXPECT_EQ(ports->DtrCalls(), 1);
-  EXPECT_EQ(ports->Sent(), (std::vector<SentByte>{
-                               {0x55, true, "COM7"}, {programmer_link::CmdDump, false, "COM7"}, {0x56, false, "COM7"}}));
+  EXPECT_EQ(ports->Sent(),
+            (std::vector<SentByte>{
+                {0x55, true, "COM7"}, {programmer_link::CmdDump, false, "COM7"}, {0x56, false, "COM7"}}));
 }
 
 TEST_F(LinkTest, SendsWaitForAnEmptyTransmitQueue) {
   ports->AddPort("COM7");
   ASSERT_TRUE(ports->Open(kPort, "COM7", programmer_link::kProgrammerLineSettings));
   ports->SetTransmitQueries(50);
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SendDataByte(programmer_link::HostAck);
-  programmer_link::SendCommandByte(programmer_link::CmdEnd);
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SendDataByte(programmer_link::HostAck);
+  link.SendCommandByte(programmer_link::CmdEnd);
   EXPECT_EQ(ports->Sent().size(), 3u);
   EXPECT_FALSE(ports->WroteOverQueue());
 }
@@ -49,15 +50,15 @@ TEST_F(LinkTest, SendsWaitForAnEmptyTransmitQueue) {
 TEST_F(LinkTest, DtrIsRaisedAfterEveryRead) {
   OpenProgrammer();
   std::vector<bool> dtrAtHandler;
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SetNoProgressTicks(0);
+  link.ReceiveLoop([&](std::uint8_t) {
     dtrAtHandler.push_back(ports->Dtr(kPort));
     if (dtrAtHandler.size() == programmer_link::kDumpBytes) {
-      programmer_link::SendCommandByte(programmer_link::CmdEnd);
+      link.SendCommandByte(programmer_link::CmdEnd);
       return Exchange::Ends;
     }
-    programmer_link::SendDataByte(programmer_link::HostAck);
+    link.SendDataByte(programmer_link::HostAck);
     return Exchange::GoesOn;
   });
   ASSERT_EQ(dtrAtHandler.size(), static_cast<std::size_t>(programmer_link::kDumpBytes));
@@ -66,7 +67,8 @@ TEST_F(LinkTest, DtrIsRaisedAfterEveryRead) {
   ASSERT_EQ(sent.size(), static_cast<std::size_t>(programmer_link::kDumpBytes + 1));
   EXPECT_EQ(sent.front(), (SentByte{programmer_link::CmdDump, false, "COM3"}));
   EXPECT_EQ(sent.back(), (SentByte{programmer_link::CmdEnd, false, "COM3"}));
-  for (std::size_t i = 1; i + 1 < sent.size(); ++i) ASSERT_EQ(sent[i], (SentByte{programmer_link::HostAck, true, "COM3"})) << i;
+  for (std::size_t i = 1; i + 1 < sent.size(); ++i)
+    ASSERT_EQ(sent[i], (SentByte{programmer_link::HostAck, true, "COM3"})) << i;
   EXPECT_FALSE(ports->Dtr(kPort));
 }
 
@@ -88,21 +90,22 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::InstalledFakePorts fresh;
+    programmer_link::Link freshLink(*fresh, host, image);
     long idlePolls = 0;
     fresh->SetIdlePollHook([&] {
       ++idlePolls;
-      programmer_link::NoProgressTick();
+      freshLink.NoProgressTick();
     });
     emulator::ProgrammerDevice answering;
     answering.FaultSettings().identifyReply = c.reply;
     if (c.silent) answering.FaultSettings().silentAfterBytes = 0;
     fresh->AddPort("COM3", &answering);
     ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
-    programmer_link::SetOperationStatus(programmer_link::StatusMismatch);
+    freshLink.SetOperationStatus(programmer_link::StatusMismatch);
 
-    programmer_link::IdentifyProgrammer();
+    freshLink.IdentifyProgrammer();
 
-    EXPECT_EQ(programmer_link::OperationStatus(), c.status);
+    EXPECT_EQ(freshLink.OperationStatus(), c.status);
     EXPECT_EQ(fresh->Sent(), (std::vector<SentByte>{{programmer_link::CmdIdentify, false, "COM3"}}));
     EXPECT_EQ(fresh->Dtr(kPort), !c.silent);  // raised by the read; a time-out leaves it
     EXPECT_EQ(idlePolls, c.silent ? kTicksThatGoOn + 1 : 0);
@@ -114,19 +117,20 @@ TEST_F(LinkTest, TwoOrMoreBytesWaitingAreLeftUnreadAndTheExchangeTimesOut) {
   for (int waiting : {2, 3}) {
     SCOPED_TRACE(waiting);
     testsupport::InstalledFakePorts fresh;
-    fresh->SetIdlePollHook(programmer_link::NoProgressTick);
+    programmer_link::Link freshLink(*fresh, host, image);
+    fresh->SetIdlePollHook([&] { freshLink.NoProgressTick(); });
     fresh->AddPort("COM3");
     ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
     fresh->PutInput(kPort, std::vector<std::uint8_t>(waiting, programmer_link::IdentifyReply));
-    programmer_link::IdentifyProgrammer();
-    EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+    freshLink.IdentifyProgrammer();
+    EXPECT_EQ(freshLink.OperationStatus(), programmer_link::StatusNoAnswer);
     EXPECT_EQ(fresh->Waiting(kPort), waiting);
   }
   // The same from a device that puts two answers at once.
   device.FaultSettings().twoBytesAtOnce = true;
   OpenProgrammer();
-  programmer_link::IdentifyProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.IdentifyProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Waiting(kPort), 2);
 }
 
@@ -135,8 +139,8 @@ TEST_F(LinkTest, AByteLeftInTheInputIsTakenAsTheAnswer) {
   ports->AddPort("COM3");
   ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   ports->PutInput(kPort, {programmer_link::IdentifyReply});
-  programmer_link::IdentifyProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+  link.IdentifyProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
 }
 
 TEST_F(LinkTest, TicksAtThreeGoOnAtFourGiveUp) {
@@ -144,40 +148,40 @@ TEST_F(LinkTest, TicksAtThreeGoOnAtFourGiveUp) {
   ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   long idlePolls = 0;
   ports->SetIdlePollHook([&] {
-    if (idlePolls == 0) programmer_link::SetNoProgressTicks(kTicksThatGoOn);
-    if (idlePolls == 2500) programmer_link::SetNoProgressTicks(kTicksThatGoOn + 1);
+    if (idlePolls == 0) link.SetNoProgressTicks(kTicksThatGoOn);
+    if (idlePolls == 2500) link.SetNoProgressTicks(kTicksThatGoOn + 1);
     ++idlePolls;
   });
   bool handled = false;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
+  link.ReceiveLoop([&](std::uint8_t) {
     handled = true;
     return Exchange::Ends;
   });
   EXPECT_FALSE(handled);
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Polls(), 2501);
   // A wait before each poll: every empty poll but the last one goes on to a
   // wait.
-  EXPECT_EQ(host->Services().size(), 2501u);
+  EXPECT_EQ(host.Services().size(), 2501u);
 }
 
 TEST_F(LinkTest, WithTheProgrammerPortClosedNothingIsWritten) {
   ports->AddPort("COM3", &device);
-  programmer_link::IdentifyProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.IdentifyProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_TRUE(ports->Sent().empty());
   EXPECT_EQ(device.BytesReceived(), 0);
 }
 
 // A dump whose line breaks (as breakLine does) once 100 device bytes came,
 // through the time-out; gives the count of bytes received.
-int DumpThatBreaksAfter100Bytes(const std::function<void()>& breakLine) {
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
+int DumpThatBreaksAfter100Bytes(programmer_link::Link& link, const std::function<void()>& breakLine) {
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SetNoProgressTicks(0);
   int received = 0;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
+  link.ReceiveLoop([&](std::uint8_t) {
     if (++received == 100) breakLine();
-    programmer_link::SendDataByte(programmer_link::HostAck);
+    link.SendDataByte(programmer_link::HostAck);
     return Exchange::GoesOn;
   });
   return received;
@@ -188,12 +192,12 @@ int DumpThatBreaksAfter100Bytes(const std::function<void()>& breakLine) {
 // ends through the time-out.
 TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
   OpenProgrammer();
-  int received = DumpThatBreaksAfter100Bytes([&] {
+  int received = DumpThatBreaksAfter100Bytes(link, [&] {
     ports->SetTransmitQueries(1 << 30);
     ports->Vanish(kPort);
   });
   EXPECT_EQ(received, 100);
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 101u);
   EXPECT_FALSE(ports->KeptWaitingAfterAnError());
 }
@@ -205,34 +209,34 @@ TEST_F(LinkTest, AVanishedDeviceEndsInTheTimeOutWithoutHanging) {
 TEST_F(LinkTest, AStuckTransmitQueueEndsInTheTimeOutWithoutHanging) {
   OpenProgrammer();
   ports->StickTransmitQueue();
-  programmer_link::IdentifyProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.IdentifyProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 1u);
   EXPECT_EQ(device.BytesReceived(), 0);
 }
 
 TEST_F(LinkTest, AQueueThatSticksMidDumpEndsInTheTimeOut) {
   OpenProgrammer();
-  int received = DumpThatBreaksAfter100Bytes([&] { ports->StickTransmitQueue(); });
+  int received = DumpThatBreaksAfter100Bytes(link, [&] { ports->StickTransmitQueue(); });
   EXPECT_EQ(received, 100);
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().size(), 101u);
   EXPECT_EQ(device.BytesReceived(), 100);
 }
 
 // Runs a dump of `bytes` device bytes through the loop, the counter set to
 // 0 after every byte received, as the dump transaction does.
-void RunDump(int bytes) {
-  programmer_link::SendCommandByte(programmer_link::CmdDump);
-  programmer_link::SetNoProgressTicks(0);
+void RunDump(programmer_link::Link& link, int bytes) {
+  link.SendCommandByte(programmer_link::CmdDump);
+  link.SetNoProgressTicks(0);
   int received = 0;
-  programmer_link::ReceiveLoop([&](std::uint8_t) {
-    programmer_link::SetNoProgressTicks(0);
+  link.ReceiveLoop([&](std::uint8_t) {
+    link.SetNoProgressTicks(0);
     if (++received == bytes) {
-      programmer_link::SendCommandByte(programmer_link::CmdEnd);
+      link.SendCommandByte(programmer_link::CmdEnd);
       return Exchange::Ends;
     }
-    programmer_link::SendDataByte(programmer_link::HostAck);
+    link.SendDataByte(programmer_link::HostAck);
     return Exchange::GoesOn;
   });
 }
@@ -252,37 +256,47 @@ TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFou
     std::vector<long> pollsAtService;
   };
   const Case cases[] = {
-      {"every answer at once: only the bursts", programmer_link::kDumpBytes, [](long) { return 0; },
-       programmer_link::kDumpBytes, {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst, 4 * kPollsPerBurst}},
-      {"every answer after two empty polls: a wait after each of them", 5, [](long) { return 2; },
-       15, {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}},
+      {"every answer at once: only the bursts",
+       programmer_link::kDumpBytes,
+       [](long) { return 0; },
+       programmer_link::kDumpBytes,
+       {0, kPollsPerBurst, 2 * kPollsPerBurst, 3 * kPollsPerBurst, 4 * kPollsPerBurst}},
+      {"every answer after two empty polls: a wait after each of them",
+       5,
+       [](long) { return 2; },
+       15,
+       {0, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14}},
       // The burst after 1001 polls that found a byte is cut short by the
       // empty poll before answer 1500; the next burst starts at the wait
       // after it, with its own 1001 polls.
-      {"at once but for one answer that comes after an empty poll", 2600,
-       [](long answer) { return answer == 1500 ? 1 : 0; }, 2601, {0, kPollsPerBurst, 1501, 1501 + kPollsPerBurst}},
+      {"at once but for one answer that comes after an empty poll",
+       2600,
+       [](long answer) { return answer == 1500 ? 1 : 0; },
+       2601,
+       {0, kPollsPerBurst, 1501, 1501 + kPollsPerBurst}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::InstalledFakePorts fresh;
-    testsupport::InstalledRecordingHost recording;
+    testsupport::RecordingLinkHost recording;
     emulator::ProgrammerDevice fresher;
-    fresh->SetIdlePollHook(programmer_link::NoProgressTick);
+    programmer_link::Link freshLink(*fresh, recording, image);
+    fresh->SetIdlePollHook([&] { freshLink.NoProgressTick(); });
     fresh->SetEmptyPollsBeforeAnswer(c.emptyPollsBefore);
     fresh->AddPort("COM3", &fresher);
     ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
     std::vector<long> pollsAtService;
-    recording->SetServiceHook([&] { pollsAtService.push_back(fresh->Polls()); });
-    programmer_link::SetOperationStatus(programmer_link::StatusOk);
+    recording.SetServiceHook([&] { pollsAtService.push_back(fresh->Polls()); });
+    freshLink.SetOperationStatus(programmer_link::StatusOk);
 
-    RunDump(c.bytes);
+    RunDump(freshLink, c.bytes);
 
-    EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusOk);
+    EXPECT_EQ(freshLink.OperationStatus(), programmer_link::StatusOk);
     EXPECT_EQ(fresher.BytesReceived(), c.bytes + 1);  // the acknowledgements and CmdEnd
     EXPECT_EQ(fresh->Polls(), c.polls);
     EXPECT_EQ(pollsAtService, c.pollsAtService);
     const testsupport::ServiceCall wait{1, fresh->WatchedInput(kPort).handle};
-    EXPECT_EQ(recording->Services(), std::vector<testsupport::ServiceCall>(c.pollsAtService.size(), wait));
+    EXPECT_EQ(recording.Services(), std::vector<testsupport::ServiceCall>(c.pollsAtService.size(), wait));
   }
 }
 

@@ -17,17 +17,14 @@
 namespace linktest {
 namespace {
 
-using programmer_link::ApplicationLink;
-using programmer_link::Link;
-
 class TerminationTest : public LinkTest {
  protected:
   TerminationTest() { os::InstallTerminationHandlers(); }
 
   // The signal comes at the host's nth service of the window system.
   void SignalAtService(int n, int signal = SIGTERM) {
-    host->SetServiceHook([this, n, signal] {
-      if (static_cast<int>(host->Services().size()) == n) std::raise(signal);
+    host.SetServiceHook([this, n, signal] {
+      if (static_cast<int>(host.Services().size()) == n) std::raise(signal);
     });
   }
 
@@ -42,26 +39,26 @@ class TerminationTest : public LinkTest {
 // service comes in the middle of it.
 TEST_F(TerminationTest, ADumpStopsAtItsNextTurnWithCmdEndAndTheAnswerUnderWayReadAway) {
   OpenProgrammer();
-  image::ChipBytes before = image::ChipImage();
+  image::ChipBytes before = image;
   SignalAtService(2);
-  ApplicationLink().ReadChip();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.ReadChip();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_GT(HostAcks(), 0);
   EXPECT_LT(HostAcks(), programmer_link::kDumpBytes - 1);
   ASSERT_FALSE(ports->Sent().empty());
   EXPECT_EQ(ports->Sent().back(), (testsupport::SentByte{programmer_link::CmdEnd, false, "COM3"}));
   EXPECT_EQ(ports->Waiting(kPort), 0) << "the answer under way was left for the next handshake";
-  EXPECT_EQ(image::ChipImage(), before) << "a stopped read changed the image";
-  EXPECT_EQ(host->ProgressValue(), 0);
-  EXPECT_EQ(host->PhaseText(), "");
+  EXPECT_EQ(image, before) << "a stopped read changed the image";
+  EXPECT_EQ(host.ProgressValue(), 0);
+  EXPECT_EQ(host.PhaseText(), "");
 }
 
 TEST_F(TerminationTest, AProgrammingRunStopsWithCmdEndAndTheChipHalfProgrammed) {
   OpenProgrammer();
-  image::ChipImage().fill(0x00);
+  image.fill(0x00);
   SignalAtService(2, SIGINT);
-  ApplicationLink().ProgramChip();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.ProgramChip();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Sent().back().value, programmer_link::CmdEnd);
   EXPECT_FALSE(ports->Sent().back().dtr);
   EXPECT_LT(ports->Sent().size(), static_cast<std::size_t>(image::kChipSize) + 2);
@@ -75,8 +72,8 @@ TEST_F(TerminationTest, TheSearchStopsOnTheSilentPortAndOpensNoOther) {
   ports->AddPort("COM200", &silent);
   ports->AddPort("COM3", &device);
   SignalAtService(1, SIGHUP);
-  ApplicationLink().FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_EQ(ports->Opens(), 1);
   EXPECT_EQ(ports->Sent(),
             (std::vector<testsupport::SentByte>{{programmer_link::CmdIdentify, false, "COM200"}}))
@@ -87,8 +84,8 @@ TEST_F(TerminationTest, TheSearchStopsOnTheSilentPortAndOpensNoOther) {
 TEST_F(TerminationTest, ASearchStartedAfterTheSignalOpensNothing) {
   ports->AddPort("COM3", &device);
   std::raise(SIGTERM);
-  ApplicationLink().FindProgrammer();
-  EXPECT_EQ(programmer_link::OperationStatus(), programmer_link::StatusNoAnswer);
+  link.FindProgrammer();
+  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
   EXPECT_TRUE(ports->OpenAttempts().empty());
 }
 
@@ -98,7 +95,6 @@ TEST_F(LinkTest, TheSearchOnANamedPortTriesThatPortOnly) {
   emulator::ProgrammerDevice wrong;
   wrong.FaultSettings().identifyReply = 0x7A;
   ports->AddPort("COM5", &wrong);
-  Link& link = ApplicationLink();
   const struct {
     const char* name;
     programmer_link::Status status;

@@ -20,7 +20,6 @@
 namespace {
 
 using image::ChipBytes;
-using image::ChipImage;
 using programmer_link::Status;
 using testsupport::SentByte;
 using Calls = std::vector<std::string>;
@@ -53,9 +52,9 @@ class TransactionTest : public linktest::LinkTest {
  protected:
   void SetUp() override { OpenProgrammer(); }
 
-  Status Run(void (*transaction)()) {
-    transaction();
-    return programmer_link::OperationStatus();
+  Status Run(void (programmer_link::Link::*transaction)()) {
+    (link.*transaction)();
+    return link.OperationStatus();
   }
 
   // Bytes the host sent, with DTR, and nothing of the port's name.
@@ -65,7 +64,9 @@ class TransactionTest : public linktest::LinkTest {
     return wire;
   }
 
-  bool Ended() const { return !ports->Sent().empty() && ports->Sent().back().value == programmer_link::CmdEnd; }
+  bool Ended() const {
+    return !ports->Sent().empty() && ports->Sent().back().value == programmer_link::CmdEnd;
+  }
 };
 
 // What each dump operation makes of a chip and an image.
@@ -74,7 +75,7 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
     const char* what;
     ChipBytes chip;
     ChipBytes image;
-    void (*transaction)();
+    void (programmer_link::Link::*transaction)();
     Status expected;
   };
   auto with = [](ChipBytes bytes, int address, std::uint8_t value) {
@@ -82,68 +83,74 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
     return bytes;
   };
   const Case cases[] = {
-      {"erased blank check", Erased(), Erased(), programmer_link::BlankCheckChip, programmer_link::StatusOk},
-      {"erased programmable", Erased(), Erased(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
-      {"erased compare", Erased(), Erased(), programmer_link::CompareChip, programmer_link::StatusOk},
-      {"one byte not blank", with(Erased(), 1000, 0xFE), Erased(), programmer_link::BlankCheckChip,
+      {"erased blank check", Erased(), Erased(), &programmer_link::Link::BlankCheckChip,
+       programmer_link::StatusOk},
+      {"erased programmable", Erased(), Erased(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
+      {"erased compare", Erased(), Erased(), &programmer_link::Link::CompareChip, programmer_link::StatusOk},
+      {"one byte not blank", with(Erased(), 1000, 0xFE), Erased(), &programmer_link::Link::BlankCheckChip,
        programmer_link::StatusMismatch},
       {"0x0F over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x0F),
-       programmer_link::CheckProgrammable, programmer_link::StatusOk},
+       &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
       {"0x0E over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x0E),
-       programmer_link::CheckProgrammable, programmer_link::StatusOk},
+       &programmer_link::Link::CheckProgrammable, programmer_link::StatusOk},
       {"0x1F over 0x0F", with(Erased(), 5, 0x0F), with(Erased(), 5, 0x1F),
-       programmer_link::CheckProgrammable, programmer_link::StatusMismatch},
-      {"anything over erased", Erased(), Pattern(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
-      {"image already there", Pattern(), Pattern(), programmer_link::CheckProgrammable, programmer_link::StatusOk},
-      {"same compare", Pattern(), Pattern(), programmer_link::CompareChip, programmer_link::StatusOk},
-      {"same verify", Pattern(), Pattern(), programmer_link::VerifyProgrammed, programmer_link::StatusOk},
-      {"last byte differs compare", with(Pattern(), 2047, 0x00), Pattern(), programmer_link::CompareChip,
-       programmer_link::StatusMismatch},
-      {"first byte differs verify", with(Pattern(), 0, 0x00), Pattern(), programmer_link::VerifyProgrammed,
-       programmer_link::StatusMismatch},
+       &programmer_link::Link::CheckProgrammable, programmer_link::StatusMismatch},
+      {"anything over erased", Erased(), Pattern(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
+      {"image already there", Pattern(), Pattern(), &programmer_link::Link::CheckProgrammable,
+       programmer_link::StatusOk},
+      {"same compare", Pattern(), Pattern(), &programmer_link::Link::CompareChip, programmer_link::StatusOk},
+      {"same verify", Pattern(), Pattern(), &programmer_link::Link::VerifyProgrammed,
+       programmer_link::StatusOk},
+      {"last byte differs compare", with(Pattern(), 2047, 0x00), Pattern(),
+       &programmer_link::Link::CompareChip, programmer_link::StatusMismatch},
+      {"first byte differs verify", with(Pattern(), 0, 0x00), Pattern(),
+       &programmer_link::Link::VerifyProgrammed, programmer_link::StatusMismatch},
   };
   for (const Case& c : cases) {
     device.Chip().Load(c.chip);
-    ChipImage() = c.image;
+    image = c.image;
     EXPECT_EQ(Run(c.transaction), c.expected) << c.what;
     EXPECT_TRUE(Ended()) << c.what;
-    ExpectCleared(*host);
-    EXPECT_EQ(ChipImage(), c.image) << c.what << ": only a read changes the image";
-    EXPECT_TRUE(host->ShownImages().empty()) << c.what << ": and only a read shows it";
+    ExpectCleared(host);
+    EXPECT_EQ(image, c.image) << c.what << ": only a read changes the image";
+    EXPECT_TRUE(host.ShownImages().empty()) << c.what << ": and only a read shows it";
   }
 }
 
 TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
   device.Chip().Load(Pattern());
   device.FaultSettings().secondCopyDiffersAt = 2047;
-  ChipImage() = Pattern();
-  for (auto transaction : {programmer_link::CompareChip, programmer_link::BlankCheckChip, programmer_link::CheckProgrammable,
-                           programmer_link::VerifyProgrammed}) {
+  image = Pattern();
+  using programmer_link::Link;
+  for (auto transaction : {&Link::CompareChip, &Link::BlankCheckChip, &Link::CheckProgrammable,
+                           &programmer_link::Link::VerifyProgrammed}) {
     EXPECT_EQ(Run(transaction), programmer_link::StatusUnstable);
     EXPECT_TRUE(Ended());  // the dump was complete
   }
-  ChipImage() = Erased();
-  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusUnstable);
-  EXPECT_EQ(ChipImage(), Erased());
-  EXPECT_TRUE(host->ShownImages().empty());
-  ExpectCleared(*host);
+  image = Erased();
+  EXPECT_EQ(Run(&programmer_link::Link::ReadChip), programmer_link::StatusUnstable);
+  EXPECT_EQ(image, Erased());
+  EXPECT_TRUE(host.ShownImages().empty());
+  ExpectCleared(host);
 }
 
 // The image is shown once, holding the chip, while the phase and the full
 // bar still stand; clearing them comes after.
 TEST_F(TransactionTest, ReadTakesTheChipIntoImageAndShowsIt) {
   device.Chip().Load(Pattern());
-  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusOk);
-  EXPECT_EQ(ChipImage(), Pattern());
-  EXPECT_EQ(host->ShownImages(), std::vector<ChipBytes>{Pattern()});
-  const Calls& calls = host->DisplayCalls();
+  EXPECT_EQ(Run(&programmer_link::Link::ReadChip), programmer_link::StatusOk);
+  EXPECT_EQ(image, Pattern());
+  EXPECT_EQ(host.ShownImages(), std::vector<ChipBytes>{Pattern()});
+  const Calls& calls = host.DisplayCalls();
   ASSERT_GE(calls.size(), 4u);
   EXPECT_EQ(Calls(calls.end() - 4, calls.end()), (Calls{"value 4096", "image read", "value 0", "phase "}));
-  ExpectCleared(*host);
+  ExpectCleared(host);
 }
 
 TEST_F(TransactionTest, DumpSpeaksInLockStep) {
-  EXPECT_EQ(Run(programmer_link::BlankCheckChip), programmer_link::StatusOk);
+  EXPECT_EQ(Run(&programmer_link::Link::BlankCheckChip), programmer_link::StatusOk);
   auto wire = Wire();
   ASSERT_EQ(wire.size(), 4097u);
   EXPECT_EQ(wire.front(), std::make_pair(int(programmer_link::CmdDump), false));
@@ -155,32 +162,33 @@ TEST_F(TransactionTest, DumpSpeaksInLockStep) {
 TEST_F(TransactionTest, DeviceSilentAfterDumpByte99TimesOutWithoutEnd) {
   // CmdDump and 99 acknowledgements get dump bytes 0 to 99; then silence.
   device.FaultSettings().silentAfterBytes = 100;
-  host->ShowPhaseText("before");
-  ChipImage() = Pattern();
-  EXPECT_EQ(Run(programmer_link::ReadChip), programmer_link::StatusNoAnswer);
+  host.ShowPhaseText("before");
+  image = Pattern();
+  EXPECT_EQ(Run(&programmer_link::Link::ReadChip), programmer_link::StatusNoAnswer);
   EXPECT_FALSE(Ended());
   EXPECT_EQ(ports->Sent().size(), 101u);
-  ExpectCleared(*host);
-  EXPECT_EQ(ChipImage(), Pattern());
-  EXPECT_TRUE(host->ShownImages().empty());
+  ExpectCleared(host);
+  EXPECT_EQ(image, Pattern());
+  EXPECT_TRUE(host.ShownImages().empty());
 }
 
 TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
   struct Case {
-    void (*transaction)();
+    void (programmer_link::Link::*transaction)();
     int maximum;
     int first;  // the value when the host answers the first device byte
     const char* phase;
   } cases[] = {
-      {programmer_link::ReadChip, 4096, 1, "Ну, понеслась родимая…"},
-      {programmer_link::CompareChip, 4096, 1, "Секундочку"},
-      {programmer_link::BlankCheckChip, 4096, 1, "Проверка на чистоту, идет"},
-      {programmer_link::CheckProgrammable, 4096, 1, "Ну, понеслась родимая…"},
-      {programmer_link::VerifyProgrammed, 4096, 1, "Еще немного"},
-      {programmer_link::ProgramChip, 2048, 0, "Ждёмс"},
+      {&programmer_link::Link::ReadChip, 4096, 1, "Ну, понеслась родимая…"},
+      {&programmer_link::Link::CompareChip, 4096, 1, "Секундочку"},
+      {&programmer_link::Link::BlankCheckChip, 4096, 1, "Проверка на чистоту, идет"},
+      {&programmer_link::Link::CheckProgrammable, 4096, 1, "Ну, понеслась родимая…"},
+      {&programmer_link::Link::VerifyProgrammed, 4096, 1, "Еще немного"},
+      {&programmer_link::Link::ProgramChip, 2048, 0, "Ждёмс"},
   };
   for (const Case& c : cases) {
-    testsupport::InstalledRecordingHost caseHost;
+    testsupport::RecordingLinkHost caseHost;
+    programmer_link::Link caseLink(*ports, caseHost, image);
     // The value and the phase as each host byte after the command goes out.
     std::vector<int> values;
     std::set<int> maxima;
@@ -188,11 +196,11 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     bool command = true;
     ports->SetWriteHook([&](std::uint8_t) {
       if (std::exchange(command, false)) return;
-      values.push_back(caseHost->ProgressValue());
-      maxima.insert(caseHost->ProgressMaximum());
-      phases.insert(caseHost->PhaseText());
+      values.push_back(caseHost.ProgressValue());
+      maxima.insert(caseHost.ProgressMaximum());
+      phases.insert(caseHost.PhaseText());
     });
-    c.transaction();
+    (caseLink.*c.transaction)();
     ports->SetWriteHook(nullptr);
     EXPECT_EQ(maxima, std::set<int>{c.maximum});
     EXPECT_EQ(phases, std::set<std::string>{c.phase});
@@ -200,19 +208,19 @@ TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
     std::iota(expected.begin(), expected.end(), c.first);  // up to the maximum, by one
     EXPECT_EQ(values, expected) << c.phase;
     // The range and the phase are set first, in that order, before any value.
-    const Calls& calls = caseHost->DisplayCalls();
+    const Calls& calls = caseHost.DisplayCalls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
               (Calls{"maximum " + std::to_string(c.maximum), std::string("phase ") + c.phase}));
-    ExpectCleared(*caseHost);
+    ExpectCleared(caseHost);
     // The maximum is not reset.
-    EXPECT_EQ(caseHost->ProgressMaximum(), c.maximum);
+    EXPECT_EQ(caseHost.ProgressMaximum(), c.maximum);
   }
 }
 
 TEST_F(TransactionTest, ProgrammingSendsTheImageByteByByte) {
-  ChipImage() = Pattern();
-  EXPECT_EQ(Run(programmer_link::ProgramChip), programmer_link::StatusOk);
+  image = Pattern();
+  EXPECT_EQ(Run(&programmer_link::Link::ProgramChip), programmer_link::StatusOk);
   auto wire = Wire();
   ASSERT_EQ(wire.size(), 2050u);
   EXPECT_EQ(wire.front(), std::make_pair(int(programmer_link::CmdProgram), false));
@@ -220,7 +228,7 @@ TEST_F(TransactionTest, ProgrammingSendsTheImageByteByByte) {
     ASSERT_EQ(wire[i + 1], std::make_pair(int(Pattern()[i]), true)) << i;
   EXPECT_EQ(wire.back(), std::make_pair(int(programmer_link::CmdEnd), false));
   EXPECT_EQ(device.Chip().Contents(), Pattern());
-  ExpectCleared(*host);
+  ExpectCleared(host);
 }
 
 TEST_F(TransactionTest, ProgrammingOutcomes) {
@@ -245,11 +253,11 @@ TEST_F(TransactionTest, ProgrammingOutcomes) {
     c.fault(faulty.FaultSettings());
     ports->SetDevice("COM3", &faulty);
     std::size_t before = ports->Sent().size();
-    ChipImage() = Pattern();
-    EXPECT_EQ(Run(programmer_link::ProgramChip), c.expected) << c.what;
+    image = Pattern();
+    EXPECT_EQ(Run(&programmer_link::Link::ProgramChip), c.expected) << c.what;
     EXPECT_EQ(ports->Sent().size() - before, c.bytesSent) << c.what;
     EXPECT_EQ(Ended(), c.ended) << c.what;
-    ExpectCleared(*host);
+    ExpectCleared(host);
   }
 }
 

@@ -23,15 +23,14 @@ namespace {
 constexpr time_t kAgedTime = 1000000000;  // September 2001
 constexpr int kCannotPrepare = 77;
 
-std::optional<std::string> RunImmutable(const std::string& path,
-                                        const std::function<void()>& action, std::string* why) {
+std::optional<std::string> RunImmutable(const std::string& path, const std::function<std::string()>& action,
+                                        std::string* why) {
   testsupport::ImmutableFlag immutable(path);
   if (!immutable.IsSet()) {
     *why = immutable.Why();
     return std::nullopt;
   }
-  action();
-  return settings::TitleCaption();
+  return action();
 }
 
 // Runs prepare and then report in a child process and hands back the text
@@ -39,8 +38,8 @@ std::optional<std::string> RunImmutable(const std::string& path,
 // kCannotPrepare and its reason in the pipe: the result is nullopt with
 // cannot and that reason.
 std::optional<std::string> RunInChild(const std::function<bool(std::string*)>& prepare,
-                                      const std::function<std::string()>& report,
-                                      const char* cannot, std::string* why) {
+                                      const std::function<std::string()>& report, const char* cannot,
+                                      std::string* why) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     *why = "no pipe";
@@ -83,19 +82,15 @@ std::optional<std::string> RunInChild(const std::function<bool(std::string*)>& p
 // The child sees path through a read-only bind mount that no other process
 // sees.
 std::optional<std::string> RunUnderReadOnlyMount(const std::string& path,
-                                                 const std::function<void()>& action,
+                                                 const std::function<std::string()>& action,
                                                  std::string* why) {
   auto lock = [&](std::string* reason) {
-    if (!testsupport::LeaveForPrivateMounts(reason) || !testsupport::BindReadOnly(path, reason))
-      return false;
+    if (!testsupport::LeaveForPrivateMounts(reason) || !testsupport::BindReadOnly(path, reason)) return false;
     // The working folder is held below the new mount until entered again.
     std::string here = std::filesystem::current_path().string();
     return ::chdir(here.c_str()) == 0;
   };
-  auto report = [&] {
-    action();
-    return settings::TitleCaption();
-  };
+  auto report = [&] { return action(); };
   return RunInChild(lock, report, "no private read-only mount", why);
 }
 
@@ -132,22 +127,20 @@ bool IsAged(const std::string& path) {
          status.st_mtim.tv_nsec == 0;
 }
 
-const char* LockName(Lock lock) {
-  return lock == Lock::ImmutableFlag ? "immutable flag" : "read-only mount";
-}
+const char* LockName(Lock lock) { return lock == Lock::ImmutableFlag ? "immutable flag" : "read-only mount"; }
 
 std::optional<std::string> RunLocked(Lock lock, const std::string& path,
-                                     const std::function<void()>& action, std::string* why) {
+                                     const std::function<std::string()>& action, std::string* why) {
   std::string absolute = std::filesystem::absolute(path).string();
   return lock == Lock::ImmutableFlag ? RunImmutable(absolute, action, why)
                                      : RunUnderReadOnlyMount(absolute, action, why);
 }
 
-std::optional<Measured> RunMeasured(const std::function<void()>& action, std::string* why) {
+std::optional<Measured> RunMeasured(const std::function<std::string()>& action, std::string* why) {
   auto report = [&] {
     const long before = PeakMemoryKiB();
-    action();
-    return std::to_string(PeakMemoryKiB() - before) + " " + settings::TitleCaption();
+    const std::string caption = action();
+    return std::to_string(PeakMemoryKiB() - before) + " " + caption;
   };
   std::optional<std::string> text = RunInChild([](std::string*) { return true; }, report, "", why);
   if (!text) return std::nullopt;

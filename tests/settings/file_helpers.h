@@ -23,19 +23,20 @@ enum class Lock { ImmutableFlag, ReadOnlyMount };
 const char* LockName(Lock lock);
 
 // Runs action while path (a file or a folder) cannot be written, and gives
-// back the TitleCaption the action left. ReadOnlyMount runs the action in a
-// child process. nullopt, with the reason in *why, when this machine cannot
-// lock that way.
+// back what the action gave (the TitleCaption a load found). ReadOnlyMount
+// runs the action in a child process. nullopt, with the reason in *why, when
+// this machine cannot lock that way.
 std::optional<std::string> RunLocked(Lock lock, const std::string& path,
-                                     const std::function<void()>& action, std::string* why);
+                                     const std::function<std::string()>& action, std::string* why);
 
-// The TitleCaption an action left and how far it raised the peak memory of
-// the process. It runs in a child process, whose peak starts at what it
-// shares with the test, so that earlier tests do not hide its cost.
+// What an action gave (the TitleCaption a load found) and how far it raised
+// the peak memory of the process. It runs in a child process, whose peak
+// starts at what it shares with the test, so that earlier tests do not hide
+// its cost.
 struct Measured {
   std::string caption;
   long peakGrowthKiB;
 };
-std::optional<Measured> RunMeasured(const std::function<void()>& action, std::string* why);
+std::optional<Measured> RunMeasured(const std::function<std::string()>& action, std::string* why);
 
 }  // namespace settingstest

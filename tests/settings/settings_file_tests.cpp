@@ -45,9 +45,8 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, ReadsEntriesInFileOrder) {
   Open("; KEMZAR\r\n[NTEXT]\r\nNTEXT1 = yes\r\n\r\n[Other]\r\nkey=  a value \t\r\n");
-  std::list<SettingsEntry> expected = {CommentEntry("KEMZAR"), GroupEntry("NTEXT"),
-                                       KeyEntry("NTEXT1", "yes"), GroupEntry("Other"),
-                                       KeyEntry("key", "a value \t")};
+  std::list<SettingsEntry> expected = {CommentEntry("KEMZAR"), GroupEntry("NTEXT"), KeyEntry("NTEXT1", "yes"),
+                                       GroupEntry("Other"), KeyEntry("key", "a value \t")};
   EXPECT_EQ(store_.Entries(), expected);
   EXPECT_FALSE(store_.Utf8Mode());
 }
@@ -135,8 +134,7 @@ TEST_F(SettingsFileTest, SectionsAndTheTopSection) {
   EXPECT_TRUE(store_.SelectSettingsGroup(""));
   EXPECT_EQ(store_.ReadSettingsKey("k", "none"), "top");
   store_.WriteSettingsKey("new", "1");  // the top section's last entry
-  EXPECT_EQ(CloseAndRead(),
-            "k = top\r\n; c\r\nnew = 1\r\n[G]\r\n; k = comment\r\nk = g\r\n[H]\r\nk = h\r\n");
+  EXPECT_EQ(CloseAndRead(), "k = top\r\n; c\r\nnew = 1\r\n[G]\r\n; k = comment\r\nk = g\r\n[H]\r\nk = h\r\n");
 }
 
 TEST_F(SettingsFileTest, NewKeyOfTheTopSectionBeforeAFirstGroup) {
@@ -345,10 +343,8 @@ TEST_F(SettingsFileTest, RewriteStaysWithinTheBoundsItIsReadBy) {
     bool written;
   };
   const Case cases[] = {
-      {"1 MiB less a byte, no becomes yes: exactly 1 MiB",
-       WrittenSaysThenComment("no", (1 << 20) - 1), true},
-      {"exactly 1 MiB, no becomes yes: one byte over", WrittenSaysThenComment("no", 1 << 20),
-       false},
+      {"1 MiB less a byte, no becomes yes: exactly 1 MiB", WrittenSaysThenComment("no", (1 << 20) - 1), true},
+      {"exactly 1 MiB, no becomes yes: one byte over", WrittenSaysThenComment("no", 1 << 20), false},
       {"exactly 1 MiB, yes stays yes", WrittenSaysThenComment("yes", 1 << 20), true},
       {"16383 entries gain the key: exactly 16384", WrittenGroupThenKeys(16383), true},
       {"16384 entries gain the key: one over", WrittenGroupThenKeys(16384), false},

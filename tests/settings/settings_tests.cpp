@@ -24,9 +24,9 @@
 #include "settings/settings.h"
 #include "settings/title_caption.h"
 #include "tests/settings/file_helpers.h"
-#include "tests/support/private_mount.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/planted_links.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,35 +45,27 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, LoadWithoutFileCreatesTheDefaultFile) {
-  settings::SetTitleCaption("no");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "yes");
+  EXPECT_EQ(settings::LoadSettings(), "yes");
   std::string bytes = settingstest::ReadBytes(kFile);
   EXPECT_EQ(bytes.size(), 33u);
   EXPECT_EQ(bytes, kCreatedWithYes);
 }
 
 TEST_F(SettingsTest, SaveWithoutFileCreatesItWithTheCaption) {
-  settings::SetTitleCaption("no");
-  settings::SaveSettings();
+  settings::SaveSettings("no");
   std::string bytes = settingstest::ReadBytes(kFile);
   EXPECT_EQ(bytes.size(), 32u);
   EXPECT_EQ(bytes, kCreatedWithNo);
-  EXPECT_EQ(settings::TitleCaption(), "no");
 
   std::remove(kFile);
-  settings::SetTitleCaption("yes");
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), kCreatedWithYes);
 }
 
 TEST_F(SettingsTest, SavedFileLoadsBack) {
   for (const char* caption : {"no", "yes"}) {
-    settings::SetTitleCaption(caption);
-    settings::SaveSettings();
-    settings::SetTitleCaption("something else");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), caption);
+    settings::SaveSettings(caption);
+    EXPECT_EQ(settings::LoadSettings(), caption);
   }
 }
 
@@ -98,10 +90,8 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
        "[ NTEXT ]\r\nNTEXT1 = no\r\n"s + kAppended},
       {"one blank each side of =", "a=1\r\nb \t= \t2\r\nc   =3\r\n",
        "a = 1\r\nb = 2\r\nc = 3\r\n"s + kAppended},
-      {"a line without = gains it", "flag\r\nflag two \t\r\n",
-       "flag = \r\nflag two = \r\n"s + kAppended},
-      {"only the first = splits", "k==v\r\nurl = a=b ; c\r\n",
-       "k = =v\r\nurl = a=b ; c\r\n"s + kAppended},
+      {"a line without = gains it", "flag\r\nflag two \t\r\n", "flag = \r\nflag two = \r\n"s + kAppended},
+      {"only the first = splits", "k==v\r\nurl = a=b ; c\r\n", "k = =v\r\nurl = a=b ; c\r\n"s + kAppended},
       {"a line starting with = has an empty name", "= v\r\n", " = v\r\n"s + kAppended},
       {"a comment gains one blank or keeps its text", ";c\r\n;  two\r\n;\r\n;\t tab\r\n",
        "; c\r\n;  two\r\n; \r\n; \t tab\r\n"s + kAppended},
@@ -116,8 +106,7 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
       {"a zero byte splits a value", "k = a\0b\r\n"s, "k = a\r\nb = \r\n"s + kAppended},
       {"last line without line end", "[A]\r\nk=v", "[A]\r\nk = v\r\n"s + kAppended},
       {"last line of blanks adds nothing", "k=v\r\n  \t ", "k = v\r\n"s + kAppended},
-      {"the written key takes the written form", "[NTEXT]\nNTEXT1=no  \n",
-       "[NTEXT]\r\nNTEXT1 = yes\r\n"},
+      {"the written key takes the written form", "[NTEXT]\nNTEXT1=no  \n", "[NTEXT]\r\nNTEXT1 = yes\r\n"},
       {"a shorter rewrite cuts the old tail",
        std::string(300, '\n') + "[NTEXT]\r\n  NTEXT1      =   no\r\n" + std::string(300, '\n'),
        "[NTEXT]\r\nNTEXT1 = yes\r\n"},
@@ -125,8 +114,7 @@ TEST_F(SettingsTest, SaveNormalisesEveryLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     settingstest::WriteBytes(kFile, c.file);
-    settings::SetTitleCaption("yes");
-    settings::SaveSettings();
+    settings::SaveSettings("yes");
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
   }
 }
@@ -144,26 +132,21 @@ TEST_F(SettingsTest, LoadFindsAndSaveChangesTheFirstKeyOfTheFirstGroup) {
   const Case cases[] = {
       {"Yes in capitals is not yes", "[NTEXT]\r\nNTEXT1 = Yes\r\n", "Yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"small letters match; the key takes the written name",
-       "; KEMZAR\r\n[ntext]\r\nntext1 = no\r\n", "no", "yes",
-       "; KEMZAR\r\n[ntext]\r\nNTEXT1 = yes\r\n"},
-      {"mixed letters match", "[nTeXt]\r\nNtExT1=no\r\n", "no", "yes",
-       "[nTeXt]\r\nNTEXT1 = yes\r\n"},
-      {"blanks and tabs around the value are not read", "[NTEXT]\r\nNTEXT1 \t=  yes \t \r\n",
-       "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"a key without = is empty", "[NTEXT]\r\nNTEXT1\r\n", "", "no",
+      {"small letters match; the key takes the written name", "; KEMZAR\r\n[ntext]\r\nntext1 = no\r\n", "no",
+       "yes", "; KEMZAR\r\n[ntext]\r\nNTEXT1 = yes\r\n"},
+      {"mixed letters match", "[nTeXt]\r\nNtExT1=no\r\n", "no", "yes", "[nTeXt]\r\nNTEXT1 = yes\r\n"},
+      {"blanks and tabs around the value are not read", "[NTEXT]\r\nNTEXT1 \t=  yes \t \r\n", "yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n"},
+      {"a key without = is empty", "[NTEXT]\r\nNTEXT1\r\n", "", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
       {"existing empty file gets no comment", "", "yes", "no", "[NTEXT]\r\nNTEXT1 = no\r\n"},
-      {"no NTEXT group: other NTEXT1 keys stay",
-       "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n", "yes", "yes",
+      {"no NTEXT group: other NTEXT1 keys stay", "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n", "yes", "yes",
        "NTEXT1 = no\r\n[OTHER]\r\nNTEXT1 = no\r\n[NTEXT]\r\nNTEXT1 = yes\r\n"},
       {"group without the key gets it as its last entry",
        "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\n[B]\r\ny = 2\r\n", "yes", "no",
        "[A]\r\nx = 1\r\n[NTEXT]\r\n; note\r\nOTHER = 1\r\n; last\r\nNTEXT1 = no\r\n[B]\r\ny = 2\r\n"},
       {"group at the end without the key", "[NTEXT]\r\n; only a comment\r\n", "yes", "no",
        "[NTEXT]\r\n; only a comment\r\nNTEXT1 = no\r\n"},
-      {"a key after the next group is not the group's",
-       "[NTEXT]\r\n[B]\r\nNTEXT1 = no\r\n", "yes", "no",
+      {"a key after the next group is not the group's", "[NTEXT]\r\n[B]\r\nNTEXT1 = no\r\n", "yes", "no",
        "[NTEXT]\r\nNTEXT1 = no\r\n[B]\r\nNTEXT1 = no\r\n"},
       {"two groups: the first wins even without the key",
        "[NTEXT]\r\nOTHER = 1\r\n[NTEXT]\r\nNTEXT1 = no\r\n", "yes", "no",
@@ -175,14 +158,11 @@ TEST_F(SettingsTest, LoadFindsAndSaveChangesTheFirstKeyOfTheFirstGroup) {
     SCOPED_TRACE(c.what);
     settingstest::WriteBytes(kFile, c.file);
     settingstest::AgeFile(kFile);
-    settings::SetTitleCaption("before");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), c.loaded);
+    EXPECT_EQ(settings::LoadSettings(), c.loaded);
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.file);
     EXPECT_TRUE(settingstest::IsAged(kFile)) << "the load wrote the file";
 
-    settings::SetTitleCaption(c.saved);
-    settings::SaveSettings();
+    settings::SaveSettings(c.saved);
     EXPECT_EQ(settingstest::ReadBytes(kFile), c.rewritten);
   }
 }
@@ -191,8 +171,7 @@ TEST_F(SettingsTest, LoadLeavesAnUntidyFileUntouched) {
   const std::string file = "\n\n  ;x\r[ntext] junk\nntext1=no  \n\n[B\n";
   settingstest::WriteBytes(kFile, file);
   settingstest::AgeFile(kFile);
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "no");
+  EXPECT_EQ(settings::LoadSettings(), "no");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
 }
@@ -203,8 +182,7 @@ class LockedSettingsTest : public ::testing::TestWithParam<Lock> {
 };
 
 INSTANTIATE_TEST_SUITE_P(BothLocks, LockedSettingsTest,
-                         ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount),
-                         [](const auto& lock) {
+                         ::testing::Values(Lock::ImmutableFlag, Lock::ReadOnlyMount), [](const auto& lock) {
                            return std::string(lock.param == Lock::ImmutableFlag ? "ImmutableFlag"
                                                                                 : "ReadOnlyMount");
                          });
@@ -214,43 +192,43 @@ TEST_P(LockedSettingsTest, ReadOnlyFileIsReadAndNotChangedBySave) {
   settingstest::WriteBytes(kFile, file);
   settingstest::AgeFile(kFile);
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), kFile, [] {
-    settings::SetTitleCaption("before");
-    settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), kFile, [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "no");
 
-  auto saved = settingstest::RunLocked(GetParam(), kFile, [] {
-    settings::SetTitleCaption("yes");
-    settings::SaveSettings();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), kFile,
+      [] {
+        settings::SaveSettings("yes");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
-  EXPECT_EQ(*saved, "yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
 
   // Once writable again the same save goes through: the lock was the reason.
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), "; mine\r\n[NTEXT]\r\nNTEXT1 = yes\r\n");
 }
 
 TEST_P(LockedSettingsTest, FolderThatRefusesNewFilesGivesYesAndNoFile) {
   std::string why;
-  auto loaded = settingstest::RunLocked(GetParam(), ".", [] {
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-  }, &why);
+  auto loaded = settingstest::RunLocked(
+      GetParam(), ".", [] { return settings::LoadSettings(); }, &why);
   if (!loaded) GTEST_SKIP() << settingstest::LockName(GetParam()) << ": " << why;
   EXPECT_EQ(*loaded, "yes");
   EXPECT_FALSE(settingstest::Exists(kFile));
 
-  auto saved = settingstest::RunLocked(GetParam(), ".", [] {
-    settings::SetTitleCaption("no");
-    settings::SaveSettings();
-  }, &why);
+  auto saved = settingstest::RunLocked(
+      GetParam(), ".",
+      [] {
+        settings::SaveSettings("no");
+        return std::string();
+      },
+      &why);
   ASSERT_TRUE(saved) << why;
-  EXPECT_EQ(*saved, "no");
   EXPECT_FALSE(settingstest::Exists(kFile));
 }
 
@@ -259,11 +237,8 @@ TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
   {
     SCOPED_TRACE("a folder of the file's name");
     std::filesystem::create_directory(kFile);
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "yes");
-    settings::SetTitleCaption("no");
-    settings::SaveSettings();
+    EXPECT_EQ(settings::LoadSettings(), "yes");
+    settings::SaveSettings("no");
     EXPECT_TRUE(std::filesystem::is_directory(kFile));
     EXPECT_TRUE(std::filesystem::is_empty(kFile));
   }
@@ -273,10 +248,8 @@ TEST_F(SettingsTest, NeitherOpenedNorCreatedGivesYes) {
     std::filesystem::create_directory(removed);
     std::filesystem::current_path(removed);
     std::filesystem::remove(removed);
-    settings::SetTitleCaption("no");
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "yes");
-    settings::SaveSettings();
+    EXPECT_EQ(settings::LoadSettings(), "yes");
+    settings::SaveSettings("yes");
     std::filesystem::current_path(folder_.Path());
     EXPECT_FALSE(settingstest::Exists(removed.string()));
   }
@@ -291,12 +264,9 @@ TEST_F(SettingsTest, FileThatGrantsWriteToNobodyIsReadAndNotChangedBySave) {
   settingstest::WriteBytes(kFile, file);
   fs::permissions(kFile, readOnly);
   settingstest::AgeFile(kFile);
-  settings::SetTitleCaption("before");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "no");
+  EXPECT_EQ(settings::LoadSettings(), "no");
 
-  settings::SetTitleCaption("yes");
-  settings::SaveSettings();
+  settings::SaveSettings("yes");
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_TRUE(settingstest::IsAged(kFile));
   EXPECT_EQ(fs::status(kFile).permissions() & fs::perms::all, readOnly);
@@ -304,8 +274,7 @@ TEST_F(SettingsTest, FileThatGrantsWriteToNobodyIsReadAndNotChangedBySave) {
 
 std::set<std::string> NamesHere() {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
   return names;
 }
 
@@ -348,21 +317,19 @@ TEST_F(SettingsTest, OddFilesGiveTheTaglineAndStayAsTheyAre) {
     fs::remove_all(kFile);
     ASSERT_TRUE(c.make());
     const fs::file_type kind = fs::symlink_status(kFile).type();
-    const std::string bytes =
-        kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
+    const std::string bytes = kind == fs::file_type::regular ? settingstest::ReadBytes(kFile) : std::string();
     const std::set<std::string> names = NamesHere();
     std::string why;
-    auto loaded = settingstest::RunMeasured([] {
-      settings::SetTitleCaption("before");
-      settings::LoadSettings();
-    }, &why);
+    auto loaded = settingstest::RunMeasured([] { return settings::LoadSettings(); }, &why);
     ASSERT_TRUE(loaded) << why;
     EXPECT_EQ(settings::MainWindowTitle(loaded->caption), settings::kTaglineTitle);
     EXPECT_LT(loaded->peakGrowthKiB, kFewMegabytesKiB);
-    auto saved = settingstest::RunMeasured([] {
-      settings::SetTitleCaption("no");
-      settings::SaveSettings();
-    }, &why);
+    auto saved = settingstest::RunMeasured(
+        [] {
+          settings::SaveSettings("no");
+          return std::string();
+        },
+        &why);
     ASSERT_TRUE(saved) << why;
     EXPECT_LT(saved->peakGrowthKiB, kFewMegabytesKiB);
 
@@ -429,11 +396,8 @@ TEST_F(SettingsTest, FileWhoseReadWaitsGivesTheTaglineAndStaysAsItIs) {
   ASSERT_EQ(fs::status(waiting.Path()).type(), fs::file_type::regular);
   ASSERT_EQ(::symlink(waiting.Path().c_str(), kFile), 0);
 
-  settings::SetTitleCaption("before");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::MainWindowTitle(settings::TitleCaption()), settings::kTaglineTitle);
-  settings::SetTitleCaption("no");
-  settings::SaveSettings();
+  EXPECT_EQ(settings::MainWindowTitle(settings::LoadSettings()), settings::kTaglineTitle);
+  settings::SaveSettings("no");
 
   EXPECT_EQ(fs::read_symlink(kFile), waiting.Path());
   EXPECT_EQ(fs::file_size(waiting.Path()), 0u);
@@ -474,11 +438,8 @@ TEST_F(SettingsTest, PlantedLinksAreNeverFollowedAndTheUsersOwnLinkIs) {
         GTEST_SKIP() << "cannot plant a link of another user (needs root)";
       }
       if (!c.planted) fs::create_symlink(target, kFile);
-      settings::SetTitleCaption("before");
-      settings::LoadSettings();
-      EXPECT_EQ(settings::TitleCaption(), "yes");
-      settings::SetTitleCaption("yes");
-      EXPECT_TRUE(settings::SaveSettings());  // as a file that cannot be made: unsaid
+      EXPECT_EQ(settings::LoadSettings(), "yes");
+      EXPECT_TRUE(settings::SaveSettings("yes"));  // as a file that cannot be made: unsaid
 
       EXPECT_EQ(settingstest::ReadBytes(mine), says);
       EXPECT_TRUE(settingstest::IsAged(mine));
@@ -488,10 +449,8 @@ TEST_F(SettingsTest, PlantedLinksAreNeverFollowedAndTheUsersOwnLinkIs) {
       fs::remove(kFile);
     }
     fs::create_symlink(mine, kFile);
-    settings::LoadSettings();
-    EXPECT_EQ(settings::TitleCaption(), "no");
-    settings::SetTitleCaption("yes");
-    EXPECT_TRUE(settings::SaveSettings());
+    EXPECT_EQ(settings::LoadSettings(), "no");
+    EXPECT_TRUE(settings::SaveSettings("yes"));
     EXPECT_EQ(settingstest::ReadBytes(mine), "[NTEXT]\r\nNTEXT1 = yes\r\n");
     EXPECT_EQ(fs::read_symlink(kFile), mine);
     fs::current_path(folder_.Path());
@@ -513,16 +472,13 @@ TEST_F(SettingsTest, SaveOnAFullDiskFailsAndKeepsTheFile) {
   ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();
   fs::current_path(disk);
   const std::set<std::string> names = NamesHere();
-  settings::SetTitleCaption("yes");
-  EXPECT_FALSE(settings::SaveSettings());
+  EXPECT_FALSE(settings::SaveSettings("yes"));
   EXPECT_EQ(settingstest::ReadBytes(kFile), file);
   EXPECT_EQ(NamesHere(), names);
 
   fs::remove(kFile);
   ASSERT_TRUE(mounts.FillUp(disk)) << mounts.Why();  // the file's block too
-  settings::SetTitleCaption("no");
-  settings::LoadSettings();
-  EXPECT_EQ(settings::TitleCaption(), "yes");
+  EXPECT_EQ(settings::LoadSettings(), "yes");
   EXPECT_FALSE(settingstest::Exists(kFile));
   fs::current_path(folder_.Path());
 }
@@ -546,8 +502,7 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     if (child == 0) {
       ::close(ready[0]);
       for (unsigned turn = 0;; ++turn) {
-        settings::SetTitleCaption(turn % 2 == 0 ? "yes" : "no");
-        settings::SaveSettings();
+        settings::SaveSettings(turn % 2 == 0 ? "yes" : "no");
         const char started = 1;
         if (turn == 0 && ::write(ready[1], &started, 1) != 1) ::_exit(1);
       }
@@ -561,8 +516,7 @@ TEST_F(SettingsTest, SaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string now = settingstest::ReadBytes(kFile);
-    EXPECT_TRUE(now == old || now == rewrites[0] || now == rewrites[1])
-        << "round " << round << ": " << now;
+    EXPECT_TRUE(now == old || now == rewrites[0] || now == rewrites[1]) << "round " << round << ": " << now;
     for (const std::string& name : NamesHere())
       if (name != kFile) std::filesystem::remove(name);
   }

@@ -61,7 +61,7 @@ EmulatorProcess::EmulatorProcess(const std::vector<std::string>& options) {
 
   std::string line;
   while (pid_ > 0) {
-    pollfd ready {out[0], POLLIN, 0};
+    pollfd ready{out[0], POLLIN, 0};
     if (::poll(&ready, 1, kStartGuardMs) <= 0) break;
     char c;
     if (::read(out[0], &c, 1) != 1 || c == '\n') break;

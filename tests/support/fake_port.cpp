@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "os/installed_ports.h"
+#include "os/no_serial_ports.h"
+
 namespace testsupport {
 
 void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device,

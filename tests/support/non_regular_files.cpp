@@ -17,7 +17,7 @@ constexpr unsigned kLoopMajor = 7;
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
 
 bool MakeSocketName(const std::string& path) {
-  sockaddr_un address {};
+  sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);

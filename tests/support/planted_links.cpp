@@ -17,8 +17,7 @@ void Nobody(uid_t* user, gid_t* group) {
 }  // namespace
 
 bool MakeSharedFolder(const std::string& path, bool sticky) {
-  return ::mkdir(path.c_str(), 0700) == 0 &&
-         ::chmod(path.c_str(), sticky ? 01777 : 0777) == 0;
+  return ::mkdir(path.c_str(), 0700) == 0 && ::chmod(path.c_str(), sticky ? 01777 : 0777) == 0;
 }
 
 bool PlantLink(const std::string& target, const std::string& path) {

@@ -38,8 +38,8 @@ bool WriteProcFile(const char* path, const std::string& text) {
 // The capabilities of the calling thread: permitted and effective alike,
 // none inheritable.
 bool SetCapabilities(std::uint32_t low) {
-  __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
   data[0].permitted = data[0].effective = low;
   return ::syscall(SYS_capset, &header, data) == 0;
 }
@@ -74,7 +74,6 @@ std::string EnterOwnUserNamespace() {
   static const std::string why = UserNamespaceOfOurOwn();
   return why;
 }
-
 
 // Mounts made private, so that none reaches the namespace they were copied
 // from; in a chroot whose root is no mount point they cannot be.
@@ -113,7 +112,7 @@ bool BindReadOnly(const std::string& folder, std::string* why) {
   }
   unsigned long kept = 0;
   const std::pair<unsigned long, unsigned long> flags[] = {
-      {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
+      {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
       {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
   for (const auto& [has, keep] : flags)
     if (mounted.f_flag & has) kept |= keep;
@@ -125,8 +124,7 @@ bool BindReadOnly(const std::string& folder, std::string* why) {
   return true;
 }
 
-PrivateMountNamespace::PrivateMountNamespace()
-    : workingFolder_(std::filesystem::current_path().string()) {
+PrivateMountNamespace::PrivateMountNamespace() : workingFolder_(std::filesystem::current_path().string()) {
   if (::geteuid() != 0) {
     why_ = EnterOwnUserNamespace();
     if (!why_.empty()) return;
@@ -215,9 +213,8 @@ bool RunMkfs(const std::string& image, std::string* why) {
     *why = "no mkfs.ext4 (e2fsprogs)";
     return false;
   }
-  const std::string command = std::string(program) +
-                              " -q -F -b 1024 -m 0 -N 32 -O ^has_journal '" + image +
-                              "' 256 >/dev/null 2>&1";
+  const std::string command =
+      std::string(program) + " -q -F -b 1024 -m 0 -N 32 -O ^has_journal '" + image + "' 256 >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) {
     *why = "mkfs.ext4 failed";
     return false;
@@ -237,7 +234,7 @@ int AttachLoop(const std::string& image, std::string* device, std::string* why) 
     *device = "/dev/loop" + std::to_string(number);
     int loop = ::open(device->c_str(), O_RDWR | O_CLOEXEC);
     if (loop < 0) break;
-    loop_config config {};
+    loop_config config{};
     config.fd = static_cast<unsigned>(backing);
     config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
     // Another process may take the same free device first: then try again.

@@ -34,8 +34,7 @@ EditorRecord& Editor() {
 }
 
 std::unique_ptr<toolkit::EditorWidget> RecordingEditorFactory::Create(void*, int, int, int, int,
-                                                                       void (*)(void*, int),
-                                                                       void*) {
+                                                                      void (*)(void*, int), void*) {
   ++Editor().created;
   return std::make_unique<RecordingEditor>();
 }

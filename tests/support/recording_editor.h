@@ -34,8 +34,7 @@ EditorRecord& Editor();
 class RecordingEditorFactory : public toolkit::EditorFactory {
  public:
   std::unique_ptr<toolkit::EditorWidget> Create(void* parent, int x, int y, int width, int height,
-                                                 void (*notify)(void*, int),
-                                                 void* context) override;
+                                                void (*notify)(void*, int), void* context) override;
 };
 
 }  // namespace testsupport

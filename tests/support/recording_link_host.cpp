@@ -28,17 +28,18 @@ void RecordingLinkHost::SetProgressValue(int value) {
 }
 
 void RecordingLinkHost::ShowImageRead() {
-  shownImages_.push_back(image::ChipImage());
+  if (image_) shownImages_.push_back(*image_);
   displayCalls_.push_back("image read");
 }
 
-std::function<void()> TickEverySecond() {
+std::function<void()> TickEverySecond(programmer_link::Link& link) {
   using Clock = std::chrono::steady_clock;
   auto lastTick = std::make_shared<Clock::time_point>(Clock::now());
-  return [lastTick] {
-    if (Clock::now() - *lastTick < std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs)) return;
+  return [lastTick, &link] {
+    if (Clock::now() - *lastTick < std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs))
+      return;
     *lastTick = Clock::now();
-    programmer_link::NoProgressTick();
+    link.NoProgressTick();
   };
 }
 

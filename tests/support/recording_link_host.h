@@ -1,8 +1,8 @@
 // A link host that shows nothing and records everything: the phase texts,
 // the progress maximum and values, the chip image at every "image read",
 // each in the order the link called them, and every service of the window
-// system with the descriptor it watched. Link tests install it instead of
-// the programmer dialog's gadgets, so no window is opened.
+// system with the descriptor it watched. Link tests hand it to their link
+// instead of the programmer dialog's gadgets, so no window is opened.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/chip_image.h"
+#include "link/link.h"
 #include "link/link_host.h"
 
 namespace testsupport {
@@ -23,6 +24,9 @@ struct ServiceCall {
 
 class RecordingLinkHost : public programmer_link::LinkHost {
  public:
+  // The image recorded at every "image read" (the link's); until one is
+  // given, none is recorded. Not owned.
+  void RecordImagesOf(const image::ChipBytes& image) { image_ = &image; }
   // What a dialog's gadgets would show now.
   const std::string& PhaseText() const { return phaseText_; }
   int ProgressMaximum() const { return progressMaximum_; }
@@ -51,23 +55,12 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   std::vector<image::ChipBytes> shownImages_;
   std::vector<ServiceCall> services_;
   std::function<void()> serviceHook_;
+  const image::ChipBytes* image_ = nullptr;
 };
 
-// Installs a fresh recording host for the object's lifetime.
-class InstalledRecordingHost {
- public:
-  InstalledRecordingHost() : installed_(host_) {}
-  RecordingLinkHost& operator*() { return host_; }
-  RecordingLinkHost* operator->() { return &host_; }
-
- private:
-  RecordingLinkHost host_;
-  programmer_link::ScopedLinkHost installed_;
-};
-
-// A service hook that ticks the no-progress counter once a second of real
-// time, as the programmer dialog's timer would: a guard that ends an
+// A service hook that ticks the link's no-progress counter once a second of
+// real time, as the programmer dialog's timer would: a guard that ends an
 // exchange with a device that wrongly stays silent.
-std::function<void()> TickEverySecond();
+std::function<void()> TickEverySecond(programmer_link::Link& link);
 
 }  // namespace testsupport

@@ -22,8 +22,7 @@ bool RequesterScript::Exhausted() const {
   return boxAnswers_.empty() && openAnswers_.empty() && saveAnswers_.empty();
 }
 
-int RequesterScript::ShowMessageBox(const std::string& title, const std::string& text,
-                                    unsigned flags) {
+int RequesterScript::ShowMessageBox(const std::string& title, const std::string& text, unsigned flags) {
   calls_.push_back({RequesterCall::MessageBox, title, text, flags, {}, {}, 0});
   if (boxAnswers_.empty()) {
     ADD_FAILURE() << "unscripted message box: " << title << " / " << text;
@@ -35,8 +34,8 @@ int RequesterScript::ShowMessageBox(const std::string& title, const std::string&
 }
 
 std::string RequesterScript::ShowFileDialog(RequesterCall::Kind kind, const std::string& title,
-                                            const std::string& defaultName,
-                                            const std::string& filter, int filterIndex) {
+                                            const std::string& defaultName, const std::string& filter,
+                                            int filterIndex) {
   calls_.push_back({kind, title, {}, 0, defaultName, filter, filterIndex});
   auto& answers = kind == RequesterCall::OpenFile ? openAnswers_ : saveAnswers_;
   if (answers.empty()) {

@@ -34,8 +34,7 @@ class RequesterScript {
 
   int ShowMessageBox(const std::string& title, const std::string& text, unsigned flags);
   std::string ShowFileDialog(RequesterCall::Kind kind, const std::string& title,
-                             const std::string& defaultName, const std::string& filter,
-                             int filterIndex);
+                             const std::string& defaultName, const std::string& filter, int filterIndex);
 
  private:
   std::vector<RequesterCall> calls_;
@@ -52,15 +51,15 @@ class ScriptedRequesters : public toolkit::Requesters {
   int MessageBox(const std::string& title, const std::string& text, unsigned flags) override {
     return testsupport::Requesters().ShowMessageBox(title, text, flags);
   }
-  std::string OpenFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
-    return testsupport::Requesters().ShowFileDialog(RequesterCall::OpenFile, title, defaultName,
-                                                    filter, filterIndex);
+  std::string OpenFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
+    return testsupport::Requesters().ShowFileDialog(RequesterCall::OpenFile, title, defaultName, filter,
+                                                    filterIndex);
   }
-  std::string SaveFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
-    return testsupport::Requesters().ShowFileDialog(RequesterCall::SaveFile, title, defaultName,
-                                                    filter, filterIndex);
+  std::string SaveFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
+    return testsupport::Requesters().ShowFileDialog(RequesterCall::SaveFile, title, defaultName, filter,
+                                                    filterIndex);
   }
 };
 

@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 
-#include "toolkit/toolkit.h"
+#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
+#include "toolkit/toolkit.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

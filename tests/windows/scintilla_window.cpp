@@ -52,8 +52,8 @@ sptr_t TextWidth(HWND editor, const char* text) {
 int wmain() {
   // The search flags also govern the DLL's own imports (gdi32, msimg32, ...):
   // the program's folder alone fails with ERROR_MOD_NOT_FOUND (seen under Wine).
-  HMODULE scintilla =
-      LoadLibraryExW(L"Scintilla.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE scintilla = LoadLibraryExW(L"Scintilla.dll", nullptr,
+                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!scintilla) {
     std::printf("FAILED: Scintilla.dll loads from the program's folder (error %lu)\n", GetLastError());
     return 1;

@@ -22,8 +22,7 @@ struct ModuleFunctions {
 // so it may move but never be copied.
 class ModuleEditor : public EditorWidget {
  public:
-  ModuleEditor(const ModuleFunctions& functions, void* editor)
-      : functions_(functions), editor_(editor) {}
+  ModuleEditor(const ModuleFunctions& functions, void* editor) : functions_(functions), editor_(editor) {}
   ~ModuleEditor() override {
     if (editor_) functions_.destroy(editor_);
   }

@@ -131,19 +131,19 @@ class QtRequesters : public Requesters {
     return IdOk;
   }
 
-  std::string OpenFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
+  std::string OpenFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
     return Run(QFileDialog::AcceptOpen, title, defaultName, filter, filterIndex);
   }
 
-  std::string SaveFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
+  std::string SaveFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
     return Run(QFileDialog::AcceptSave, title, defaultName, filter, filterIndex);
   }
 
  private:
-  std::string Run(QFileDialog::AcceptMode mode, const std::string& title,
-                  const std::string& defaultName, const std::string& filter, int filterIndex) {
+  std::string Run(QFileDialog::AcceptMode mode, const std::string& title, const std::string& defaultName,
+                  const std::string& filter, int filterIndex) {
     QFileDialog dialog(nullptr, ToQt(title), folder_);
     dialog.setAcceptMode(mode);
     // Any name in an existing folder: a typed name of a missing file comes
@@ -155,8 +155,7 @@ class QtRequesters : public Requesters {
     QStringList filters = NameFilters(filter);
     if (!filters.isEmpty()) {
       dialog.setNameFilters(filters);
-      if (filterIndex >= 0 && filterIndex < filters.size())
-        dialog.selectNameFilter(filters[filterIndex]);
+      if (filterIndex >= 0 && filterIndex < filters.size()) dialog.selectNameFilter(filters[filterIndex]);
     }
     if (!defaultName.empty()) dialog.selectFile(ToQt(defaultName));
     FitColumnsToTheirTexts(&dialog);
@@ -165,7 +164,7 @@ class QtRequesters : public Requesters {
     return FromQt(dialog.selectedFiles().first());
   }
 
-  TypesByName typesByName_;  // outlives every dialog, which does not own it
+  TypesByName typesByName_;               // outlives every dialog, which does not own it
   QString folder_ = QDir::currentPath();  // the dialogs remember their folder, not the process
 };
 

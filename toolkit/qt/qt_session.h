@@ -10,7 +10,6 @@ namespace toolkit {
 // QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY; "" leaves Qt's own choice.
 // On a Wayland desktop with an X server beside it (XWayland) the answer is
 // "xcb": only there may a program centre its windows and fix their size.
-std::string QtPlatformForSession(const char* qtPlatform, const char* waylandDisplay,
-                                 const char* display);
+std::string QtPlatformForSession(const char* qtPlatform, const char* waylandDisplay, const char* display);
 
 }  // namespace toolkit

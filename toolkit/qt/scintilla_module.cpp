@@ -3,9 +3,9 @@
 // so that a missing component is found at start-up, not by the loader.
 // Built against the component, it is also where the numbers the
 // application sends are checked against the component's own.
+#include <Qsci/qsciscintillabase.h>
 #include <QFrame>
 #include <QWidget>
-#include <Qsci/qsciscintillabase.h>
 
 #include "toolkit/editor_messages.h"
 #include "toolkit/qt/editor_module_abi.h"
@@ -33,9 +33,10 @@ static_assert(Same(ours::STYLE_DEFAULT, QsciScintillaBase::STYLE_DEFAULT));
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* zarmek_editor_create(
-    void* parent, int x, int y, int width, int height, void (*notify)(void* context, int code),
-    void* context) {
+__attribute__((visibility("default"))) void* zarmek_editor_create(void* parent, int x, int y, int width,
+                                                                  int height,
+                                                                  void (*notify)(void* context, int code),
+                                                                  void* context) {
   auto* editor = new QsciScintillaBase(static_cast<QWidget*>(parent));
   editor->setGeometry(x, y, width, height);
   editor->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -51,12 +52,11 @@ __attribute__((visibility("default"))) void* zarmek_editor_create(
   return editor;
 }
 
-__attribute__((visibility("default"))) std::intptr_t zarmek_editor_send(void* editor,
-                                                                        unsigned message,
+__attribute__((visibility("default"))) std::intptr_t zarmek_editor_send(void* editor, unsigned message,
                                                                         std::uintptr_t wParam,
                                                                         std::intptr_t lParam) {
-  return static_cast<QsciScintillaBase*>(editor)->SendScintilla(
-      message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+  return static_cast<QsciScintillaBase*>(editor)->SendScintilla(message, static_cast<unsigned long>(wParam),
+                                                                static_cast<long>(lParam));
 }
 
 __attribute__((visibility("default"))) void zarmek_editor_destroy(void* editor) {

@@ -23,8 +23,7 @@ bool Set(const char* value) { return value && *value; }
 
 }  // namespace
 
-std::string QtPlatformForSession(const char* qtPlatform, const char* waylandDisplay,
-                                 const char* display) {
+std::string QtPlatformForSession(const char* qtPlatform, const char* waylandDisplay, const char* display) {
   if (Set(qtPlatform)) return {};  // the user's (or a test's) own choice
   return Set(waylandDisplay) && Set(display) ? "xcb" : "";
 }
@@ -32,8 +31,8 @@ std::string QtPlatformForSession(const char* qtPlatform, const char* waylandDisp
 namespace detail {
 
 void ChoosePlatformForSession() {
-  std::string platform = QtPlatformForSession(
-      std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+  std::string platform = QtPlatformForSession(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
+                                              std::getenv("DISPLAY"));
   if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
 }
 
@@ -68,9 +67,7 @@ void MakeTransientFor(QWidget* frame, QWidget* owner) {
 // keyboard.
 class MenuBarKey : public QObject {
  public:
-  explicit MenuBarKey(QMenuBar* bar) : QObject(bar), bar_(bar) {
-    bar->window()->installEventFilter(this);
-  }
+  explicit MenuBarKey(QMenuBar* bar) : QObject(bar), bar_(bar) { bar->window()->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {

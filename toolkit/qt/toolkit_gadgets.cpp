@@ -5,14 +5,13 @@
 
 namespace toolkit {
 
-using detail::EditorContext;
+using core::EditorContext;
 using detail::Gadget;
 using detail::PictureButton;
 
 // ---- gadgets
 
-bool Toolkit::CreateButton(int number, int x, int y, int width, int height,
-                           const std::string& text) {
+bool Toolkit::CreateButton(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* button = new QPushButton(ToQt(text), parent);
@@ -35,8 +34,7 @@ bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
-                          const std::string& text) {
+bool Toolkit::CreateLabel(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* label = new QLabel(ToQt(text), parent);
@@ -45,8 +43,7 @@ bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
-                             const std::string& text) {
+bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* box = new QCheckBox(ToQt(text), parent);
@@ -55,8 +52,7 @@ bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
   return true;
 }
 
-bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                                int maximum) {
+bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent) return false;
   auto* bar = new QProgressBar(parent);
@@ -73,25 +69,21 @@ bool Toolkit::CreateList(int number, int x, int y, int width, int height, int st
   if (!parent) return false;
   auto* list = new QListWidget(parent);
   list->setSelectionMode(style & kListStyleClickToggles ? QAbstractItemView::MultiSelection
-                                                         : QAbstractItemView::SingleSelection);
-  QObject::connect(list, &QListWidget::itemClicked,
-                   [this, number] { impl_->Post({EventKind::Gadget, number}); });
+                                                        : QAbstractItemView::SingleSelection);
+  QObject::connect(list, &QListWidget::itemClicked, [this, number] {
+    impl_->Post({EventKind::Gadget, number});
+  });
   impl_->AddGadget(number, list, x, y, width, height);
   return true;
 }
 
-bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
-                           EditorCallback callback) {
+bool Toolkit::CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback) {
   QWidget* parent = impl_->BeginGadget(number);
   if (!parent || !impl_->editorFactory) return false;
   auto context = std::make_unique<EditorContext>();
   context->gadget = number;
   context->callback = std::move(callback);
-  auto notify = [](void* raw, int code) {
-    auto* editorContext = static_cast<EditorContext*>(raw);
-    if (editorContext->callback) editorContext->callback(editorContext->gadget, code);
-  };
-  auto editor = impl_->editorFactory->Create(parent, x, y, width, height, notify, context.get());
+  auto editor = impl_->editorFactory->Create(parent, x, y, width, height, core::NotifyEditor, context.get());
   if (!editor) return false;
   Gadget& gadget = impl_->AddGadget(number, nullptr, x, y, width, height);
   gadget.widget = static_cast<QWidget*>(editor->Window());
@@ -128,28 +120,25 @@ void Toolkit::SetText(int gadget, const std::string& text) {
 void Toolkit::SetState(int gadget, int state) {
   if (auto* box = impl_->Widget<QCheckBox>(gadget)) {
     box->setChecked(state != 0);
-  } else if (auto* bar = impl_->Widget<QProgressBar>(gadget)) {
-    impl_->SetProgress(*bar, impl_->gadgets.at(gadget), state);
+  } else if (impl_->Widget<QProgressBar>(gadget)) {
+    impl_->SetProgress(*impl_->FindGadget(gadget), state);
   }
 }
 
 int Toolkit::State(int gadget) const {
   if (auto* box = impl_->Widget<QCheckBox>(gadget)) return box->isChecked() ? 1 : 0;
   if (auto* bar = impl_->Widget<QProgressBar>(gadget))
-    return impl_->Progress(*bar, impl_->gadgets.at(gadget));
+    return impl_->Progress(*impl_->FindGadget(gadget), bar->value());
   return 0;
 }
 
 void Toolkit::SetAttribute(int gadget, int attribute, int value) {
   auto* bar = impl_->Widget<QProgressBar>(gadget);
   if (!bar || attribute != kAttributeProgressMaximum) return;
-  impl_->ShowProgress(gadget);  // a value set before the range came before it
-  Gadget& record = impl_->gadgets.at(gadget);
-  record.progressMaximum = value;
-  // An empty range would turn Qt's bar into a busy animation; an empty
-  // range shows as an empty bar instead.
-  int shownMaximum = value > record.progressMinimum ? value : record.progressMinimum + 1;
-  bar->setRange(record.progressMinimum, shownMaximum);
+  Gadget& record = *impl_->FindGadget(gadget);
+  // An empty range would turn Qt's bar into a busy animation; it shows as
+  // an empty bar instead.
+  bar->setRange(record.progressMinimum, impl_->SetProgressMaximum(gadget, record, value));
 }
 
 void Toolkit::DisableGadget(int gadget, bool disabled) {
@@ -158,13 +147,6 @@ void Toolkit::DisableGadget(int gadget, bool disabled) {
 
 void Toolkit::SetToolTip(int gadget, const std::string& text) {
   if (auto* widget = impl_->Widget<QWidget>(gadget)) widget->setToolTip(ToQt(text));
-}
-
-std::intptr_t Toolkit::Send(int gadget, unsigned message, std::uintptr_t wParam,
-                            std::intptr_t lParam) {
-  Gadget* record = impl_->FindGadget(gadget);
-  if (!record || !record->editor) return 0;
-  return record->editor->Send(message, wParam, lParam);
 }
 
 }  // namespace toolkit

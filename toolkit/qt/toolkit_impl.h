@@ -28,16 +28,16 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <deque>
 #include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "toolkit/toolkit.h"
 #include "toolkit/editor.h"
 #include "toolkit/qt/qt_text.h"
 #include "toolkit/requesters.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/toolkit_core.h"
 
 namespace toolkit::detail {
 
@@ -62,43 +62,33 @@ class PictureButton : public QPushButton {
   using QPushButton::QPushButton;
 };
 
-struct EditorContext {
-  int gadget = 0;
-  EditorCallback callback;
+// A gadget's widget is owned by its window's widget tree; the record
+// deletes it when the gadget goes (the editor component deletes its own).
+struct Gadget : core::Gadget {
+  ~Gadget() override {
+    if (editor) {
+      editor.reset();
+    } else {
+      delete widget.data();
+    }
+  }
+  QPointer<QWidget> widget;  // null once Qt deleted it
 };
 
-struct Gadget {
-  int window = 0;
-  QPointer<QWidget> widget;  // owned by its window's widget tree; null once Qt deleted it
-  int progressMinimum = 0;
-  int progressMaximum = 0;
-  std::optional<int> progressToShow;  // set, and handed to Qt at the next wait
-  std::unique_ptr<EditorContext> editorContext;
-  std::unique_ptr<EditorWidget> editor;
-};
-
-struct Window {
-  ToolkitWindow* frame = nullptr;  // owns every Qt object of the window
-  QWidget* inner = nullptr;        // the inner area gadgets are placed in
+// Deleting the frame deletes every Qt object of the window: its widgets,
+// timers, shortcuts and menu bar.
+struct Window : core::Window {
+  ~Window() override { delete frame; }
+  ToolkitWindow* frame = nullptr;
+  QWidget* inner = nullptr;  // the inner area gadgets are placed in
   QMenuBar* menuBar = nullptr;
-  int innerWidth = 0;
-  int innerHeight = 0;
-  int owner = kNoOwner;
-  bool shownAtNextWait = false;
-  std::map<int, QTimer*> timers;
-  std::map<Key, std::pair<QShortcut*, int>> shortcuts;
+  QMenu* currentMenu = nullptr;  // where the next menu items go
+  std::map<int, QTimer*> qtTimers;
+  std::map<Key, QShortcut*> qtShortcuts;
 };
 
-// An event with the window it came from, so that closing the window can
-// take it back before any wait hands it out.
-struct QueuedEvent {
-  Event event;
-  int window = kNoOwner;
-};
-
-struct StatusBar {
-  int window = 0;
-  QStatusBar* bar = nullptr;
+struct StatusBar : core::StatusBar {
+  QStatusBar* bar = nullptr;  // owned by the window's inner area
   std::vector<QLabel*> fields;
 };
 
@@ -117,8 +107,7 @@ class TimedWait {
   TimedWait();
   // Runs Qt's events until the time is up, a watched input has something
   // to read, or `done` gives true.
-  void Run(int milliseconds, std::span<const os::InputToWatch> watched,
-           const std::function<bool()>& done);
+  void Run(int milliseconds, std::span<const os::InputToWatch> watched, const std::function<bool()>& done);
   bool Running() const { return running_; }
 
  private:
@@ -151,137 +140,39 @@ inline QKeySequence KeySequence(Key key) {
 
 namespace toolkit {
 
-struct Toolkit::Impl {
+struct Toolkit::Impl : core::Core {
   using Gadget = detail::Gadget;
-  using QueuedEvent = detail::QueuedEvent;
   using StatusBar = detail::StatusBar;
   using Window = detail::Window;
 
   std::unique_ptr<QApplication> application;
   // Made at the first timed wait (Qt is up by then), gone before Qt.
   std::optional<detail::TimedWait> timedWait;
-  std::deque<QueuedEvent> queue;
-  std::function<void()> idleHook;
-  std::map<int, Window> windows;
-  std::map<int, Gadget> gadgets;
   std::map<int, QPixmap> images;
-  std::map<int, std::pair<QAction*, int>> menuItems;  // action and its window
-  std::map<int, StatusBar> statusBars;
-  int currentWindow = kNoOwner;
-  int currentMenuWindow = kNoOwner;
-  QMenu* currentMenu = nullptr;
-  int currentStatusBar = -1;
-  std::unique_ptr<Requesters> requesters;
-  std::unique_ptr<EditorFactory> editorFactory;
+  std::map<int, QPointer<QAction>> actions;  // of the menu items
   // Wakes every wait when the process is told to end (os/termination.h).
   std::unique_ptr<QSocketNotifier> terminationNotifier;
 
-  Window* FindWindow(int number) {
-    auto it = windows.find(number);
-    return it == windows.end() ? nullptr : &it->second;
-  }
-  Gadget* FindGadget(int number) {
-    auto it = gadgets.find(number);
-    return it == gadgets.end() ? nullptr : &it->second;
-  }
+  Window* FindWindow(int number) const { return static_cast<Window*>(FindWindowRecord(number)); }
+  Gadget* FindGadget(int number) const { return static_cast<Gadget*>(FindGadgetRecord(number)); }
   // A field of a status bar, or nullptr.
   QLabel* StatusField(int bar, int field) const {
-    auto it = statusBars.find(bar);
-    if (it == statusBars.end() || field < 0 || field >= int(it->second.fields.size()))
-      return nullptr;
-    return it->second.fields[field];
+    auto* record = static_cast<StatusBar*>(FindStatusBarRecord(bar));
+    if (!record || field < 0 || field >= int(record->fields.size())) return nullptr;
+    return record->fields[field];
   }
 
   // The gadget's widget when it is a W (a QWidget for any gadget), else
   // nullptr: every operation that applies to some kinds of gadget asks here.
   template <class W>
   W* Widget(int number) const {
-    auto it = gadgets.find(number);
-    return it == gadgets.end() ? nullptr : qobject_cast<W*>(it->second.widget.data());
+    Gadget* gadget = FindGadget(number);
+    return gadget ? qobject_cast<W*>(gadget->widget.data()) : nullptr;
   }
   // Buttons and check boxes; a picture button has no text to set or read.
   QAbstractButton* TextButton(int number) const {
     auto* button = Widget<QAbstractButton>(number);
     return qobject_cast<detail::PictureButton*>(button) ? nullptr : button;
-  }
-
-  void Post(Event event) { queue.push_back({event, SourceWindow(event)}); }
-
-  // What the window system's close box does: a close event for the window
-  // (an enabled one; a disabled window takes no close request).
-  void RequestClose(int number) {
-    Window* window = FindWindow(number);
-    if (window && window->frame->isEnabled()) Post({EventKind::Close, number});
-  }
-
-  Event Pop() {
-    Event event = queue.front().event;
-    queue.pop_front();
-    return event;
-  }
-
-  // The window an event comes from as it happens: the window asked to close, the
-  // gadget's window, the window of the menu item or shortcut; none for an
-  // event whose source names nothing.
-  int SourceWindow(const Event& event) const {
-    switch (event.kind) {
-      case EventKind::Close: return event.source;
-      case EventKind::Gadget: {
-        auto gadget = gadgets.find(event.source);
-        return gadget == gadgets.end() ? kNoOwner : gadget->second.window;
-      }
-      case EventKind::Menu: {
-        auto item = menuItems.find(event.source);
-        if (item != menuItems.end()) return item->second.second;
-        for (const auto& [number, window] : windows)
-          for (const auto& [key, shortcut] : window.shortcuts)
-            if (shortcut.second == event.source) return number;
-        return kNoOwner;
-      }
-      case EventKind::None: break;
-    }
-    return kNoOwner;
-  }
-
-  // A window that is gone takes its events with it: a second close request
-  // for a dialog must not reach the main loop as the main window's.
-  void DropEventsOf(int window) {
-    std::erase_if(queue, [window](const QueuedEvent& queued) { return queued.window == window; });
-  }
-
-  // Qt repaints a progress bar inside setValue whenever its value moves a
-  // pixel, which inside an exchange holds up the next byte; the value is
-  // kept in the record and handed to Qt at the next wait instead.
-  void SetProgress(QProgressBar& bar, Gadget& gadget, int value) {
-    if (value < bar.minimum() || value > bar.maximum()) return;  // as Qt ignores it
-    gadget.progressToShow = value;
-  }
-  int Progress(const QProgressBar& bar, const Gadget& gadget) const {
-    return gadget.progressToShow.value_or(bar.value());
-  }
-  void ShowProgress(int number) {
-    auto* bar = Widget<QProgressBar>(number);
-    if (!bar) return;
-    Gadget& gadget = gadgets.at(number);
-    if (!gadget.progressToShow) return;
-    bar->setValue(*gadget.progressToShow);
-    gadget.progressToShow.reset();
-  }
-  void ShowProgressBars() {
-    for (auto& [number, gadget] : gadgets)
-      if (gadget.progressToShow) ShowProgress(number);
-  }
-
-  void FreeGadget(int number) {
-    auto it = gadgets.find(number);
-    if (it == gadgets.end()) return;
-    Gadget gadget = std::move(it->second);
-    gadgets.erase(it);
-    if (gadget.editor) {
-      gadget.editor.reset();  // the component deletes its own window
-    } else {
-      delete gadget.widget.data();
-    }
   }
 
   // Registers a new gadget in the current window, replacing any gadget that
@@ -298,15 +189,15 @@ struct Toolkit::Impl {
       widget->setGeometry(x, y, width, height);
       widget->show();
     }
-    Gadget& gadget = gadgets[number];
-    gadget.window = currentWindow;
-    gadget.widget = widget;
-    return gadget;
+    auto gadget = std::make_unique<Gadget>();
+    gadget->widget = widget;
+    return static_cast<Gadget&>(*Core::AddGadget(number, std::move(gadget)));
   }
 
   void ConnectClick(QAbstractButton* button, int number) {
-    QObject::connect(button, &QAbstractButton::clicked,
-                     [this, number] { Post({EventKind::Gadget, number}); });
+    QObject::connect(button, &QAbstractButton::clicked, [this, number] {
+      Post({EventKind::Gadget, number});
+    });
   }
 
   // Places the menu bar above the inner area, outside it, and the status
@@ -326,33 +217,30 @@ struct Toolkit::Impl {
     frame->move(area.center() - QPoint(frame->width() / 2, frame->height() / 2));
   }
 
-  Requesters& TheRequesters() {
-    if (!requesters) requesters = MakeQtRequesters();
-    return *requesters;
+  // ---- native calls
+  bool IsEnabled(const core::Window& window) const override {
+    return static_cast<const Window&>(window).frame->isEnabled();
   }
-
-  void ShowNewWindows() {
-    for (auto& [number, window] : windows) {
-      if (!window.shownAtNextWait) continue;
-      window.shownAtNextWait = false;
-      window.frame->show();
-      if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
-      window.frame->activateWindow();
-    }
+  void Show(core::Window& record) override {
+    auto& window = static_cast<Window&>(record);
+    window.frame->show();
+    if (QGuiApplication::platformName() != "offscreen") window.frame->raise();
+    window.frame->activateWindow();
   }
-
-  // What changed since the last wait goes on the screen at this one.
-  void BeginWait() {
-    ShowNewWindows();
-    ShowProgressBars();
+  void Activate(core::Window& owner) override { static_cast<Window&>(owner).frame->activateWindow(); }
+  void ShowProgressValue(core::Gadget& gadget, int value) override {
+    if (auto* bar = qobject_cast<QProgressBar*>(static_cast<Gadget&>(gadget).widget.data()))
+      bar->setValue(value);
   }
-
-  // Dispatches what the window system has pending, without waiting.
-  void DispatchPending() {
-    ShowNewWindows();
+  void DispatchNative() override {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
+  void Block() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+  void Run(int milliseconds, std::span<const os::InputToWatch> watched,
+           const std::function<bool()>& done) override;
+  std::unique_ptr<Requesters> MakeRequesters() override { return MakeQtRequesters(); }
+  void ForgetImages() override { images.clear(); }
 };
 
 }  // namespace toolkit

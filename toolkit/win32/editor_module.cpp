@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "os/executable_path.h"
 #include "toolkit/editor.h"
 #include "toolkit/win32/win32_api.h"
 #include "toolkit/win32/win32_text.h"
@@ -43,9 +44,8 @@ class ScintillaFactory : public EditorFactory {
   std::unique_ptr<EditorWidget> Create(void* parent, int x, int y, int width, int height,
                                        void (*)(void*, int), void*) override {
     HWND window = CreateWindowExW(WS_EX_CLIENTEDGE, kEditorClass, L"",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, x, y, width,
-                                  height, static_cast<HWND>(parent), nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, x, y, width, height,
+                                  static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) return nullptr;
     return std::make_unique<ScintillaEditor>(window);
   }
@@ -63,16 +63,11 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring ExecutableFolder() {
-  std::vector<wchar_t> path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-  if (length == 0 || length >= path.size()) return {};
-  return FolderOf(std::wstring(path.data(), length));
-}
+std::wstring ExecutableFolder() { return FolderOf(detail::Widen(os::ExecutablePath())); }
 
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
-  return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()),
-                                            TRUE) == CSTR_EQUAL;
+  return !a.empty() &&
+         CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -93,8 +88,7 @@ std::unique_ptr<EditorFactory> LoadEditorModule(const std::string& path) {
   // Loaded, it stays until the process ends.
   WNDCLASSEXW info{};
   info.cbSize = sizeof info;
-  if (!GetProcAddress(module, "Scintilla_DirectFunction") ||
-      !GetClassInfoExW(module, kEditorClass, &info)) {
+  if (!GetProcAddress(module, "Scintilla_DirectFunction") || !GetClassInfoExW(module, kEditorClass, &info)) {
     FreeLibrary(module);
     return nullptr;
   }

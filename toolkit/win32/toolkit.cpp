@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "toolkit/close_order.h"
+#include "os/termination.h"
 
 namespace toolkit {
 
@@ -21,16 +21,17 @@ using detail::Window;
 
 namespace {
 
-Toolkit* g_current = nullptr;
-// The records' window procedure, while a toolkit runs.
-std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> g_handler;
-
+// Every toolkit window's: its record rides on the frame, and the record
+// knows its toolkit. A frame without one (being made or destroyed) is
+// left to the system.
 LRESULT CALLBACK WindowProcedure(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (g_handler) return g_handler(frame, message, wParam, lParam);
+  if (auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(frame, GWLP_USERDATA)))
+    return window->toolkit->HandleMessage(*window, message, wParam, lParam);
   return DefWindowProcW(frame, message, wParam, lParam);
 }
 
-void RegisterWindowClass() {
+// A second toolkit in the process finds the class registered.
+ATOM RegisterWindowClass() {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProcedure;
@@ -38,7 +39,8 @@ void RegisterWindowClass() {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
-  RegisterClassExW(&windowClass);  // a second toolkit in the process finds it there
+  if (ATOM atom = RegisterClassExW(&windowClass)) return atom;
+  return ATOM(GetClassInfoExW(windowClass.hInstance, kWindowClass, &windowClass));
 }
 
 // The font the system shows messages in, as dialogs use it.
@@ -69,9 +71,7 @@ void RebuildAccelerators(Window& window) {
   std::vector<ACCEL> table;
   for (const auto& [key, menuEvent] : window.shortcuts) {
     switch (key) {
-      case Key::AltF4:
-        table.push_back({FALT | FVIRTKEY, VK_F4, WORD(menuEvent)});
-        break;
+      case Key::AltF4: table.push_back({FALT | FVIRTKEY, VK_F4, WORD(menuEvent)}); break;
     }
   }
   if (!table.empty()) window.accelerators = CreateAcceleratorTableW(table.data(), int(table.size()));
@@ -96,8 +96,7 @@ struct IcoEntry {
 };
 
 // The entries of ICO file data, or none when it is no icon file.
-std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size,
-                                 std::vector<BYTE>* resourceDirectory) {
+std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size, std::vector<BYTE>* resourceDirectory) {
   auto word = [data](std::size_t at) { return WORD(data[at] | data[at + 1] << 8); };
   auto dword = [&word](std::size_t at) { return DWORD(word(at) | DWORD(word(at + 2)) << 16); };
   if (size < 6 || word(0) != 0 || word(2) != 1) return {};
@@ -114,8 +113,8 @@ std::vector<IcoEntry> IcoEntries(const BYTE* data, std::size_t size,
     entry.offset = dword(at + 12);
     if (entry.bytes == 0 || entry.offset > size || entry.bytes > size - entry.offset) return {};
     entries.push_back(entry);
-    ResourceIconEntry resource{data[at], data[at + 1], data[at + 2], data[at + 3],
-                               word(at + 4), word(at + 6), entry.bytes, WORD(i + 1)};
+    ResourceIconEntry resource{data[at],     data[at + 1], data[at + 2], data[at + 3],
+                               word(at + 4), word(at + 6), entry.bytes,  WORD(i + 1)};
     const auto* bytes = reinterpret_cast<const BYTE*>(&resource);
     resourceDirectory->insert(resourceDirectory->end(), bytes, bytes + sizeof resource);
   }
@@ -150,53 +149,45 @@ HICON IconFromIco(const void* data, std::size_t size, int width, int height) {
 }  // namespace detail
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
-                                                     ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+  INITCOMMONCONTROLSEX controls{
+      sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
-  RegisterWindowClass();
+  impl_->windowClass = RegisterWindowClass();
   impl_->font = MessageFont(&impl_->ownFont);
   impl_->dpi = SystemDpi();
   // A 1 ms wait lasts about 1 ms, not the system's default tick of 15.6 ms.
   timeBeginPeriod(1);
-  g_current = this;
-  g_handler = [records = impl_.get()](HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
-    return records->HandleMessage(frame, message, wParam, lParam);
-  };
+  core::MakeCurrent(this);
 }
 
+core::Core& Toolkit::TheCore() const { return *impl_; }
+
 Toolkit::~Toolkit() {
-  CloseAll();
-  impl_->editorFactory.reset();
-  impl_->requesters.reset();
+  impl_->Shutdown();
   if (impl_->bigIcon) DestroyIcon(impl_->bigIcon);
   if (impl_->smallIcon) DestroyIcon(impl_->smallIcon);
   if (impl_->ownFont) DeleteObject(impl_->font);
   timeEndPeriod(1);
-  if (g_current == this) {
-    g_current = nullptr;
-    g_handler = nullptr;
-  }
+  core::ForgetCurrent(this);
 }
-
-Toolkit& Ui() { return *g_current; }
 
 // ---- the window procedure
 
-LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
-  const int window = WindowOf(frame);
-  if (window == kNoOwner) return DefWindowProcW(frame, message, wParam, lParam);
+LRESULT Toolkit::Impl::HandleMessage(Window& record, UINT message, WPARAM wParam, LPARAM lParam) {
+  const int window = record.number;
+  const HWND frame = record.frame;
   switch (message) {
     case WM_CLOSE:
       // The close box (and Alt+F4) asks; the application decides when a
       // window goes. A disabled window takes no close request.
-      if (IsWindowEnabled(frame)) Post({EventKind::Close, window});
+      RequestClose(window);
       return 0;
     case WM_COMMAND: {
       const int code = HIWORD(wParam);
       if (HWND control = reinterpret_cast<HWND>(lParam)) {
-        const int number = GadgetOf(control);
-        Gadget* gadget = FindGadget(number);
+        Gadget* gadget = GadgetOf(record, control, GetDlgCtrlID(control));
         if (!gadget) break;
+        const int number = GetDlgCtrlID(control) - detail::kControlIdBase;
         switch (gadget->kind) {
           case GadgetKind::Button:
           case GadgetKind::PictureButton:
@@ -219,7 +210,6 @@ LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LP
       // anything else (the dialog keys' IDOK and IDCANCEL) is no event.
       const int item = LOWORD(wParam);
       auto menuItem = menuItems.find(item);
-      const Window& record = windows.at(window);
       const bool isItem = code == 0 && menuItem != menuItems.end() && menuItem->second == window;
       const bool isShortcut =
           code == 1 && std::any_of(record.shortcuts.begin(), record.shortcuts.end(),
@@ -229,9 +219,9 @@ LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LP
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const int number = GadgetOf(header->hwndFrom);
-      Gadget* gadget = FindGadget(number);
+      Gadget* gadget = GadgetOf(record, header->hwndFrom, int(header->idFrom));
       if (!gadget || gadget->kind != GadgetKind::Editor) break;
+      const int number = int(header->idFrom) - detail::kControlIdBase;
       if (gadget->editorContext && gadget->editorContext->callback)
         return gadget->editorContext->callback(number, int(header->code));
       return 0;
@@ -239,7 +229,6 @@ LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LP
     case WM_ACTIVATE: {
       // As a dialog does: the keyboard goes back to the control that had it,
       // or to the first control that takes it.
-      Window& record = windows.at(window);
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (focus && IsChild(frame, focus)) record.lastFocus = focus;
@@ -252,68 +241,87 @@ LRESULT Toolkit::Impl::HandleMessage(HWND frame, UINT message, WPARAM wParam, LP
       SetFocus(target && IsChild(frame, target) ? target : frame);
       return 0;
     }
-    case WM_TIMER: {
-      Window& record = windows.at(window);
-      auto timer = record.timers.find(int(wParam - kTimerIdBase));
-      if (timer == record.timers.end()) break;
-      // The callback may kill its own timer.
-      std::function<void()> callback = timer->second;
-      if (callback) callback();
+    case WM_TIMER:
+      if (!record.timers.count(int(wParam - kTimerIdBase))) break;
+      RunTimer(window, int(wParam - kTimerIdBase));
       return 0;
-    }
     default: break;
   }
   return DefWindowProcW(frame, message, wParam, lParam);
 }
 
-// ---- events
+// ---- native calls
 
-Event Toolkit::WaitEvent() {
-  impl_->BeginWait();
-  for (;;) {
-    if (!impl_->queue.empty()) return impl_->Pop();
-    impl_->DispatchPending();
-    if (!impl_->queue.empty()) return impl_->Pop();
-    if (impl_->idleHook) {
-      impl_->idleHook();
-      continue;
+bool Toolkit::Impl::IsEnabled(const core::Window& window) const {
+  return ::IsWindowEnabled(static_cast<const Window&>(window).frame);
+}
+
+void Toolkit::Impl::Show(core::Window& record) {
+  const HWND frame = static_cast<Window&>(record).frame;
+  ShowWindow(frame, SW_SHOW);
+  SetForegroundWindow(frame);
+  SetActiveWindow(frame);
+  UpdateWindow(frame);
+}
+
+void Toolkit::Impl::Activate(core::Window& owner) {
+  const HWND frame = static_cast<Window&>(owner).frame;
+  if (IsWindowVisible(frame) && ::IsWindowEnabled(frame)) SetActiveWindow(frame);
+}
+
+void Toolkit::Impl::ShowProgressValue(core::Gadget& gadget, int value) {
+  const HWND bar = static_cast<Gadget&>(gadget).handle;
+  if (bar && IsWindow(bar)) SendMessageW(bar, PBM_SETPOS, WPARAM(value), 0);
+}
+
+// Until it is all done or it gave an event.
+void Toolkit::Impl::DispatchNative() {
+  MSG message;
+  while (!HasEvents() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(int(message.wParam));  // for whoever runs the outer loop
+      break;
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    Dispatch(message);
   }
 }
 
-Event Toolkit::WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched) {
+void Toolkit::Impl::Block() {
+  const os::InputToWatch termination = os::TerminationInput();
+  HANDLE handle = reinterpret_cast<HANDLE>(termination.handle);
+  MsgWaitForMultipleObjectsEx(termination.IsSet() ? 1 : 0, &handle, INFINITE, QS_ALLINPUT,
+                              MWMO_INPUTAVAILABLE);
+}
+
+void Toolkit::Impl::Run(int milliseconds, std::span<const os::InputToWatch> watched,
+                        const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-  impl_->BeginWait();
-  if (!impl_->queue.empty()) return impl_->Pop();
-  impl_->DispatchPending();
-  if (!impl_->queue.empty()) return impl_->Pop();
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   std::vector<HANDLE> handles;
+  const os::InputToWatch termination = os::TerminationInput();
+  if (termination.IsSet()) handles.push_back(reinterpret_cast<HANDLE>(termination.handle));
   for (const os::InputToWatch& input : watched)
     if (input.IsSet() && handles.size() < MAXIMUM_WAIT_OBJECTS - 1)
       handles.push_back(reinterpret_cast<HANDLE>(input.handle));
   const DWORD count = DWORD(handles.size());
-  // Input already there ends the wait before it starts.
-  if (count && WaitForMultipleObjects(count, handles.data(), FALSE, 0) < WAIT_OBJECT_0 + count)
-    return {};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {};
-    const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), DWORD(left.count()),
-                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woken != WAIT_OBJECT_0 + count) return {};  // input, the time-out, or a failure
-    impl_->DispatchPending();
-    if (!impl_->queue.empty()) return impl_->Pop();
+    if (left.count() <= 0) return;
+    const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), DWORD(left.count()), QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0 + count) return;  // input, the time-out, or a failure
+    DispatchPending();
+    if (done()) return;
   }
 }
 
 // ---- windows
 
-bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title,
-                         int owner) {
+bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std::string& title, int owner) {
   CloseWindow(number);
-  Window window;
+  auto record = std::make_unique<Window>();
+  Window& window = *record;
+  window.toolkit = impl_.get();
   window.innerWidth = innerWidth;
   window.innerHeight = innerHeight;
   window.owner = owner;
@@ -321,66 +329,33 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
   // Title bar, system menu and minimise box; neither resizable nor
   // maximisable. An owned window stays above its owner, as a dialog does.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  window.frame = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 ownerWindow ? ownerWindow->frame : nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  window.frame = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, ownerWindow ? ownerWindow->frame : nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window.frame) return false;
+  SetWindowLongPtrW(window.frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&window));
   if (impl_->bigIcon) SendMessageW(window.frame, WM_SETICON, ICON_BIG, LPARAM(impl_->bigIcon));
   if (impl_->smallIcon) SendMessageW(window.frame, WM_SETICON, ICON_SMALL, LPARAM(impl_->smallIcon));
   impl_->FitFrame(window);
   // Shown at the next wait, once its menu bar and gadgets are in.
   window.shownAtNextWait = true;
-  impl_->windows[number] = window;
-  impl_->currentWindow = number;
+  impl_->AddWindow(number, std::move(record));
   return true;
 }
 
-void Toolkit::CloseWindow(int number) {
-  Window* window = impl_->FindWindowRecord(number);
-  if (!window) return;
-  std::vector<int> gadgets;
-  for (auto& [gadgetNumber, gadget] : impl_->gadgets)
-    if (gadget.window == number) gadgets.push_back(gadgetNumber);
-  for (int gadget : gadgets) impl_->FreeGadget(gadget);
-  for (auto it = impl_->menuItems.begin(); it != impl_->menuItems.end();)
-    it = it->second == number ? impl_->menuItems.erase(it) : std::next(it);
-  for (auto it = impl_->statusBars.begin(); it != impl_->statusBars.end();)
-    it = it->second.window == number ? impl_->statusBars.erase(it) : std::next(it);
-  if (impl_->currentMenuWindow == number) {
-    impl_->currentMenu = nullptr;
-    impl_->currentMenuWindow = kNoOwner;
-  }
-  const int owner = window->owner;
-  const HWND frame = window->frame;
-  for (const auto& [timer, callback] : window->timers) ::KillTimer(frame, timer + kTimerIdBase);
-  if (window->accelerators) DestroyAcceleratorTable(window->accelerators);
-  impl_->windows.erase(number);  // its messages from here on are no toolkit's
-  DestroyWindow(frame);          // its controls, menu bar and tool tips go with it
-  impl_->DropEventsOf(number);
-  if (impl_->currentWindow == number) impl_->currentWindow = owner;
-  if (Window* ownerWindow = impl_->FindWindowRecord(owner)) {
-    if (IsWindowVisible(ownerWindow->frame) && IsWindowEnabled(ownerWindow->frame))
-      SetActiveWindow(ownerWindow->frame);
-  }
-}
-
 void Toolkit::SetWindowTitle(int number, const std::string& title) {
-  if (Window* window = impl_->FindWindowRecord(number))
-    SetWindowTextW(window->frame, Widen(title).c_str());
+  if (Window* window = impl_->FindWindowRecord(number)) SetWindowTextW(window->frame, Widen(title).c_str());
 }
 
 void Toolkit::EnableWindow(int number, bool enabled) {
   if (Window* window = impl_->FindWindowRecord(number)) ::EnableWindow(window->frame, enabled);
 }
 
-void Toolkit::StartTimer(int window, int timer, int periodMilliseconds,
-                         std::function<void()> callback) {
+void Toolkit::StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback) {
   Window* record = impl_->FindWindowRecord(window);
   if (!record) return;
   // Its callback runs from WM_TIMER, which only a wait dispatches.
-  if (!::SetTimer(record->frame, timer + kTimerIdBase, UINT(std::max(periodMilliseconds, 1)),
-                  nullptr))
+  if (!::SetTimer(record->frame, timer + kTimerIdBase, UINT(std::max(periodMilliseconds, 1)), nullptr))
     return;
   record->timers[timer] = std::move(callback);
 }
@@ -421,14 +396,13 @@ bool Toolkit::CreateMenu(int number, int window) {
     return false;
   }
   if (old) {
-    for (auto it = impl_->menuItems.begin(); it != impl_->menuItems.end();)
-      it = it->second == window ? impl_->menuItems.erase(it) : std::next(it);
+    impl_->ForgetMenuItemsOf(window);
     DestroyMenu(old);
   }
   record->menuBar = bar;
   impl_->FitFrame(*record);
   impl_->currentMenuWindow = window;
-  impl_->currentMenu = nullptr;
+  record->currentMenu = nullptr;
   return true;
 }
 
@@ -437,52 +411,50 @@ void Toolkit::MenuTitle(const std::string& text) {
   if (!record || !record->menuBar) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  AppendMenuW(record->menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu),
-              Widen(text).c_str());
-  impl_->currentMenu = menu;
+  AppendMenuW(record->menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu), Widen(text).c_str());
+  record->currentMenu = menu;
   DrawMenuBar(record->frame);
   impl_->FitFrame(*record);  // a bar too long for the width takes two rows
 }
 
 void Toolkit::MenuItem(int number, const std::string& text) {
-  if (!impl_->currentMenu) return;
-  if (!AppendMenuW(impl_->currentMenu, MF_STRING, UINT_PTR(number), Widen(text).c_str())) return;
+  Window* record = impl_->FindWindowRecord(impl_->currentMenuWindow);
+  if (!record || !record->currentMenu) return;
+  if (!AppendMenuW(record->currentMenu, MF_STRING, UINT_PTR(number), Widen(text).c_str())) return;
   impl_->menuItems[number] = impl_->currentMenuWindow;
 }
 
 void Toolkit::MenuSeparator() {
-  if (impl_->currentMenu) AppendMenuW(impl_->currentMenu, MF_SEPARATOR, 0, nullptr);
+  Window* record = impl_->FindWindowRecord(impl_->currentMenuWindow);
+  if (record && record->currentMenu) AppendMenuW(record->currentMenu, MF_SEPARATOR, 0, nullptr);
 }
 
 bool Toolkit::CreateStatusBar(int number, int window) {
   Window* record = impl_->FindWindowRecord(window);
   if (!record) return false;
-  auto old = impl_->statusBars.find(number);
-  if (old != impl_->statusBars.end()) {
-    if (IsWindow(old->second.handle)) DestroyWindow(old->second.handle);
-    impl_->statusBars.erase(old);
+  if (auto* old = static_cast<StatusBar*>(impl_->FindStatusBarRecord(number))) {
+    if (IsWindow(old->handle)) DestroyWindow(old->handle);
+    impl_->statusBars.erase(number);
   }
   // At the bottom of the inner area, inside it, with no size grip: the
   // window is not resizable.
-  HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                             record->frame,
+  HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, record->frame,
                              reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
                              GetModuleHandleW(nullptr), nullptr);
   if (!bar) return false;
   if (impl_->font) SendMessageW(bar, WM_SETFONT, WPARAM(impl_->font), FALSE);
   SendMessageW(bar, WM_SIZE, 0, 0);  // takes its place at the bottom
-  StatusBar statusBar;
-  statusBar.window = window;
-  statusBar.handle = bar;
-  impl_->statusBars[number] = statusBar;
-  impl_->currentStatusBar = number;
+  auto statusBar = std::make_unique<StatusBar>();
+  statusBar->window = window;
+  statusBar->handle = bar;
+  impl_->AddStatusBar(number, std::move(statusBar));
   return true;
 }
 
 void Toolkit::AddStatusField(int width) {
-  auto it = impl_->statusBars.find(impl_->currentStatusBar);
-  if (it == impl_->statusBars.end() || !IsWindow(it->second.handle)) return;
-  StatusBar& bar = it->second;
+  auto* record = static_cast<StatusBar*>(impl_->FindStatusBarRecord(impl_->currentStatusBar));
+  if (!record || !IsWindow(record->handle)) return;
+  StatusBar& bar = *record;
   bar.widths.push_back(width);
   std::vector<int> rightEdges;
   int edge = 0;
@@ -493,25 +465,6 @@ void Toolkit::AddStatusField(int width) {
 void Toolkit::SetStatusText(int bar, int field, const std::string& text) {
   if (HWND handle = impl_->StatusField(bar, field))
     SendMessageW(handle, SB_SETTEXTW, WPARAM(field), LPARAM(Widen(text).c_str()));
-}
-
-// ---- requesters
-
-int Toolkit::MessageBox(const std::string& title, const std::string& text, unsigned flags) {
-  impl_->ShowNewWindows();
-  return impl_->TheRequesters().MessageBox(title, text, flags);
-}
-
-std::string Toolkit::OpenFileRequester(const std::string& title, const std::string& defaultName,
-                                       const std::string& filter, int filterIndex) {
-  impl_->ShowNewWindows();
-  return impl_->TheRequesters().OpenFile(title, defaultName, filter, filterIndex);
-}
-
-std::string Toolkit::SaveFileRequester(const std::string& title, const std::string& defaultName,
-                                       const std::string& filter, int filterIndex) {
-  impl_->ShowNewWindows();
-  return impl_->TheRequesters().SaveFile(title, defaultName, filter, filterIndex);
 }
 
 // ---- images and the editor component
@@ -526,36 +479,24 @@ bool Toolkit::CreateImageFromMemory(int number, const void* data, std::size_t si
 }
 
 bool Toolkit::SetApplicationIcon(const void* icoData, std::size_t size) {
-  HICON large = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXICON),
-                                  GetSystemMetrics(SM_CYICON));
-  HICON tiny = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXSMICON),
-                                    GetSystemMetrics(SM_CYSMICON));
+  HICON large = detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  HICON tiny =
+      detail::IconFromIco(icoData, size, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
   if (!large || !tiny) {
     if (large) DestroyIcon(large);
     if (tiny) DestroyIcon(tiny);
     return false;
   }
-  for (auto& [number, window] : impl_->windows) {
-    SendMessageW(window.frame, WM_SETICON, ICON_BIG, LPARAM(large));
-    SendMessageW(window.frame, WM_SETICON, ICON_SMALL, LPARAM(tiny));
+  for (auto& [number, record] : impl_->windows) {
+    const HWND frame = static_cast<Window&>(*record).frame;
+    SendMessageW(frame, WM_SETICON, ICON_BIG, LPARAM(large));
+    SendMessageW(frame, WM_SETICON, ICON_SMALL, LPARAM(tiny));
   }
   if (impl_->bigIcon) DestroyIcon(impl_->bigIcon);
   if (impl_->smallIcon) DestroyIcon(impl_->smallIcon);
   impl_->bigIcon = large;
   impl_->smallIcon = tiny;
   return true;
-}
-
-void Toolkit::SetEditorFactory(std::unique_ptr<EditorFactory> factory) {
-  impl_->editorFactory = std::move(factory);
-}
-
-void Toolkit::CloseAll() {
-  while (!impl_->windows.empty()) CloseWindow(NextWindowToClose(impl_->windows));
-  for (auto& [number, icon] : impl_->images) DestroyIcon(icon);
-  impl_->images.clear();
-  impl_->queue.clear();
-  impl_->currentWindow = kNoOwner;
 }
 
 }  // namespace toolkit

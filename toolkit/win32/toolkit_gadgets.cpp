@@ -6,26 +6,24 @@
 
 namespace toolkit {
 
-using detail::EditorContext;
+using core::EditorContext;
 using detail::Gadget;
 using detail::GadgetKind;
-using detail::Window;
 using detail::Widen;
+using detail::Window;
 
 // ---- gadgets
 
-bool Toolkit::CreateButton(int number, int x, int y, int width, int height,
-                           const std::string& text) {
+bool Toolkit::CreateButton(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::Button, [&] {
-    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, number, x, y,
-                              width, height);
+    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_PUSHBUTTON, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
 bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height, int image) {
   return impl_->AddGadget(number, GadgetKind::PictureButton, [&] {
-    HWND button = impl_->MakeControl(WC_BUTTONW, "", WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0,
-                                     number, x, y, width, height);
+    HWND button = impl_->MakeControl(WC_BUTTONW, "", WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, number, x, y,
+                                     width, height);
     auto picture = impl_->images.find(image);
     if (button && picture != impl_->images.end())
       SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, LPARAM(picture->second));
@@ -33,24 +31,19 @@ bool Toolkit::CreateImageButton(int number, int x, int y, int width, int height,
   }) != nullptr;
 }
 
-bool Toolkit::CreateLabel(int number, int x, int y, int width, int height,
-                          const std::string& text) {
+bool Toolkit::CreateLabel(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::Label, [&] {
-    return impl_->MakeControl(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, number, x, y, width,
-                              height);
+    return impl_->MakeControl(WC_STATICW, text, SS_LEFT | SS_NOPREFIX, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height,
-                             const std::string& text) {
+bool Toolkit::CreateCheckBox(int number, int x, int y, int width, int height, const std::string& text) {
   return impl_->AddGadget(number, GadgetKind::CheckBox, [&] {
-    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, number, x, y,
-                              width, height);
+    return impl_->MakeControl(WC_BUTTONW, text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum,
-                                int maximum) {
+bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height, int minimum, int maximum) {
   Gadget* gadget = impl_->AddGadget(number, GadgetKind::ProgressBar, [&] {
     return impl_->MakeControl(PROGRESS_CLASSW, "", 0, 0, number, x, y, width, height);
   });
@@ -66,35 +59,31 @@ bool Toolkit::CreateList(int number, int x, int y, int width, int height, int st
   const DWORD listStyle = WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                           (style & kListStyleClickToggles ? LBS_MULTIPLESEL : 0);
   return impl_->AddGadget(number, GadgetKind::List, [&] {
-    return impl_->MakeControl(WC_LISTBOXW, "", listStyle, WS_EX_CLIENTEDGE, number, x, y, width,
-                              height);
+    return impl_->MakeControl(WC_LISTBOXW, "", listStyle, WS_EX_CLIENTEDGE, number, x, y, width, height);
   }) != nullptr;
 }
 
-bool Toolkit::CreateEditor(int number, int x, int y, int width, int height,
-                           EditorCallback callback) {
+bool Toolkit::CreateEditor(int number, int x, int y, int width, int height, EditorCallback callback) {
   Window* window = impl_->FindWindowRecord(impl_->currentWindow);
   if (!window || !impl_->editorFactory) return false;
   auto context = std::make_unique<EditorContext>();
   context->gadget = number;
   context->callback = std::move(callback);
   // The component's notifications come to the frame as WM_NOTIFY (and
-  // WM_COMMAND); a window-less editor reports through notify instead.
-  auto notify = [](void* raw, int code) {
-    auto* editorContext = static_cast<EditorContext*>(raw);
-    if (editorContext->callback) editorContext->callback(editorContext->gadget, code);
-  };
+  // WM_COMMAND), under the control ID it is found by; a window-less
+  // editor reports through notify instead.
   impl_->FreeGadget(number);
-  auto editor = impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y),
-                                             impl_->Scale(width), impl_->Scale(height), notify,
-                                             context.get());
+  auto editor =
+      impl_->editorFactory->Create(window->frame, impl_->Scale(x), impl_->Scale(y), impl_->Scale(width),
+                                   impl_->Scale(height), core::NotifyEditor, context.get());
   if (!editor) return false;
-  Gadget& gadget = impl_->gadgets[number];
-  gadget.window = impl_->currentWindow;
-  gadget.kind = GadgetKind::Editor;
-  gadget.handle = static_cast<HWND>(editor->Window());
-  gadget.editorContext = std::move(context);
-  gadget.editor = std::move(editor);
+  auto gadget = std::make_unique<Gadget>();
+  gadget->kind = GadgetKind::Editor;
+  gadget->handle = static_cast<HWND>(editor->Window());
+  if (gadget->handle) SetWindowLongPtrW(gadget->handle, GWLP_ID, detail::kControlIdBase + number);
+  gadget->editorContext = std::move(context);
+  gadget->editor = std::move(editor);
+  impl_->Core::AddGadget(number, std::move(gadget));
   return true;
 }
 
@@ -125,14 +114,12 @@ void Toolkit::SetItemText(int list, int position, const std::string& text) {
 }
 
 void Toolkit::ClearItems(int list) {
-  if (HWND control = impl_->Control(list, {GadgetKind::List}))
-    SendMessageW(control, LB_RESETCONTENT, 0, 0);
+  if (HWND control = impl_->Control(list, {GadgetKind::List})) SendMessageW(control, LB_RESETCONTENT, 0, 0);
 }
 
 void Toolkit::SetText(int gadget, const std::string& text) {
   // A picture button has no text to set.
-  if (HWND control =
-          impl_->Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}))
+  if (HWND control = impl_->Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}))
     SetWindowTextW(control, Widen(text).c_str());
 }
 
@@ -140,10 +127,7 @@ void Toolkit::SetState(int gadget, int state) {
   if (HWND box = impl_->Control(gadget, {GadgetKind::CheckBox})) {
     SendMessageW(box, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
   } else if (impl_->Control(gadget, {GadgetKind::ProgressBar})) {
-    Gadget& record = impl_->gadgets.at(gadget);
-    // A value outside the range is ignored, as the control would clamp it.
-    if (state < record.progressMinimum || state > record.progressMaximum) return;
-    record.progressToShow = state;
+    impl_->SetProgress(*impl_->FindGadget(gadget), state);
   }
 }
 
@@ -151,8 +135,7 @@ int Toolkit::State(int gadget) const {
   if (HWND box = impl_->Control(gadget, {GadgetKind::CheckBox}))
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
   if (HWND bar = impl_->Control(gadget, {GadgetKind::ProgressBar})) {
-    const Gadget& record = impl_->gadgets.at(gadget);
-    return record.progressToShow.value_or(int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+    return impl_->Progress(*impl_->FindGadget(gadget), int(SendMessageW(bar, PBM_GETPOS, 0, 0)));
   }
   return 0;
 }
@@ -160,11 +143,8 @@ int Toolkit::State(int gadget) const {
 void Toolkit::SetAttribute(int gadget, int attribute, int value) {
   HWND bar = impl_->Control(gadget, {GadgetKind::ProgressBar});
   if (!bar || attribute != kAttributeProgressMaximum) return;
-  impl_->ShowProgress(gadget);  // a value set before the range came before it
-  Gadget& record = impl_->gadgets.at(gadget);
-  record.progressMaximum = value;
-  // An empty range shows as an empty bar.
-  const int shownMaximum = value > record.progressMinimum ? value : record.progressMinimum + 1;
+  Gadget& record = *impl_->FindGadget(gadget);
+  const int shownMaximum = impl_->SetProgressMaximum(gadget, record, value);
   SendMessageW(bar, PBM_SETRANGE32, WPARAM(record.progressMinimum), LPARAM(shownMaximum));
 }
 
@@ -175,13 +155,14 @@ void Toolkit::DisableGadget(int gadget, bool disabled) {
 void Toolkit::SetToolTip(int gadget, const std::string& text) {
   HWND control = impl_->Control(gadget);
   if (!control) return;
-  Window* window = impl_->FindWindowRecord(impl_->gadgets.at(gadget).window);
+  Gadget& record = *impl_->FindGadget(gadget);
+  Window* window = impl_->FindWindowRecord(record.window);
   if (!window) return;
   if (!window->toolTips) {
-    window->toolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window->frame,
-                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    window->toolTips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window->frame, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
     if (!window->toolTips) return;
     if (impl_->font) SendMessageW(window->toolTips, WM_SETFONT, WPARAM(impl_->font), FALSE);
   }
@@ -194,13 +175,8 @@ void Toolkit::SetToolTip(int gadget, const std::string& text) {
   tool.lpszText = wide.data();
   SendMessageW(window->toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
   SendMessageW(window->toolTips, TTM_ADDTOOLW, 0, LPARAM(&tool));
-}
-
-std::intptr_t Toolkit::Send(int gadget, unsigned message, std::uintptr_t wParam,
-                            std::intptr_t lParam) {
-  Gadget* record = impl_->FindGadget(gadget);
-  if (!record || !record->editor) return 0;
-  return record->editor->Send(message, wParam, lParam);
+  record.frame = window->frame;
+  record.toolTips = window->toolTips;
 }
 
 }  // namespace toolkit

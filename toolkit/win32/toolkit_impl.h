@@ -6,7 +6,6 @@
 // scaled by the system's DPI.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -18,6 +17,7 @@
 #include "toolkit/editor.h"
 #include "toolkit/requesters.h"
 #include "toolkit/toolkit.h"
+#include "toolkit/toolkit_core.h"
 #include "toolkit/win32/win32_api.h"
 #include "toolkit/win32/win32_text.h"
 
@@ -33,45 +33,62 @@ inline constexpr UINT_PTR kTimerIdBase = 1;
 
 enum class GadgetKind { Button, PictureButton, Label, CheckBox, ProgressBar, List, Editor };
 
-struct EditorContext {
-  int gadget = 0;
-  EditorCallback callback;
-};
-
-struct Gadget {
-  int window = 0;
+// A gadget's control is a child of its window's frame; the record
+// destroys it when the gadget goes (the editor component destroys its own).
+struct Gadget : core::Gadget {
+  ~Gadget() override {
+    // Its tool tip goes first: the tip control keeps the control's handle.
+    if (toolTips && handle && IsWindow(toolTips)) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = frame;
+      tool.uId = reinterpret_cast<UINT_PTR>(handle);
+      SendMessageW(toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
+    }
+    if (editor) {
+      editor.reset();
+    } else if (handle && IsWindow(handle)) {
+      DestroyWindow(handle);
+    }
+  }
   GadgetKind kind = GadgetKind::Button;
-  HWND handle = nullptr;  // a child of its window's frame; null for a window-less editor
-  int progressMinimum = 0;
-  int progressMaximum = 0;
-  std::optional<int> progressToShow;  // set, and handed to the control at the next wait
-  std::unique_ptr<EditorContext> editorContext;
-  std::unique_ptr<EditorWidget> editor;
+  HWND handle = nullptr;    // null for a window-less editor
+  HWND frame = nullptr;     // its window's, once it has a tool tip
+  HWND toolTips = nullptr;  // the tip control that holds its tip
 };
 
-struct Window {
-  HWND frame = nullptr;     // owns every control of the window
+struct Window;
+
+// What a window's record hands its messages to: its toolkit.
+class MessageHandler {
+ public:
+  virtual LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+ protected:
+  ~MessageHandler() = default;
+};
+
+// The record rides on its frame (GWLP_USERDATA), so that the window
+// procedure finds it without a search; destroying the record destroys the
+// frame with its controls, menu bar and tool tips.
+struct Window : core::Window {
+  ~Window() override {
+    // From here on the frame's messages are no toolkit's.
+    SetWindowLongPtrW(frame, GWLP_USERDATA, 0);
+    for (const auto& [timer, callback] : timers) ::KillTimer(frame, timer + kTimerIdBase);
+    if (accelerators) DestroyAcceleratorTable(accelerators);
+    DestroyWindow(frame);
+  }
+  MessageHandler* toolkit = nullptr;
+  HWND frame = nullptr;
   HWND toolTips = nullptr;  // made with the first tool tip
   HMENU menuBar = nullptr;
+  HMENU currentMenu = nullptr;    // where the next menu items go
   HACCEL accelerators = nullptr;  // the window's shortcuts as the system's table
   HWND lastFocus = nullptr;       // the control that had the keyboard when it was left
-  int innerWidth = 0;
-  int innerHeight = 0;
-  int owner = kNoOwner;
-  bool shownAtNextWait = false;
-  std::map<int, std::function<void()>> timers;  // by timer number
-  std::map<Key, int> shortcuts;                 // key and its menu event
 };
 
-// An event with the window it came from, so that closing the window can
-// take it back before any wait hands it out.
-struct QueuedEvent {
-  Event event;
-  int window = kNoOwner;
-};
-
-struct StatusBar {
-  int window = 0;
+struct StatusBar : core::StatusBar {
   HWND handle = nullptr;
   std::vector<int> widths;
 };
@@ -85,26 +102,14 @@ HICON IconFromIco(const void* data, std::size_t size, int width, int height);
 
 namespace toolkit {
 
-struct Toolkit::Impl {
+struct Toolkit::Impl : core::Core, detail::MessageHandler {
   using Gadget = detail::Gadget;
   using GadgetKind = detail::GadgetKind;
-  using QueuedEvent = detail::QueuedEvent;
   using StatusBar = detail::StatusBar;
   using Window = detail::Window;
 
-  std::deque<QueuedEvent> queue;
-  std::function<void()> idleHook;
-  std::map<int, Window> windows;
-  std::map<int, Gadget> gadgets;
   std::map<int, HICON> images;
-  std::map<int, int> menuItems;  // item number and its window
-  std::map<int, StatusBar> statusBars;
-  int currentWindow = kNoOwner;
-  int currentMenuWindow = kNoOwner;
-  HMENU currentMenu = nullptr;
-  int currentStatusBar = -1;
-  std::unique_ptr<Requesters> requesters;
-  std::unique_ptr<EditorFactory> editorFactory;
+  ATOM windowClass = 0;  // every toolkit window's
   HFONT font = nullptr;  // the system's message font, on every control
   bool ownFont = false;
   HICON bigIcon = nullptr;
@@ -114,35 +119,17 @@ struct Toolkit::Impl {
   int Scale(int value) const { return MulDiv(value, dpi, 96); }
   int Unscale(int value) const { return MulDiv(value, 96, dpi); }
 
-  Window* FindWindowRecord(int number) {
-    auto it = windows.find(number);
-    return it == windows.end() ? nullptr : &it->second;
+  Window* FindWindowRecord(int number) const { return static_cast<Window*>(Core::FindWindowRecord(number)); }
+  Gadget* FindGadget(int number) const { return static_cast<Gadget*>(FindGadgetRecord(number)); }
+  // The record of a toolkit window's frame, or nullptr for any other window.
+  Window* RecordOf(HWND frame) const {
+    if (!frame || GetClassLongPtrW(frame, GCW_ATOM) != windowClass) return nullptr;
+    return reinterpret_cast<Window*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
   }
-  const Window* FindWindowRecord(int number) const {
-    auto it = windows.find(number);
-    return it == windows.end() ? nullptr : &it->second;
-  }
-  Gadget* FindGadget(int number) {
-    auto it = gadgets.find(number);
-    return it == gadgets.end() ? nullptr : &it->second;
-  }
-  const Gadget* FindGadget(int number) const {
-    auto it = gadgets.find(number);
-    return it == gadgets.end() ? nullptr : &it->second;
-  }
-  // The number of the window whose frame this is, or kNoOwner.
-  int WindowOf(HWND frame) const {
-    if (!frame) return kNoOwner;
-    for (const auto& [number, window] : windows)
-      if (window.frame == frame) return number;
-    return kNoOwner;
-  }
-  // The number of the gadget whose control this is, or -1.
-  int GadgetOf(HWND control) const {
-    if (!control) return -1;
-    for (const auto& [number, gadget] : gadgets)
-      if (gadget.handle == control) return number;
-    return -1;
+  // The gadget of a control of the window, found by its control ID.
+  Gadget* GadgetOf(const Window& window, HWND control, int controlId) const {
+    Gadget* gadget = FindGadget(controlId - detail::kControlIdBase);
+    return gadget && gadget->handle == control && gadget->window == window.number ? gadget : nullptr;
   }
   // The gadget's control when the gadget is of one of the kinds (of any
   // kind for an empty list) and its control still exists, else nullptr:
@@ -157,97 +144,22 @@ struct Toolkit::Impl {
   }
   // A field of a status bar: its control, or nullptr.
   HWND StatusField(int bar, int field) const {
-    auto it = statusBars.find(bar);
-    if (it == statusBars.end() || field < 0 || field >= int(it->second.widths.size()) ||
-        !IsWindow(it->second.handle))
+    auto* record = static_cast<StatusBar*>(FindStatusBarRecord(bar));
+    if (!record || field < 0 || field >= int(record->widths.size()) || !IsWindow(record->handle))
       return nullptr;
-    return it->second.handle;
-  }
-
-  void Post(Event event) { queue.push_back({event, SourceWindow(event)}); }
-
-  Event Pop() {
-    Event event = queue.front().event;
-    queue.pop_front();
-    return event;
-  }
-
-  // The window an event comes from as it happens: the window asked to
-  // close, the gadget's window, the window of the menu item or shortcut;
-  // none for an event whose source names nothing.
-  int SourceWindow(const Event& event) const {
-    switch (event.kind) {
-      case EventKind::Close: return event.source;
-      case EventKind::Gadget: {
-        const Gadget* gadget = FindGadget(event.source);
-        return gadget ? gadget->window : kNoOwner;
-      }
-      case EventKind::Menu: {
-        auto item = menuItems.find(event.source);
-        if (item != menuItems.end()) return item->second;
-        for (const auto& [number, window] : windows)
-          for (const auto& [key, menuEvent] : window.shortcuts)
-            if (menuEvent == event.source) return number;
-        return kNoOwner;
-      }
-      case EventKind::None: break;
-    }
-    return kNoOwner;
-  }
-
-  // A window that is gone takes its events with it: a second close request
-  // for a dialog must not reach the main loop as the main window's.
-  void DropEventsOf(int window) {
-    std::erase_if(queue, [window](const QueuedEvent& queued) { return queued.window == window; });
-  }
-
-  // A progress bar repaints inside PBM_SETPOS, which inside an exchange
-  // holds up the next byte: the value is kept in the record and handed to
-  // the control at the next wait instead.
-  void ShowProgress(int number) {
-    HWND bar = Control(number, {GadgetKind::ProgressBar});
-    if (!bar) return;
-    Gadget& gadget = gadgets.at(number);
-    if (!gadget.progressToShow) return;
-    SendMessageW(bar, PBM_SETPOS, WPARAM(*gadget.progressToShow), 0);
-    gadget.progressToShow.reset();
-  }
-  void ShowProgressBars() {
-    for (auto& [number, gadget] : gadgets)
-      if (gadget.progressToShow) ShowProgress(number);
-  }
-
-  void FreeGadget(int number) {
-    auto it = gadgets.find(number);
-    if (it == gadgets.end()) return;
-    Gadget gadget = std::move(it->second);
-    gadgets.erase(it);
-    // Its tool tip goes first: the tip control keeps the control's handle.
-    const Window* window = FindWindowRecord(gadget.window);
-    if (window && window->toolTips && gadget.handle) {
-      TTTOOLINFOW tool{};
-      tool.cbSize = sizeof tool;
-      tool.hwnd = window->frame;
-      tool.uId = reinterpret_cast<UINT_PTR>(gadget.handle);
-      SendMessageW(window->toolTips, TTM_DELTOOLW, 0, LPARAM(&tool));
-    }
-    if (gadget.editor) {
-      gadget.editor.reset();  // the component's window goes with it
-    } else if (gadget.handle && IsWindow(gadget.handle)) {
-      DestroyWindow(gadget.handle);
-    }
+    return record->handle;
   }
 
   // Makes a control in the current window, with the system's message font.
-  HWND MakeControl(const wchar_t* className, const std::string& text, DWORD style,
-                   DWORD extendedStyle, int number, int x, int y, int width, int height) {
+  HWND MakeControl(const wchar_t* className, const std::string& text, DWORD style, DWORD extendedStyle,
+                   int number, int x, int y, int width, int height) {
     Window* window = FindWindowRecord(currentWindow);
     if (!window) return nullptr;
-    HWND control = CreateWindowExW(
-        extendedStyle, className, detail::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-        Scale(x), Scale(y), Scale(width), Scale(height), window->frame,
-        reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
-        GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(extendedStyle, className, detail::Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                        Scale(x), Scale(y), Scale(width), Scale(height), window->frame,
+                        reinterpret_cast<HMENU>(INT_PTR(detail::kControlIdBase + number)),
+                        GetModuleHandleW(nullptr), nullptr);
     if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
     return control;
   }
@@ -260,11 +172,10 @@ struct Toolkit::Impl {
     FreeGadget(number);
     HWND control = make();
     if (!control) return nullptr;
-    Gadget& gadget = gadgets[number];
-    gadget.window = currentWindow;
-    gadget.kind = kind;
-    gadget.handle = control;
-    return &gadget;
+    auto gadget = std::make_unique<Gadget>();
+    gadget->kind = kind;
+    gadget->handle = control;
+    return static_cast<Gadget*>(Core::AddGadget(number, std::move(gadget)));
   }
 
   // Gives the frame the size whose client area is the inner size (with the
@@ -278,16 +189,14 @@ struct Toolkit::Impl {
     AdjustWindowRectEx(&rect, style, window.menuBar != nullptr, extendedStyle);
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
-    SetWindowPos(window.frame, nullptr, 0, 0, width, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window.frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar that wraps to a second row takes more than one row's height.
     RECT client{};
     GetClientRect(window.frame, &client);
     if (client.right != innerWidth || client.bottom != innerHeight) {
       width += innerWidth - client.right;
       height += innerHeight - client.bottom;
-      SetWindowPos(window.frame, nullptr, 0, 0, width, height,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(window.frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     RECT area{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
@@ -297,57 +206,35 @@ struct Toolkit::Impl {
     SetWindowPos(window.frame, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  Requesters& TheRequesters() {
-    if (!requesters) requesters = MakeWin32Requesters();
-    return *requesters;
-  }
-
-  void ShowNewWindows() {
-    for (auto& [number, window] : windows) {
-      if (!window.shownAtNextWait) continue;
-      window.shownAtNextWait = false;
-      ShowWindow(window.frame, SW_SHOW);
-      SetForegroundWindow(window.frame);
-      SetActiveWindow(window.frame);
-      UpdateWindow(window.frame);
-    }
-  }
-
-  // What changed since the last wait goes on the screen at this one.
-  void BeginWait() {
-    ShowNewWindows();
-    ShowProgressBars();
-  }
-
   // One message as the system gives it: the window's shortcuts first, then
   // the keys that move between controls, then its window procedure.
   void Dispatch(MSG& message) {
     HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-    if (Window* window = FindWindowRecord(WindowOf(root))) {
-      if (window->accelerators && TranslateAcceleratorW(root, window->accelerators, &message))
-        return;
+    if (Window* window = RecordOf(root)) {
+      if (window->accelerators && TranslateAcceleratorW(root, window->accelerators, &message)) return;
       if (IsDialogMessageW(root, &message)) return;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
 
-  // Dispatches what the window system has pending, without waiting, until
-  // it is all done or it gave an event.
-  void DispatchPending() {
-    ShowNewWindows();
-    MSG message;
-    while (queue.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        PostQuitMessage(int(message.wParam));  // for whoever runs the outer loop
-        break;
-      }
-      Dispatch(message);
-    }
-  }
-
   // The window procedure of every toolkit window (toolkit.cpp).
-  LRESULT HandleMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- native calls (toolkit.cpp)
+  bool IsEnabled(const core::Window& window) const override;
+  void Show(core::Window& window) override;
+  void Activate(core::Window& owner) override;
+  void ShowProgressValue(core::Gadget& gadget, int value) override;
+  void DispatchNative() override;
+  void Block() override;
+  void Run(int milliseconds, std::span<const os::InputToWatch> watched,
+           const std::function<bool()>& done) override;
+  std::unique_ptr<Requesters> MakeRequesters() override { return MakeWin32Requesters(); }
+  void ForgetImages() override {
+    for (auto& [number, icon] : images) DestroyIcon(icon);
+    images.clear();
+  }
 };
 
 }  // namespace toolkit

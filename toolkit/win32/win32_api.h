@@ -3,7 +3,9 @@
 // the toolkit's own members (MessageBox).
 #pragma once
 
+// windows.h first: the other two build on its types.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <commdlg.h>
 

@@ -63,13 +63,13 @@ class Win32Requesters : public Requesters {
     return detail::MessageBoxAnswer(result, flags);
   }
 
-  std::string OpenFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
+  std::string OpenFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
     return Run(false, title, defaultName, filter, filterIndex);
   }
 
-  std::string SaveFile(const std::string& title, const std::string& defaultName,
-                       const std::string& filter, int filterIndex) override {
+  std::string SaveFile(const std::string& title, const std::string& defaultName, const std::string& filter,
+                       int filterIndex) override {
     return Run(true, title, defaultName, filter, filterIndex);
   }
 
@@ -98,8 +98,8 @@ class Win32Requesters : public Requesters {
     // Any name in an existing folder: a typed name of a missing file comes
     // back and fails at the open; saving replaces without asking and adds
     // no extension. Neither changes the working directory.
-    dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
-                   OFN_ENABLESIZING | (save ? OFN_NOTESTFILECREATE : 0);
+    dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING |
+                   (save ? OFN_NOTESTFILECREATE : 0);
     const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
     if (!chosen) return {};
     const std::wstring result(path.data());

@@ -38,13 +38,12 @@ using settings::SettingsEntry;
 using Kind = SettingsEntry::Kind;
 using Entries = std::list<SettingsEntry>;
 
-#define CHECK(condition)                                                     \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #condition);                                              \
-      std::abort();                                                          \
-    }                                                                        \
+#define CHECK(condition)                                                                 \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (false)
 
 constexpr std::string_view kSignature = settings::kUtf8Signature;
@@ -84,16 +83,13 @@ bool Holds(std::string_view s, std::string_view bytes) {
 // Whether the entry's written form reads back as the same entry.
 bool Carries(const SettingsEntry& entry) {
   switch (entry.kind) {
-    case Kind::Comment:
-      return !Holds(entry.text, kLineEnds) && entry.name.empty() && entry.value.empty();
-    case Kind::Group:
-      return !Holds(entry.name, kLineEnds + "]") && entry.text.empty() && entry.value.empty();
+    case Kind::Comment: return !Holds(entry.text, kLineEnds) && entry.name.empty() && entry.value.empty();
+    case Kind::Group: return !Holds(entry.name, kLineEnds + "]") && entry.text.empty() && entry.value.empty();
     case Kind::Key: {
       const std::string& name = entry.name;
       bool nameCarries =
-          !Holds(name, kLineEnds + "=") &&
-          (name.empty() || (!IsBlank(name.front()) && name.front() != ';' &&
-                            name.front() != '[' && !IsBlank(name.back())));
+          !Holds(name, kLineEnds + "=") && (name.empty() || (!IsBlank(name.front()) && name.front() != ';' &&
+                                                             name.front() != '[' && !IsBlank(name.back())));
       bool valueCarries =
           !Holds(entry.value, kLineEnds) && (entry.value.empty() || !IsBlank(entry.value.front()));
       return nameCarries && valueCarries && entry.text.empty();
@@ -153,25 +149,20 @@ enum class Operation : std::uint8_t {
 };
 
 // Runs the fuzzed operations; gives whether any of them changed the store.
-bool RunOperations(settings::SettingsFile& store, FuzzedDataProvider& input,
-                   unsigned operations) {
+bool RunOperations(settings::SettingsFile& store, FuzzedDataProvider& input, unsigned operations) {
   bool changed = false;
   for (unsigned i = 0; i < operations; ++i) {
     auto operation = input.ConsumeEnum<Operation>();
     auto index = input.ConsumeIntegral<std::uint8_t>();
     switch (operation) {
-      case Operation::Select:
-        store.SelectSettingsGroup(input.ConsumeRandomLengthString(12));
-        break;
+      case Operation::Select: store.SelectSettingsGroup(input.ConsumeRandomLengthString(12)); break;
       case Operation::SelectListed:
-        CHECK(store.SelectSettingsGroup(ListedName(store.Entries(), Kind::Group, index)) ||
-              store.Utf8Mode());
+        CHECK(store.SelectSettingsGroup(ListedName(store.Entries(), Kind::Group, index)) || store.Utf8Mode());
         break;
       case Operation::Read:
       case Operation::ReadListed: {
-        std::string name = operation == Operation::Read
-                               ? input.ConsumeRandomLengthString(12)
-                               : ListedName(store.Entries(), Kind::Key, index);
+        std::string name = operation == Operation::Read ? input.ConsumeRandomLengthString(12)
+                                                        : ListedName(store.Entries(), Kind::Key, index);
         std::string fallback = input.ConsumeRandomLengthString(8);
         std::string value = store.ReadSettingsKey(name, fallback);
         CHECK(value == fallback || value == Trimmed(value));
@@ -179,9 +170,8 @@ bool RunOperations(settings::SettingsFile& store, FuzzedDataProvider& input,
       }
       case Operation::Write:
       case Operation::WriteListed: {
-        std::string name = operation == Operation::Write
-                               ? input.ConsumeRandomLengthString(12)
-                               : ListedName(store.Entries(), Kind::Key, index);
+        std::string name = operation == Operation::Write ? input.ConsumeRandomLengthString(12)
+                                                         : ListedName(store.Entries(), Kind::Key, index);
         std::string value = input.ConsumeRandomLengthString(12);
         store.WriteSettingsKey(name, value);
         // The key just written is the first of its name in the section, in
@@ -233,8 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Entries held = store.Entries();
   bool utf8Mode = store.Utf8Mode();
   // The store writes nothing that it would not read again.
-  const bool fits =
-      WrittenForm(held, utf8Mode).size() <= kMaxFileBytes && held.size() <= kMaxEntries;
+  const bool fits = WrittenForm(held, utf8Mode).size() <= kMaxFileBytes && held.size() <= kMaxEntries;
   CHECK(store.CloseSettingsFile() == (!changed || fits));
   CHECK(store.Entries().empty());
 

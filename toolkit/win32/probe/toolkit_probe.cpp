@@ -12,19 +12,7 @@ using detail::GadgetKind;
 using detail::Narrow;
 using detail::WindowText;
 
-ToolkitProbe Probe() { return ToolkitProbe(Ui()); }
-
-// ---- events
-
-void ToolkitProbe::PostEvent(Event event) { Records().Post(event); }
-
-void ToolkitProbe::SetIdleHook(std::function<void()> hook) { Records().idleHook = std::move(hook); }
-
 // ---- windows
-
-bool ToolkitProbe::IsWindowOpen(int number) const {
-  return Records().FindWindowRecord(number) != nullptr;
-}
 
 std::string ToolkitProbe::WindowTitle(int number) const {
   auto* window = Records().FindWindowRecord(number);
@@ -39,27 +27,10 @@ bool ToolkitProbe::IsWindowEnabled(int number) const {
 void ToolkitProbe::RequestClose(int number) {
   // The close box's command; a disabled window cannot be asked.
   auto* window = Records().FindWindowRecord(number);
-  if (window && ::IsWindowEnabled(window->frame))
-    SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-
-bool ToolkitProbe::IsTimerRunning(int window, int timer) const {
-  auto* record = Records().FindWindowRecord(window);
-  return record && record->timers.count(timer) != 0;
-}
-
-int ToolkitProbe::ShortcutEvent(int window, Key key) const {
-  auto* record = Records().FindWindowRecord(window);
-  if (!record) return 0;
-  auto it = record->shortcuts.find(key);
-  return it == record->shortcuts.end() ? 0 : it->second;
+  if (window && ::IsWindowEnabled(window->frame)) SendMessageW(window->frame, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 // ---- gadgets
-
-bool ToolkitProbe::GadgetExists(int gadget) const {
-  return Records().FindGadget(gadget) != nullptr;
-}
 
 int ToolkitProbe::CountItems(int list) const {
   HWND control = Records().Control(list, {GadgetKind::List});
@@ -77,15 +48,13 @@ std::string ToolkitProbe::ItemText(int list, int position) const {
 }
 
 std::string ToolkitProbe::Text(int gadget) const {
-  return WindowText(
-      Records().Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}));
+  return WindowText(Records().Control(gadget, {GadgetKind::Button, GadgetKind::CheckBox, GadgetKind::Label}));
 }
 
 int ToolkitProbe::Attribute(int gadget, int attribute) const {
-  if (!Records().Control(gadget, {GadgetKind::ProgressBar}) ||
-      attribute != kAttributeProgressMaximum)
+  if (!Records().Control(gadget, {GadgetKind::ProgressBar}) || attribute != kAttributeProgressMaximum)
     return 0;
-  return Records().gadgets.at(gadget).progressMaximum;
+  return Records().FindGadget(gadget)->progressMaximum;
 }
 
 bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
@@ -96,7 +65,7 @@ bool ToolkitProbe::IsGadgetDisabled(int gadget) const {
 std::string ToolkitProbe::ToolTip(int gadget) const {
   HWND control = Records().Control(gadget);
   if (!control) return {};
-  auto* window = Records().FindWindowRecord(Records().gadgets.at(gadget).window);
+  auto* window = Records().FindWindowRecord(Records().FindGadget(gadget)->window);
   if (!window || !window->toolTips) return {};
   std::wstring text(1024, L'\0');
   TTTOOLINFOW tool{};
@@ -125,10 +94,9 @@ bool ToolkitProbe::GadgetGeometry(int gadget, int geometry[4]) const {
 }
 
 bool ToolkitProbe::Click(int gadget) {
-  HWND button = Records().Control(
-      gadget, {GadgetKind::Button, GadgetKind::PictureButton, GadgetKind::CheckBox});
-  if (!button || !::IsWindowEnabled(button) || !::IsWindowEnabled(GetAncestor(button, GA_ROOT)))
-    return false;
+  HWND button =
+      Records().Control(gadget, {GadgetKind::Button, GadgetKind::PictureButton, GadgetKind::CheckBox});
+  if (!button || !::IsWindowEnabled(button) || !::IsWindowEnabled(GetAncestor(button, GA_ROOT))) return false;
   // As a mouse click: the button takes it, a check box toggles itself, and
   // the parent gets BN_CLICKED.
   SendMessageW(button, BM_CLICK, 0, 0);
@@ -141,7 +109,7 @@ bool ToolkitProbe::ChooseMenuItem(int number) {
   auto it = Records().menuItems.find(number);
   if (it == Records().menuItems.end() || !IsWindowEnabled(it->second)) return false;
   // What the menu sends its window when the item is chosen.
-  SendMessageW(Records().windows.at(it->second).frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
+  SendMessageW(Records().FindWindowRecord(it->second)->frame, WM_COMMAND, MAKEWPARAM(number, 0), 0);
   return true;
 }
 
@@ -155,9 +123,5 @@ std::string ToolkitProbe::StatusText(int bar, int field) const {
 }
 
 bool ToolkitProbe::ImageExists(int number) const { return Records().images.count(number) != 0; }
-
-void ToolkitProbe::SetRequesters(std::unique_ptr<Requesters> requesters) {
-  Records().requesters = std::move(requesters);
-}
 
 }  // namespace toolkit
