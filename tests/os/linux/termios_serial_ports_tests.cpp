@@ -156,7 +156,7 @@ TEST_F(TermiosPortsTest, AHeldPortShutsOutOtherUsersUntilItIsClosed) {
 TEST_F(TermiosPortsTest, AnAnswerLeftUnreadBeforeTheOpenIsNotTakenForTheNextOne) {
   int left = ::open(emulator.TerminalPath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(left, 0);
-  termios t {};
+  termios t{};
   ASSERT_EQ(::tcgetattr(left, &t), 0);
   ::cfmakeraw(&t);
   ASSERT_EQ(::tcsetattr(left, TCSANOW, &t), 0);
@@ -165,7 +165,7 @@ TEST_F(TermiosPortsTest, AnAnswerLeftUnreadBeforeTheOpenIsNotTakenForTheNextOne)
   ASSERT_EQ(::read(left, &answer, 1), 1);
   byte = programmer_link::HostAck;
   ASSERT_EQ(::write(left, &byte, 1), 1);
-  pollfd answered {left, POLLIN, 0};
+  pollfd answered{left, POLLIN, 0};
   ASSERT_EQ(::poll(&answered, 1, 10'000), 1) << "the emulator did not answer the acknowledgement";
   ::close(left);
 
