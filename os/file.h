@@ -85,8 +85,9 @@ class File {
   // The file's whole contents become these bytes, so that whatever happens
   // the file holds its old bytes or the new ones: a new file in the same
   // folder, flushed to the disk, takes the name over (with the old file's
-  // mode and, where the system lets us, its owner). Where no such file can
-  // be made (a folder we may not write, a file with other hard links) the
+  // mode, its ACL and extended attributes and, where the system lets us,
+  // its owner). Where no such file can be made (a folder we may not write, a
+  // file with other hard links, attributes it cannot be given) the
   // bytes go in place, from offset 0, without emptying the file first, and
   // only after the room for them is reserved. A Create file takes them at
   // Close.
