@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "os/file.h"
@@ -116,6 +118,35 @@ class Pacer {
 
 constexpr int kEntriesBetweenPaces = 256;
 
+// Whether a descriptor's link in <procRoot>/PID/fd names a file in a /dev
+// folder, the only place a serial port can be (ours, or a chroot's or a
+// container's seen from here): the link's text is read without asking the
+// file's own file system, which a stat would do, and a stalled network
+// mount or a FUSE server that does not answer would then hold the scan
+// without end. Sockets, pipes and the like ("socket:[...]") are passed over.
+bool NamesADevice(int fdFolder, const char* name) {
+  char target[PATH_MAX];
+  const ssize_t got = ::readlinkat(fdFolder, name, target, sizeof target);
+  if (got <= 0 || target[0] != '/') return false;
+  const std::string_view text(target, static_cast<std::size_t>(got));
+  return text.starts_with("/dev/") || text.find("/dev/") != std::string_view::npos;
+}
+
+// The device a descriptor's file is, from what the kernel already knows of
+// it: not asking its file system again (AT_STATX_DONT_SYNC), in case a
+// device node sits on a network mount. False when it is no character device.
+bool DeviceOf(int fdFolder, const char* name, dev_t* device, int* error) {
+  struct statx target {};
+  if (::statx(fdFolder, name, AT_STATX_DONT_SYNC, STATX_TYPE, &target) != 0) {
+    *error = errno;
+    return false;
+  }
+  *error = 0;
+  if (!S_ISCHR(target.stx_mode)) return false;
+  *device = makedev(target.stx_rdev_major, target.stx_rdev_minor);
+  return true;
+}
+
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
 int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left, Pacer* pacer) {
@@ -126,13 +157,14 @@ int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left,
     dirent* entry = ::readdir(dir.get());
     if (!entry) return errno == 0 || PassedOver(errno) ? 0 : errno;
     if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
-    struct stat target {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0) {
-      if (errno == ENOMEM) return errno;
+    if (!NamesADevice(::dirfd(dir.get()), entry->d_name)) continue;
+    dev_t device = 0;
+    int error = 0;
+    if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &error)) {
+      if (error == ENOMEM) return error;
       continue;  // closed meanwhile, or a file that is no device of ours
     }
-    if (!S_ISCHR(target.st_mode)) continue;
-    auto found = users->find(target.st_rdev);
+    auto found = users->find(device);
     if (found == users->end() || found->second.kind != DeviceUser::Kind::NoOne) continue;
     found->second.kind = DeviceUser::Kind::OtherProcess;
     found->second.pid = pid;

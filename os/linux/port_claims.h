@@ -89,9 +89,10 @@ struct ScanService {
 // One pass over <procRoot>/PID/fd for all the devices at once: each gets the
 // first process other than this one found with it open, or NoOne. A
 // process gone meanwhile, or whose descriptors are not ours to look at
-// (another user's, for all but root), is not guessed at; nor is a descriptor
-// whose file cannot be looked at for reasons of its own (a dead network
-// mount), since it is not a device of ours. Any other failure (no
+// (another user's, for all but root), is not guessed at; only descriptors
+// whose links name a file in a /dev folder are looked at further (never one on a
+// dead network mount, whose look would wait for it), and of those one whose
+// file cannot be looked at for reasons of its own is passed over too. Any other failure (no
 // descriptor or memory left, a <procRoot> that cannot be read) makes every
 // device not yet found Unknown. Where there is no <procRoot> at all,
 // nothing can be known and every device is NoOne.
