@@ -90,12 +90,12 @@ struct ScanService {
 // first process other than this one found with it open, or NoOne. A
 // process gone meanwhile, or whose descriptors are not ours to look at
 // (another user's, for all but root), is not guessed at; only descriptors
-// whose links name a file in a /dev folder are looked at further (never one on a
-// dead network mount, whose look would wait for it), and of those one whose
-// file cannot be looked at for reasons of its own is passed over too. Any other failure (no
-// descriptor or memory left, a <procRoot> that cannot be read) makes every
-// device not yet found Unknown. Where there is no <procRoot> at all,
-// nothing can be known and every device is NoOne.
+// whose links name a file in a /dev folder are looked at further (never
+// one on a dead network mount, whose look would wait for it), and of those
+// one whose file cannot be looked at for reasons of its own is passed over
+// too. Any other failure (no descriptor or memory left, a <procRoot> that
+// cannot be read) makes every device not yet found Unknown. Where there is
+// no <procRoot> at all, nothing can be known and every device is NoOne.
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service = {});
 
