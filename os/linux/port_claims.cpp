@@ -59,19 +59,46 @@ std::optional<pid_t> LockHolder(const std::string& path, int* error = nullptr) {
 
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// Written beside the lock and linked into place, so that another program
-// never reads a half-written lock and two takers cannot both succeed.
-std::string WriteLockCandidate(const std::string& lockFolder) {
-  std::string path = lockFolder + "/LTMP." + std::to_string(::getpid());
-  ::unlink(path.c_str());  // our own leftover of an earlier attempt
-  OwnedDescriptor fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!fd.IsValid()) return "";
+// The lock's text: our PID, 10 characters right-aligned, and a newline.
+std::string LockText() {
   char text[16];
-  int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
-  bool written = ::write(fd.Get(), text, length) == length && ::fchmod(fd.Get(), 0644) == 0;
-  if (written) return path;
+  const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+bool WriteLockText(int fd) {
+  const std::string text = LockText();
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+         ::fchmod(fd, 0644) == 0;
+}
+
+// Written beside the lock and linked into place, so that another program
+// never reads a half-written lock and two takers cannot both succeed. Its
+// name is unpredictable (as mkstemp makes one), so that no one can plant a
+// file under it beforehand and keep the lock from being made. "" with
+// errno set when it cannot be made.
+std::string WriteLockCandidate(const std::string& lockFolder) {
+  std::string path = lockFolder + "/LTMP.XXXXXX";
+  OwnedDescriptor fd(::mkostemp(path.data(), O_CLOEXEC));
+  if (!fd.IsValid()) return "";
+  if (WriteLockText(fd.Get())) return path;
+  const int error = errno;
   ::unlink(path.c_str());
+  errno = error;
   return "";
+}
+
+// Where the lock cannot go at all: no folder, or one we may not write (a
+// read-only system, a folder of another group). Others who look for locks
+// there find none of ours, and the port goes on without one.
+bool NoLockFolder(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A folder that takes files but no hard links (some FUSE and FAT file
+// systems): the lock is made under its own name at once instead.
+bool TakesNoLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
 }
 
 bool AllDigits(const char* name) {
@@ -240,18 +267,37 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return true;
     }
     std::string candidate = WriteLockCandidate(lockFolder);
-    if (candidate.empty()) return true;  // no lock folder we may write
+    if (candidate.empty()) {
+      // No lock folder we may write: go on unlocked. A folder we may write
+      // that still takes no lock (a full disk) passes the port over: a
+      // program that looked for our lock would find none.
+      if (NoLockFolder(errno)) return true;
+      refusal->error = errno;
+      return false;
+    }
     struct stat written {};
     int linked = ::lstat(candidate.c_str(), &written) == 0 ? ::link(candidate.c_str(), lock.c_str()) : -1;
-    int linkError = errno;
+    int linkError = linked == 0 ? 0 : errno;
     ::unlink(candidate.c_str());
+    if (linked != 0 && TakesNoLinks(linkError)) {
+      OwnedDescriptor fd = OpenFd(lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+      linkError = fd.IsValid() ? 0 : errno;
+      if (fd.IsValid() && (!WriteLockText(fd.Get()) || ::fstat(fd.Get(), &written) != 0)) {
+        linkError = errno;
+        ::unlink(lock.c_str());
+      }
+      linked = linkError == 0 ? 0 : -1;
+    }
     if (linked == 0) {
       path_ = lock;
       fileSystem_ = written.st_dev;
       inode_ = written.st_ino;
       return true;
     }
-    if (linkError != EEXIST) return true;  // a folder without links: go on unlocked
+    if (linkError != EEXIST) {
+      refusal->error = linkError;
+      return false;
+    }
   }
   refusal->holder = LockHolder(lock, &refusal->error).value_or(0);
   return false;
