@@ -432,9 +432,15 @@ TEST_F(FileTest, NewContentsKeepTheFilesAclAndExtendedAttributes) {
       const std::string path = folder + "/rom.bin";
       WriteBytes(path, Pattern(100, 2));
       ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-      if (c.fileAcl) ASSERT_TRUE(Shell(std::string("setfacl -m ") + c.fileAcl + " " + Quoted(path)));
-      if (c.folderAcl) ASSERT_TRUE(Shell(std::string("setfacl -d -m ") + c.folderAcl + " " + Quoted(folder)));
-      if (c.userAttribute) ASSERT_EQ(::setxattr(path.c_str(), "user.zarmek.origin", "chip 7", 6, 0), 0);
+      if (c.fileAcl) {
+        ASSERT_TRUE(Shell(std::string("setfacl -m ") + c.fileAcl + " " + Quoted(path)));
+      }
+      if (c.folderAcl) {
+        ASSERT_TRUE(Shell(std::string("setfacl -d -m ") + c.folderAcl + " " + Quoted(folder)));
+      }
+      if (c.userAttribute) {
+        ASSERT_EQ(::setxattr(path.c_str(), "user.zarmek.origin", "chip 7", 6, 0), 0);
+      }
       const struct stat before = StatusOf(path);
       const std::map<std::string, std::string> attributes = Attributes(path);
       ASSERT_EQ(attributes.count("system.posix_acl_access"), c.fileAcl ? 1u : 0u);
