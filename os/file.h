@@ -134,7 +134,11 @@ std::string RealPath(const std::string& path);
 // process was started without. Called first thing: a descriptor opened
 // later would take that number, and the text the toolkit writes to the
 // standard error would go into it (the display connection, a settings file,
-// a serial port).
+// a serial port). A stream that was closed stays one that takes and gives
+// nothing: its /dev/null is open the other way round (the input for writing
+// only, the outputs for reading only), so that every write to a closed
+// output fails as it would have (EBADF), and a program whose results go
+// there says in its exit status that they went nowhere.
 void OpenMissingStandardStreams();
 
 }  // namespace os

@@ -499,7 +499,8 @@ void OpenMissingStandardStreams() {
   // The lowest free number is the one that is missing, as they go in order;
   // these stay open for the whole run, as standard streams do.
   for (int stream = 0; stream <= 2; ++stream) {
-    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF)
+      ::open("/dev/null", stream == 0 ? O_WRONLY : O_RDONLY);
   }
 }
 

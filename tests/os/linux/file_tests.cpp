@@ -629,4 +629,29 @@ TEST_F(FileTest, TheUsersOwnLinksAreFollowedButNeverMadeAFileFor) {
   }
 }
 
+// Started with one standard stream closed, the process gets a descriptor
+// on its number that takes and gives nothing: a write to a closed output
+// fails, as a read of a closed input does, rather than vanish into
+// /dev/null as if it had been written. A child of the test closes each.
+TEST(StandardStreams, AStreamClosedAtStartTakesAndGivesNothing) {
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Exit codes: 0 as it should be, 1 no descriptor there, 2 it took or gave bytes.
+      ::close(closed);
+      os::OpenMissingStandardStreams();
+      if (::fcntl(closed, F_GETFD) < 0) ::_exit(1);
+      char byte = 'x';
+      const ssize_t done = closed == 0 ? ::read(closed, &byte, 1) : ::write(closed, &byte, 1);
+      ::_exit(done < 0 && errno == EBADF ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no descriptor on the stream's number; 2: it took or gave bytes";
+  }
+}
+
 }  // namespace
