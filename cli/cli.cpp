@@ -152,6 +152,8 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports) {
   std::unique_ptr<ReadOutput> output;
   if (*kind == OperationKind::Program || *kind == OperationKind::Compare) {
     ImageInput input = ReadImageInput(arguments.file, arguments.first2048);
+    // Told to end while it waited for the input: the signal is the reason.
+    if (os::PendingTermination()) return os::TerminationExitCode();
     if (!input.taken) {
       console.Error(arguments.file + ": " + input.reason);
       return kExitInputFile;
