@@ -303,9 +303,7 @@ std::vector<std::uint8_t> DumpHostBytes() {
 }
 
 std::vector<std::uint8_t> ProgramHostBytes(const image::ChipBytes& chip) {
-  // Sized once and copied into: GCC 12 warns of a false overrun on an
-  // insert into a vector of one byte.
-  std::vector<std::uint8_t> bytes(1 + chip.size(), link::CmdProgram);
+  std::vector<std::uint8_t> bytes(chip.size() + 1, link::CmdProgram);
   std::copy(chip.begin(), chip.end(), bytes.begin() + 1);
   return bytes;
 }

@@ -1,11 +1,11 @@
 #include "cli/image_input.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "image/image_file_texts.h"
 #include "os/file.h"
+#include "os/standard_input.h"
 
 namespace cli {
 namespace {
@@ -25,16 +25,17 @@ ImageInput Refused(std::string reason) {
 
 // The standard input is read to one byte past the image, which tells a
 // longer input from one of exactly 2048 bytes; the length is then that count
-// (or "more") and nothing after it is waited for.
+// (or "more") and nothing after it is waited for. A termination signal ends
+// the wait for it: the input is then not taken.
 ImageInput ReadStandardInput(bool first2048) {
   std::vector<std::uint8_t> bytes(kChipSize + 1);
   std::size_t got = 0;
   while (got < bytes.size()) {
-    std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, stdin);
+    const std::int64_t n = os::ReadStandardInput(bytes.data() + got, bytes.size() - got);
+    if (n < 0) return Refused(image::kOpenFailedText);
     if (n == 0) break;
-    got += n;
+    got += static_cast<std::size_t>(n);
   }
-  if (std::ferror(stdin)) return Refused(image::kOpenFailedText);
   bytes.resize(got);
   if (got > static_cast<std::size_t>(kChipSize)) {
     bytes.resize(kChipSize);

@@ -56,7 +56,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // where the host sleeps while the device works, once a turn: it ends as
     // soon as the device's answer comes in, or at the timer's next tick.
     const os::InputToWatch input = ports.WatchedInput(kPort);
-    Host().ServiceWindowSystem(input.IsSet() ? kEventWaitMs : kUnwatchedEventWaitMs, input);
+    Host().Wait(input.IsSet() ? kEventWaitMs : kUnwatchedEventWaitMs, input);
     if (os::PendingTermination()) return StopForTermination();
     // A burst polls on without pause while the device keeps answering, up
     // to 1001 polls; the first poll that finds nothing ends it.

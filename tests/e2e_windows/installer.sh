@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What a Windows user downloads, made by CPack from the build: the portable
 # zip holds exactly the program, zarmek-cli.exe, Scintilla.dll, the two
-# licences and the read-me, and neither program needs a DLL that Windows
-# does not have (zarmek-cli.exe is a console program); the
-# installer, run silently (/S /D=...) under Wine, puts the same files in the
-# chosen folder with an uninstaller, a Start-menu entry whose working folder
+# licences and the read-me, with no folder around them, as the README lists
+# them, and neither program needs a DLL that Windows does not have
+# (zarmek-cli.exe is a console program); the installer, run silently
+# (/S /D=...) under Wine, puts the same files and nothing more but its
+# uninstaller in the chosen folder, with a Start-menu entry whose working folder
 # is the all-users Documents' ZARMEK folder, which it makes; started from
 # that entry, the program writes its settings file there; the silent
 # uninstall removes the program, its folder and the entry, and leaves the
@@ -14,17 +15,24 @@ source "$(dirname "$0")/lib.sh"
 e2e_windows_setup windows_installer
 : "${ZARMEK_BUILD_DIR:?}"
 
+e2e_keep_install_manifests "$ZARMEK_BUILD_DIR"
 package="$E2E_WORK/package"
 cpack --config "$ZARMEK_BUILD_DIR/CPackConfig.cmake" -B "$package" > "$E2E_WORK/cpack.log" 2>&1 ||
   e2e_fail "cpack failed: $(tail -n 20 "$E2E_WORK/cpack.log")"
 zip=$(ls "$package"/zarmek-*-win64.zip) installer=$(ls "$package"/zarmek-*-win64.exe)
 e2e_log "made $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 
-top=$(basename "$zip" .zip)
-listed=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-wanted="$top/LICENSE.txt $top/README.txt $top/Scintilla-License.txt $top/Scintilla.dll $top/zarmek-cli.exe $top/zarmek.exe "
+wanted="LICENSE.txt README.txt Scintilla-License.txt Scintilla.dll zarmek-cli.exe zarmek.exe"
+listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort | xargs)
 [ "$listed" = "$wanted" ] || e2e_fail "the zip holds: $listed"
-(cd "$E2E_WORK" && cmake -E tar xf "$zip")
+# The README's sentence "The folder holds `zarmek.exe`, ..." names the same.
+readme=$(dirname "$0")/../../README.md
+documented=$(sed -n '/^- `zarmek-[0-9.]*-win64.zip`/,/^- /p' "$readme" | tr '\n' ' ' |
+  sed -n 's/.*The *folder *holds \([^(]*\).*/\1/p' | grep -o '`[^`]*`' | tr -d '`' | LC_ALL=C sort | xargs)
+[ "$documented" = "$wanted" ] || e2e_fail "the README says the zip's folder holds: $documented"
+top=unpacked
+mkdir "$E2E_WORK/$top"
+(cd "$E2E_WORK/$top" && cmake -E tar xf "$zip")
 for binary in zarmek.exe zarmek-cli.exe Scintilla.dll; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$E2E_WORK/$top/$binary" | sed -n 's/^\s*DLL Name: //p'); do
     case "${dll,,}" in
@@ -54,8 +62,9 @@ mkdir -p "$E2E_WORK/wine-tmp"
 export TMPDIR="$E2E_WORK/wine-tmp"
 installer_cleanup() {
   local code=$?
-  wineserver -k 2> /dev/null
-  wineserver -w 2> /dev/null
+  # The server may have ended already, with the last of its programs.
+  wineserver -k 2> /dev/null || true
+  wineserver -w 2> /dev/null || true
   (exit "$code")
   e2e_cleanup
 }
@@ -63,10 +72,14 @@ trap installer_cleanup EXIT
 drive=$WINEPREFIX/drive_c
 
 wine "$installer" /S '/D=C:\ZARMEK-test' > "$E2E_WORK/install.log" 2>&1 || e2e_fail "the installer ended with code $?"
-for file in zarmek.exe zarmek-cli.exe Scintilla.dll LICENSE.txt Scintilla-License.txt README.txt Uninstall.exe; do
-  [ -f "$drive/ZARMEK-test/$file" ] || e2e_fail "no $file installed: $(ls -A "$drive/ZARMEK-test" 2> /dev/null)"
+# Every file and folder under the installed folder, against the zip's.
+installed=$(cd "$drive/ZARMEK-test" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | xargs)
+expected=$(printf '%s\n' $wanted Uninstall.exe | LC_ALL=C sort | xargs)
+[ "$installed" = "$expected" ] || e2e_fail "the installer installed: $installed"
+for file in $wanted; do
+  cmp -s "$drive/ZARMEK-test/$file" "$E2E_WORK/$top/$file" || e2e_fail "the installed $file is not the zip's"
 done
-cmp -s "$drive/ZARMEK-test/README.txt" "$E2E_WORK/$top/README.txt" || e2e_fail "the installed read-me is not the zip's"
+e2e_log "the installed files are the zip's, and the uninstaller"
 shortcut=$(find "$drive" -name ZARMEK.lnk -path '*Start Menu*' | head -n 1)
 [ -n "$shortcut" ] || e2e_fail "no Start-menu entry ZARMEK.lnk"
 e2e_log "Start-menu entry: ${shortcut#"$drive"/}"
@@ -95,14 +108,33 @@ while kill -0 "$APP_PID" 2> /dev/null; do
   sleep 0.1
 done
 
-# The uninstaller copies itself away and runs from there: its end shows
-# as the folder going.
+# The uninstaller copies itself away and runs from there, as
+# "...\Temp\~nsu1.tmp\Un.exe /S _?=C:\ZARMEK-test\", and removes the
+# Start-menu entry after the folder: the scenario waits for that copy (in
+# this prefix) to end.
+uninstaller_copies() {
+  local file
+  for file in $(grep -alF '_?=C:\ZARMEK-test\' /proc/[0-9]*/cmdline 2> /dev/null); do
+    { tr '\0' '\n' < "${file%/cmdline}/environ"; } 2> /dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+      echo "${file%/cmdline}" | tr -dc 0-9 && echo
+  done
+  return 0
+}
 wine 'C:\ZARMEK-test\Uninstall.exe' /S > "$E2E_WORK/uninstall.log" 2>&1 || e2e_fail "the uninstaller ended with code $?"
-deadline=$((SECONDS + 30))
+copies=$(uninstaller_copies)
+e2e_log "the uninstaller's copy: ${copies:-ended already}"
+deadline=$((SECONDS + 60))
+while [ -n "$copies" ]; do
+  ((SECONDS < deadline)) || e2e_fail "the uninstaller's copy did not end within 60 s: $copies"
+  sleep 0.2
+  copies=$(uninstaller_copies)
+done
+deadline=$((SECONDS + 60))
 while [ -e "$drive/ZARMEK-test" ]; do
   ((SECONDS < deadline)) || e2e_fail "the uninstaller left: $(ls -A "$drive/ZARMEK-test")"
   sleep 0.2
 done
 [ ! -e "$shortcut" ] || e2e_fail "the uninstaller left the Start-menu entry"
 [ -f "$work_folder/ParameterKEMZAR.inf" ] || e2e_fail "the uninstaller removed the user's settings"
+e2e_expect_install_manifests_kept
 e2e_log "passed"
