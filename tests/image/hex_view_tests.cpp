@@ -162,9 +162,11 @@ TEST_F(HexViewTest, RenderShowsTheImageItIsGiven) {
   EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
 }
 
-// On the component itself: a view refreshed at every read keeps no copy of
-// the texts it showed before, which an undo history would hold, the whole
-// dump once more for each refresh.
+#ifndef _WIN32
+// On the component itself (the Linux build's editor module): a view
+// refreshed at every read keeps no copy of the texts it showed before,
+// which an undo history would hold, the whole dump once more for each
+// refresh.
 TEST_F(HexViewTest, OnTheRealComponentRefreshesLeaveNothingToUndo) {
   constexpr unsigned kGetLength = 2006;  // SCI_GETLENGTH
   constexpr unsigned kCanUndo = 2174;    // SCI_CANUNDO
@@ -185,5 +187,6 @@ TEST_F(HexViewTest, OnTheRealComponentRefreshesLeaveNothingToUndo) {
   Ui().Send(objects::kHexView, SCI_SETREADONLY, 0, 0);
   EXPECT_EQ(Ui().Send(objects::kHexView, kCanUndo, 0, 0), 0);
 }
+#endif
 
 }  // namespace
