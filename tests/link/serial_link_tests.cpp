@@ -306,7 +306,7 @@ TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFou
 // wait: the host sleeps once a turn, for at most a period of the
 // no-progress timer (whose tick ends the wait as well), watching it.
 TEST_F(LinkTest, OnAPortWithAnInputToWatchTheWaitLastsUntilTheAnswerOrTheTick) {
-  testsupport::InstalledFakePorts fresh;
+  testsupport::OwnedFakePorts fresh;
   testsupport::RecordingLinkHost recording;
   emulator::ProgrammerDevice fresher;
   programmer_link::Link freshLink(*fresh, recording, image);
