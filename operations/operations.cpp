@@ -87,6 +87,11 @@ void RunStages(const Operation& operation, Link& link, StepLog& log) {
     (link.*stage.transaction)();
     const programmer_link::Status status = link.OperationStatus();
     if (const char* outcome = Outcome(stage, status)) log.WriteOverLine(line, outcome);
+    if (status == objects::StatusMismatch && link.ChipRead()) {
+      const Differences differences =
+          FindDifferences(stage.judgement, link.Image(), *link.ChipRead(), DifferencesInLog(stage.judgement));
+      for (const std::string& text : DifferenceLines(stage.judgement, differences)) log.AddLine(++line, text);
+    }
     if (status != objects::StatusOk) return;
   }
   for (const char* closing : operation.closingLines) log.AddLine(++line, closing);
@@ -99,23 +104,24 @@ const std::vector<Operation>& Operations() {
       {OperationKind::Program,
        {
            {"Проверка микросхемы", &Link::CheckProgrammable, "Микросхема готова к программированию",
-            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted},
+            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted, Judgement::Programmable},
            {"Старт программирования", &Link::ProgramChip, "Микросхема запрограммирована", kNoAnswer,
-            "Ошибка программирования", nullptr},
+            "Ошибка программирования", nullptr, Judgement::None},
            {"Проверка программирования", &Link::VerifyProgrammed, "Проверка прошла успешно", kNoAnswer,
-            "Обнаружена ошибка", kCorrupted},
+            "Обнаружена ошибка", kCorrupted, Judgement::Equal},
        },
        {"Микросхема запрограммирована!", kDone}},
       {OperationKind::Read,
-       {{"Чтение микросхемы", &Link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr, kCorrupted}},
+       {{"Чтение микросхемы", &Link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr, kCorrupted,
+         Judgement::None}},
        {kDone}},
       {OperationKind::Compare,
        {{"Сравнение данных", &Link::CompareChip, "Полное совпадение!", kNoAnswer, "Данные НЕ совпадают",
-         kCorrupted}},
+         kCorrupted, Judgement::Equal}},
        {kDone}},
       {OperationKind::BlankCheck,
        {{"Проверка на чистоту", &Link::BlankCheckChip, "Микросхема полностью стерта!", kNoAnswer,
-         "Микросхема НЕ стерта", kCorrupted}},
+         "Микросхема НЕ стерта", kCorrupted, Judgement::Erased}},
        {kDone}},
   };
   return operations;

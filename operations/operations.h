@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "operations/differences.h"
 
 namespace operations {
 
@@ -23,9 +24,10 @@ inline constexpr const char* kNoSerialPorts = "Последовательных 
 
 enum class OperationKind { Program, Read, Compare, BlankCheck };
 
-// One stage: the line it adds when it starts, its transaction, and the text
+// One stage: the line it adds when it starts, its transaction, the text
 // written over that line for each outcome (nullptr: the line stays as it
-// was added).
+// was added), and what its dump judges the chip for: after a mismatch the
+// lines of DifferenceLines follow the outcome's.
 struct Stage {
   const char* started;
   void (programmer_link::Link::*transaction)();
@@ -33,6 +35,7 @@ struct Stage {
   const char* noAnswer;
   const char* mismatch;
   const char* unstable;
+  Judgement judgement;
 };
 
 struct Operation {
