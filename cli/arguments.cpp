@@ -26,7 +26,7 @@ ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)};
 }  // namespace
 
 const char* const kUsageTemplate =
-    R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
+    R"(Usage: zarmek-cli [--port NAME] [--quiet] [--json] COMMAND
        zarmek-cli --help | --version
 
 Drives the serial-port programmer of 2 KB EPROMs (К573РФ5, К573РФ2, М2716)
@@ -49,14 +49,22 @@ Options:
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
+  --json          write the outcome as one JSON object on standard output
+                  (not with read -): the operation, the port, the outcome
+                  word, the exit status, the image's and the chip's sums and
+                  every address where the chip is not as judged
   --quiet, -q     print only errors
   --help, -h      this text
   --version       the version
 
 The step log's lines go to standard error, one a line (with a progress bar
-when standard error is a terminal). After a read and after a compare the
-image's CRC32 and SHA-1 go to standard output as one line, "CRC32 SHA-1" in
-hex (to standard error when the image itself goes to standard output).
+when standard error is a terminal); where the chip is not as judged, the
+count of the bytes at fault and the first of them follow the outcome's line.
+After a read the chip's CRC32 and SHA-1 go to standard output as one line,
+"CRC32 SHA-1" in hex (to standard error when the image itself goes to
+standard output). After a compare or a programming run that read the chip
+to its end, two lines: "CRC32 SHA-1 chip", the chip as read (after
+programming: as verified), then "CRC32 SHA-1 file", FILE's image.
 
 Exit status:
   0    done, and the chip is as asked: read and verified, programmed and
@@ -109,6 +117,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.quiet = true;
     } else if (word == "--first-2048") {
       arguments.first2048 = true;
+    } else if (word == "--json") {
+      arguments.json = true;
     } else if (word == "--port" || word.rfind("--port=", 0) == 0) {
       std::string name;
       if (word == "--port") {
@@ -142,7 +152,24 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   }
   const bool takesImage = found->command == Command::Program || found->command == Command::Compare;
   if (arguments.first2048 && !takesImage) return Refuse("--first-2048 goes with program and compare");
+  // Both would be the standard output.
+  if (arguments.json && found->command == Command::Read && arguments.file == "-")
+    return Refuse("--json cannot go with read -, whose image is the standard output");
   return {arguments, ""};
+}
+
+const char* CommandName(Command command) {
+  for (const CommandWord& word : kCommands)
+    if (word.command == command) return word.word;
+  return "";
+}
+
+bool JsonAsked(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--json") return true;
+  }
+  return false;
 }
 
 }  // namespace cli

@@ -74,15 +74,18 @@ std::string OutcomeLine(const PortOutcome& outcome) {
   return line + NotOpenedReason(outcome.failure);
 }
 
-// Runs every stage until the first that does not end well.
-void RunStages(const Operation& operation, Link& link, StepLog& log) {
+// Runs every stage until the first that does not end well, and gives the
+// last that ran.
+const Stage* RunStages(const Operation& operation, Link& link, StepLog& log) {
   int line = 0;
+  const Stage* ran = nullptr;
   for (const Stage& stage : operation.stages) {
     // A process told to end starts no further transaction.
     if (os::PendingTermination()) {
       link.SetOperationStatus(objects::StatusNoAnswer);
-      return;
+      return ran;
     }
+    ran = &stage;
     log.AddLine(++line, stage.started);
     (link.*stage.transaction)();
     const programmer_link::Status status = link.OperationStatus();
@@ -92,9 +95,10 @@ void RunStages(const Operation& operation, Link& link, StepLog& log) {
           FindDifferences(stage.judgement, link.Image(), *link.ChipRead(), DifferencesInLog(stage.judgement));
       for (const std::string& text : DifferenceLines(stage.judgement, differences)) log.AddLine(++line, text);
     }
-    if (status != objects::StatusOk) return;
+    if (status != objects::StatusOk) return ran;
   }
   for (const char* closing : operation.closingLines) log.AddLine(++line, closing);
+  return ran;
 }
 
 }  // namespace
@@ -166,10 +170,9 @@ bool RunSearch(Link& link, StepLog& log, const Search& search) {
   return caught;
 }
 
-bool RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
-  if (!RunSearch(link, log, search)) return false;
-  RunStages(operation, link, log);
-  return true;
+OperationEnd RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
+  if (!RunSearch(link, log, search)) return {};
+  return {true, RunStages(operation, link, log)};
 }
 
 }  // namespace operations

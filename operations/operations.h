@@ -73,11 +73,18 @@ std::vector<std::string> WhyNotFound(const std::vector<programmer_link::PortOutc
 // caught.
 bool RunSearch(programmer_link::Link& link, StepLog& log, const Search& search = {});
 
+// How an operation ended: whether the search caught the programmer, and
+// the stage that ended it (the last when every stage passed; nullptr when
+// none ran).
+struct OperationEnd {
+  bool caught = false;
+  const Stage* stage = nullptr;
+};
+
 // Runs the operation on the link: line 0 for the search, then the stages.
 // Leaves the last stage's outcome in the link's OperationStatus (that of
-// the search when it found nothing); gives whether the search caught the
-// programmer.
-bool RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
-                  const Search& search = {});
+// the search when it found nothing).
+OperationEnd RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
+                          const Search& search = {});
 
 }  // namespace operations
