@@ -60,14 +60,34 @@ grep -qx "Полное совпадение!" "$E2E_WORK/piped.txt" || e2e_fail 
 e2e_cli "$dev" -- compare readback.bin
 e2e_expect_code 0 "compare with the chip's own image"
 grep -qx "Полное совпадение!" "$CLI_ERR" || e2e_fail "compare equal: $(cat "$CLI_ERR")"
-[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$E2E_ARTIFACTS/chip.bin")" ] || e2e_fail "compare printed $(cat "$CLI_OUT")"
+chip_sums=$(e2e_digests "$E2E_ARTIFACTS/chip.bin")
+[ "$(cat "$CLI_OUT")" = "$chip_sums chip"$'\n'"$chip_sums file" ] || e2e_fail "compare printed $(cat "$CLI_OUT")"
+e2e_cli "$dev" -- --json compare readback.bin
+e2e_expect_code 0 "compare --json with the chip's own image"
+e2e_expect_json ok 0 "compare --json equal"
+sums_json() { read -r crc sha < <(e2e_digests "$1"); echo "{\"crc32\":\"$crc\",\"sha1\":\"$sha\"}"; }
+grep -qF "\"image\":$(sums_json "$E2E_ARTIFACTS/chip.bin"),\"chip\":$(sums_json "$E2E_ARTIFACTS/chip.bin"),\"differences\":{\"judgement\":\"equal\",\"count\":0,\"bytes\":[]}" "$CLI_OUT" ||
+  e2e_fail "compare --json equal: $(cat "$CLI_OUT")"
 cp "$files/readback.bin" "$files/other.bin"
 printf '\x5a' | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
 cmp -s "$files/other.bin" "$files/readback.bin" && printf '\xa5' | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
 e2e_cli "$dev" -- compare - < "$files/other.bin"
 e2e_expect_code 1 "compare with an image that differs in its last byte"
 grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
-[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed $(cat "$CLI_OUT")"
+# Where: the one byte, after the outcome's line.
+grep -A 2 -x "Данные НЕ совпадают" "$CLI_ERR" | sed -n '2p' | grep -qx "Несовпадающих байтов: 1" ||
+  e2e_fail "compare different, the count: $(cat "$CLI_ERR")"
+grep -q "^Адрес 07FF: буфер [0-9A-F][0-9A-F], микросхема [0-9A-F][0-9A-F], биты [01]\{8\}$" "$CLI_ERR" ||
+  e2e_fail "compare different, the address: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$chip_sums chip"$'\n'"$(e2e_digests "$files/other.bin") file" ] ||
+  e2e_fail "compare printed $(cat "$CLI_OUT"), not the chip's sums and the file's"
+e2e_cli "$dev" -- compare --json other.bin
+e2e_expect_code 1 "compare --json with an image that differs in its last byte"
+e2e_expect_json differs 1 "compare --json different"
+grep -qF "\"file\":\"other.bin\"" "$CLI_OUT" || e2e_fail "compare --json names no file: $(cat "$CLI_OUT")"
+grep -q "\"differences\":{\"judgement\":\"equal\",\"count\":1,\"bytes\":\[{\"address\":2047,\"image\":[0-9]*,\"chip\":[0-9]*,\"bits\":[0-9]*}\]}" "$CLI_OUT" ||
+  e2e_fail "compare --json different, the difference: $(cat "$CLI_OUT")"
+grep -qF "\"port\":\"COM33\",\"device\":\"/dev/ttyUSB0\"" "$CLI_OUT" || e2e_fail "compare --json, the port: $(cat "$CLI_OUT")"
 
 # ---- blank on a written chip
 e2e_cli "$dev" -- blank
@@ -77,7 +97,15 @@ grep -qx "Микросхема НЕ стерта" "$CLI_ERR" || e2e_fail "blank 
 # ---- program over a chip that needs erasing: refused, chip unchanged
 e2e_cli "$dev" -- program - < <(head -c 2048 /dev/urandom | tee "$E2E_WORK/new-image.bin")
 e2e_expect_code 1 "program over a written chip"
-[ "$(tail -n 1 "$CLI_ERR")" = "Требуется стереть микросхему памяти" ] || e2e_fail "program over a written chip: $(cat "$CLI_ERR")"
+grep -A 1 -x "Требуется стереть микросхему памяти" "$CLI_ERR" | tail -n 1 | grep -qx "Байтов, требующих стирания: [1-9][0-9]*" ||
+  e2e_fail "program over a written chip: $(cat "$CLI_ERR")"
+[ "$(cat "$CLI_OUT")" = "$chip_sums chip"$'\n'"$(e2e_digests "$E2E_WORK/new-image.bin") file" ] ||
+  e2e_fail "program over a written chip printed $(cat "$CLI_OUT"), not the chip's sums and the file's"
+e2e_cli "$dev" -- --json program - < "$E2E_WORK/new-image.bin"
+e2e_expect_code 1 "program --json over a written chip"
+e2e_expect_json needs-erase 1 "program --json over a written chip"
+grep -q "\"differences\":{\"judgement\":\"programmable\",\"count\":[1-9]" "$CLI_OUT" ||
+  e2e_fail "program --json over a written chip, the bytes: $(cat "$CLI_OUT")"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-after-refusal.bin"
 e2e_expect_same_file "$E2E_WORK/chip-after-refusal.bin" "$E2E_ARTIFACTS/chip.bin" "the chip after a refused programming"
 stop_pid() { kill -TERM "$1"; e2e_wait_pid "$1" 20 || e2e_fail "process $1 did not stop"; }
@@ -96,6 +124,8 @@ e2e_expect_code 0 "program an erased chip"
 [ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор пойман" "Микросхема готова к программированию" \
   "Микросхема запрограммирована" "Проверка прошла успешно" "Микросхема запрограммирована!" "Делов та!")" ] ||
   e2e_fail "the programming's step log: $(cat "$CLI_ERR")"
+image_sums=$(e2e_digests "$files/image.bin")
+[ "$(cat "$CLI_OUT")" = "$image_sums chip"$'\n'"$image_sums file" ] || e2e_fail "program printed $(cat "$CLI_OUT")"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-programmed.bin"
 e2e_expect_same_file "$E2E_WORK/chip-programmed.bin" "$files/image.bin" "the chip programmed"
 
@@ -112,6 +142,17 @@ e2e_cli "$dev" -- --port COM34 find
 e2e_expect_code 2 "find on a port with no device"
 [ ! -s "$CLI_OUT" ] || e2e_fail "find with nothing found printed $(cat "$CLI_OUT")"
 grep -qx "Программатор не найден" "$CLI_ERR" || e2e_fail "find on a port with no device: $(cat "$CLI_ERR")"
+e2e_cli "$dev" -- --port COM34 --json find
+e2e_expect_code 2 "find --json on a port with no device"
+e2e_expect_json not-found 2 "find --json on a port with no device"
+e2e_cli "$dev" -- --json find
+e2e_expect_code 0 "find --json"
+e2e_expect_json ok 0 "find --json"
+grep -qF '"port":"COM33","device":"/dev/ttyUSB0"' "$CLI_OUT" || e2e_fail "find --json: $(cat "$CLI_OUT")"
+# The image and the object cannot both be the standard output.
+e2e_cli "$dev" -- --json read -
+e2e_expect_code 64 "read - --json"
+e2e_expect_json usage 64 "read - --json"
 
 # ---- --quiet: nothing on success, the failing line on failure
 e2e_cli "$dev" -- --quiet compare image.bin
@@ -119,6 +160,8 @@ e2e_expect_code 0 "a quiet compare"
 [ ! -s "$CLI_ERR" ] || e2e_fail "a quiet success wrote: $(cat "$CLI_ERR")"
 e2e_cli "$dev" -- -q blank
 e2e_expect_code 1 "a quiet blank check of a written chip"
-[ "$(cat "$CLI_ERR")" = "Микросхема НЕ стерта" ] || e2e_fail "a quiet failure wrote: $(cat "$CLI_ERR")"
+# The outcome, the count of bytes not erased, the first of them.
+[ "$(head -n 1 "$CLI_ERR")" = "Микросхема НЕ стерта" ] && [ "$(wc -l < "$CLI_ERR")" = 3 ] &&
+  grep -qx "Нестертых байтов: [1-9][0-9]*" "$CLI_ERR" || e2e_fail "a quiet failure wrote: $(cat "$CLI_ERR")"
 e2e_expect_no_locks "after the operations"
 e2e_log "passed"
