@@ -272,8 +272,8 @@ std::vector<std::uint8_t> DumpHostBytes() {
 }
 
 std::vector<std::uint8_t> ProgramHostBytes(const image::ChipBytes& chip) {
-  std::vector<std::uint8_t> bytes{link::CmdProgram};
-  bytes.insert(bytes.end(), chip.begin(), chip.end());
+  std::vector<std::uint8_t> bytes(chip.size() + 1, link::CmdProgram);
+  std::copy(chip.begin(), chip.end(), bytes.begin() + 1);
   return bytes;
 }
 

@@ -88,8 +88,8 @@ TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {
   Console::Clock::time_point now{};
   Captured out;
   Console console(out.Output(false, false), [&] { return now; });
-  programmer_link::Link link(*ports, console, image);
-  console.Attach(link);
+  programmer_link::Link consoleLink(*ports, console, image);
+  console.Attach(consoleLink);
   const struct {
     std::chrono::milliseconds at;
     int ticks;
@@ -97,14 +97,14 @@ TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {
   for (const auto& step : steps) {
     now = Console::Clock::time_point{} + step.at;
     console.TickClock();
-    EXPECT_EQ(link.NoProgressTicks(), step.ticks) << step.at.count() << " ms";
+    EXPECT_EQ(consoleLink.NoProgressTicks(), step.ticks) << step.at.count() << " ms";
   }
   // A wait is a real wait, and ticks as it ends.
   now += 1000ms;
   const auto started = std::chrono::steady_clock::now();
   console.ServiceWindowSystem(20, {});
   EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
-  EXPECT_EQ(link.NoProgressTicks(), 6);
+  EXPECT_EQ(consoleLink.NoProgressTicks(), 6);
 }
 
 // The whole read through the shared operations, the device on the fake
@@ -113,18 +113,19 @@ TEST_F(ConsoleClockTest, AnOperationWritesTheDialogsLines) {
   ports->AddPort("COM3", &device);
   Captured out;
   Console console(out.Output(false, false));
-  programmer_link::Link link(*ports, console, image);
-  console.Attach(link);
-  ports->SetIdlePollHook([&] { link.NoProgressTick(); });
-  operations::RunOperation(operations::OperationOf(operations::OperationKind::BlankCheck), link, console,
-                           {"COM3"});
-  console.Finish(link.OperationStatus() != objects::StatusOk);
+  programmer_link::Link consoleLink(*ports, console, image);
+  console.Attach(consoleLink);
+  ports->SetIdlePollHook([&] { consoleLink.NoProgressTick(); });
+  operations::RunOperation(operations::OperationOf(operations::OperationKind::BlankCheck), consoleLink,
+                           console, {"COM3"});
+  console.Finish(consoleLink.OperationStatus() != objects::StatusOk);
   EXPECT_EQ(out.text, "Программатор пойман\nМикросхема полностью стерта!\nДелов та!\n");
   out.text.clear();
-  operations::RunOperation(operations::OperationOf(operations::OperationKind::Read), link, console, {"COM9"});
+  operations::RunOperation(operations::OperationOf(operations::OperationKind::Read), consoleLink, console,
+                           {"COM9"});
   console.Finish(true);
   EXPECT_EQ(out.text, "Программатор не найден\nCOM9: нет такого устройства\n");
-  EXPECT_EQ(link.OperationStatus(), objects::StatusNoAnswer);
+  EXPECT_EQ(consoleLink.OperationStatus(), objects::StatusNoAnswer);
   // Quiet, the whole error: the outcome and why.
   Captured quiet;
   Console quietConsole(quiet.Output(false, true));

@@ -137,7 +137,9 @@ TEST_F(FileContract, ReadsStopAtTheEndAndAtTheLimit) {
     Bytes bytes;
     EXPECT_EQ(again.ReadAll(&bytes, c.limit), c.whole) << c.limit;
     EXPECT_EQ(again.Failure().kind, c.whole ? Kind::None : Kind::TooLarge) << c.limit;
-    if (c.whole) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ten bytes!");
+    if (c.whole) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ten bytes!");
+    }
   }
 }
 

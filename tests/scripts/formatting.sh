@@ -12,12 +12,10 @@ while IFS= read -r -d '' file; do files+=("$file"); done < <(
   find . -path ./third_party -prune -o -path './build*' -prune -o -path ./.git -prune -o \
     -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 ((${#files[@]} > 100)) || fail "only ${#files[@]} C++ files found under $SOURCE"
-differing=()
-for file in "${files[@]}"; do
-  clang-format --dry-run --Werror "$file" > /dev/null 2> "$WORK/format.err" || {
-    differing+=("$file")
-    head -n 6 "$WORK/format.err" >&2
-  }
-done
-((${#differing[@]} == 0)) || fail "${#differing[@]} of ${#files[@]} files differ from .clang-format: ${differing[*]}"
+# One run over every file; the files named in its complaints are those that differ.
+if ! clang-format --dry-run --Werror "${files[@]}" > /dev/null 2> "$WORK/format.err"; then
+  differing=$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' "$WORK/format.err" | sort -u)
+  head -n 12 "$WORK/format.err" >&2
+  fail "$(grep -c . <<< "$differing") of ${#files[@]} files differ from .clang-format:" $differing
+fi
 echo "${#files[@]} files as .clang-format has them"
