@@ -23,6 +23,27 @@ constexpr CommandWord kCommands[] = {
 
 ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// Decimal, or hexadecimal after 0x; the chip's 2048 bytes must fit below 4 GiB.
+std::optional<std::uint32_t> Offset(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    if (digit < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  if (value > 0xFFFFFFFFu - 2047) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace
 
 const char* const kUsageTemplate =
@@ -41,7 +62,9 @@ Commands:
   blank           check that the chip is erased
   find            search for the programmer and print its COM name and device
                   file on standard output ("-" for a device without a COM name)
-FILE "-" is the standard input (program, compare) or output (read).
+FILE "-" is the standard input (program, compare) or output (read). An input
+is raw bytes, or Intel HEX or Motorola S-records, told by its content; a bad
+record is refused with its line number.
 
 Options:
   --port NAME     the programmer's port, a COM name (COM33) or a device file
@@ -49,6 +72,9 @@ Options:
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
+  --offset N      program, compare: the image's 2048 bytes from address N on
+                  (decimal, or hex after 0x), the part of a larger raw file
+                  or of records that go past 2 KB
   --json          write the outcome as one JSON object on standard output
                   (not with read -): the operation, the port, the outcome
                   word, the exit status, the image's and the chip's sums and
@@ -119,6 +145,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.first2048 = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--offset" || word.rfind("--offset=", 0) == 0) {
+      std::string text;
+      if (word == "--offset") {
+        if (i + 1 == words.size()) return Refuse("--offset needs a number");
+        text = words[++i];
+      } else {
+        text = word.substr(9);
+      }
+      arguments.offset = Offset(text);
+      if (!arguments.offset) return Refuse("not an offset (decimal, or hex after 0x): " + text);
+      arguments.offsetText = text;
     } else if (word == "--port" || word.rfind("--port=", 0) == 0) {
       std::string name;
       if (word == "--port") {
@@ -152,6 +189,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   }
   const bool takesImage = found->command == Command::Program || found->command == Command::Compare;
   if (arguments.first2048 && !takesImage) return Refuse("--first-2048 goes with program and compare");
+  if (arguments.offset && !takesImage) return Refuse("--offset goes with program and compare");
+  if (arguments.offset && arguments.first2048)
+    return Refuse("--offset and --first-2048 pick different parts");
   // Both would be the standard output.
   if (arguments.json && found->command == Command::Read && arguments.file == "-")
     return Refuse("--json cannot go with read -, whose image is the standard output");

@@ -5,6 +5,7 @@
 // input (program, compare) or output (read).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct Arguments {
   bool quiet = false;
   bool first2048 = false;  // program, compare: a longer file gives its first 2048 bytes
   bool json = false;       // the outcome as one JSON object on standard output
+  // program, compare: the image's 2048 bytes from this address on
+  std::optional<std::uint32_t> offset;
+  std::string offsetText;  // as given
 };
 
 struct ParsedArguments {

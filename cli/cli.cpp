@@ -190,7 +190,8 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   // The files are settled before the port is touched.
   std::unique_ptr<ReadOutput> output;
   if (*kind == OperationKind::Program || *kind == OperationKind::Compare) {
-    ImageInput input = ReadImageInput(arguments.file, arguments.first2048);
+    const ImagePart part{arguments.offset.value_or(0), arguments.offset.has_value(), arguments.offsetText};
+    ImageInput input = ReadImageInput(arguments.file, arguments.first2048, part);
     if (!input.taken) {
       console.Error(arguments.file + ": " + input.reason);
       report.outcome = "input";

@@ -70,6 +70,13 @@ TEST(Arguments, WrongUsageSaysWhy) {
       {"--loud", "blank"},
       {"read", ""},
       {"--json", "read", "-"},  // the image and the object would share the standard output
+      {"--offset", "0x800", "read", "x"},
+      {"--offset", "0x800", "--first-2048", "compare", "x"},
+      {"--offset", "0x", "compare", "x"},
+      {"--offset", "-1", "compare", "x"},
+      {"--offset=12a", "compare", "x"},
+      {"--offset", "0xFFFFF801", "compare", "x"},
+      {"compare", "x", "--offset"},
   };
   for (const Words& words : cases) {
     SCOPED_TRACE(testing::PrintToString(words));
@@ -85,6 +92,24 @@ TEST(Arguments, JsonIsAskedBeforeTheEndOfTheOptions) {
   EXPECT_TRUE(cli::JsonAsked({"--json", "read", "-"}));
   EXPECT_FALSE(cli::JsonAsked({"read", "--", "--json"}));
   EXPECT_FALSE(cli::JsonAsked({"--jsonx", "blank"}));
+}
+
+TEST(Arguments, OffsetsAreDecimalOrHex) {
+  const struct {
+    Words words;
+    std::uint32_t offset;
+  } cases[] = {
+      {{"--offset", "0x800", "program", "a"}, 0x800},
+      {{"compare", "a", "--offset=2048"}, 2048},
+      {{"compare", "a", "--offset", "0XfFfFf800"}, 0xFFFFF800},
+      {{"compare", "a", "--offset", "0"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->offset, c.offset);
+  }
 }
 
 TEST(Arguments, PortNamesAreComNamesOrDevicePaths) {
