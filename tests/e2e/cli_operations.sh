@@ -4,7 +4,8 @@
 # blank on a written and an erased chip; program an erased chip, which then
 # holds the file; program over a chip that would need erasing, which stays
 # as it was, with status 1; --port in both spellings and find; "-" for the
-# standard streams; the step log in plain lines, with no escape or carriage
+# standard streams; an Intel HEX image, a bad record, --offset of a larger
+# image; the step log in plain lines, with no escape or carriage
 # return, when standard error is a pipe or a file; a closed pipe on the
 # standard output ends it in order. No window, no display.
 set -euo pipefail
@@ -129,6 +130,22 @@ image_sums=$(e2e_digests "$files/image.bin")
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-programmed.bin"
 e2e_expect_same_file "$E2E_WORK/chip-programmed.bin" "$files/image.bin" "the chip programmed"
 
+# ---- the image as Intel HEX records, as an assembler writes them: the same chip
+od -An -v -tu1 -w16 "$files/image.bin" | awk '{
+    a = (NR - 1) * 16; s = 16 + int(a / 256) + a % 256; l = sprintf(":10%04X00", a)
+    for (i = 1; i <= NF; i++) { l = l sprintf("%02X", $i); s += $i }
+    printf "%s%02X\r\n", l, (256 - s % 256) % 256
+  } END { print ":00000001FF" }' > "$files/image.hex"
+e2e_cli "$dev" -- compare image.hex
+e2e_expect_code 0 "compare with the image as Intel HEX"
+[ "$(sed -n 2p "$CLI_OUT")" = "$image_sums file" ] || e2e_fail "the HEX file's image sums: $(cat "$CLI_OUT")"
+# A wrong checksum on line 3: refused with its line, before the port is touched.
+awk 'NR == 3 { c = substr($0, length($0) - 2, 2); $0 = substr($0, 1, length($0) - 3) (c == "00" ? "01" : "00") "\r" } 1' \
+  "$files/image.hex" > "$files/bad.hex"
+e2e_cli "$dev" -- compare bad.hex
+e2e_expect_code 66 "compare with a bad record"
+grep -qx "zarmek-cli: bad.hex: строка 3: неверная контрольная сумма" "$CLI_ERR" || e2e_fail "a bad record: $(cat "$CLI_ERR")"
+! grep -q "Программатор" "$CLI_ERR" || e2e_fail "a bad record went to the device"
 # ---- --port in both spellings, and find
 for port in COM33 /dev/ttyUSB0; do
   e2e_cli "$dev" -- find --port "$port"
@@ -163,5 +180,17 @@ e2e_expect_code 1 "a quiet blank check of a written chip"
 # The outcome, the count of bytes not erased, the first of them.
 [ "$(head -n 1 "$CLI_ERR")" = "Микросхема НЕ стерта" ] && [ "$(wc -l < "$CLI_ERR")" = 3 ] &&
   grep -qx "Нестертых байтов: [1-9][0-9]*" "$CLI_ERR" || e2e_fail "a quiet failure wrote: $(cat "$CLI_ERR")"
+stop_pid "$EMULATOR_PID"
+
+# ---- --offset 0x800 of a 16 KB image programs its second part into an erased chip
+rm -f "$chip"
+e2e_start_emulator "$chip"
+dev=ttyUSB0="$EMULATOR_PTY"
+head -c 16384 /dev/urandom > "$files/rom.bin"
+tail -c +2049 "$files/rom.bin" | head -c 2048 > "$E2E_WORK/second-part.bin"
+e2e_cli "$dev" -- program --offset 0x800 rom.bin
+e2e_expect_code 0 "program --offset 0x800 of a 16 KB image"
+e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-second-part.bin"
+e2e_expect_same_file "$E2E_WORK/chip-second-part.bin" "$E2E_WORK/second-part.bin" "the chip programmed with the second part"
 e2e_expect_no_locks "after the operations"
 e2e_log "passed"
