@@ -100,7 +100,7 @@ Exit status:
   2    no programmer found, or it stopped answering
   64   wrong usage
   66   the input file cannot be read or is not an image (exactly 2048 bytes,
-       or more with --first-2048)
+       more with --first-2048 or --offset, or good records)
   74   the output file cannot be written
   128+N  ended by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP): the port
        has its line back, the lock file is gone, no output file is left
