@@ -330,6 +330,10 @@ class TermiosPorts : public PortSystem {
     if (!ApplyLineSettings(&t, settings)) return failed(PortFailureKind::SettingsRefused);
     if (::tcsetattr(fd.Get(), TCSANOW, &t) != 0) return failed(PortFailureKind::SettingsRefused, errno);
     if (!LineSettingsTook(fd.Get(), t)) return failed(PortFailureKind::SettingsRefused);
+    // What waited on the line before this open answers nothing we asked: a
+    // pseudo-terminal keeps the answer its last user left unread, and the
+    // first command would take it for its own answer.
+    ::tcflush(fd.Get(), TCIFLUSH);
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
     if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
     return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings,

@@ -7,6 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup debian_package
+e2e_keep_install_manifests "$ZARMEK_BUILD_DIR"
 : "${ZARMEK_VERSION:?}"
 for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
   command -v "$tool" > /dev/null || e2e_skip "$tool is not installed (tools/setup installs it)"
@@ -56,4 +57,5 @@ esac
 dpkg-deb -x "$package" "$E2E_WORK/unpacked"
 e2e_check_installed_files "$E2E_WORK/unpacked/usr" "Exec=zarmek"
 e2e_start_installed "$E2E_WORK/unpacked/usr"
+e2e_expect_install_manifests_kept
 e2e_log "passed"

@@ -15,6 +15,9 @@
 # As root it uses `unshare -m`; otherwise `unshare -rm` (a user namespace in
 # which the caller is root), which needs unprivileged user namespaces.
 set -euo pipefail
+# A step of its own that fails says so: its exit code alone would pass for
+# the program's.
+trap 'echo "device_namespace: line $LINENO failed with code $?: $BASH_COMMAND" >&2' ERR
 
 die() { echo "device_namespace: $*" >&2; exit 125; }
 

@@ -9,6 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup installed_tree
+e2e_keep_install_manifests "$ZARMEK_BUILD_DIR"
 
 cmake --install "$ZARMEK_BUILD_DIR" --prefix "$E2E_WORK/prefix" > "$E2E_WORK/install.log" 2>&1 ||
   e2e_fail "cmake --install failed: $(cat "$E2E_WORK/install.log")"
@@ -21,4 +22,5 @@ e2e_check_installed_files "$E2E_WORK/staged/usr/local" "Exec=zarmek"
 # Moved, the tree still works: the executable finds its module relative to itself.
 mv "$E2E_WORK/prefix" "$E2E_WORK/moved"
 e2e_start_installed "$E2E_WORK/moved"
+e2e_expect_install_manifests_kept
 e2e_log "passed"

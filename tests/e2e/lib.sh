@@ -71,6 +71,7 @@ e2e_cleanup() {
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
     e2e_wait_pid "${e2e_pids[i]}" 5 || kill -KILL "${e2e_pids[i]}" 2> /dev/null
   done
+  e2e_put_back_install_manifests
   if [ -n "${E2E_WORK:-}" ] && [ -d "$E2E_WORK" ]; then
     cp -f "$E2E_WORK"/*.log "$E2E_ARTIFACTS/" 2> /dev/null
     rm -rf "$E2E_WORK"
@@ -118,6 +119,49 @@ e2e_hold_in_sight() {
   local why
   why=$("$E2E_NAMESPACE" --check) || e2e_skip "$why"
   exec unshare --map-root-user -- bash "$0" "$@"
+}
+
+# e2e_keep_install_manifests <build folder>: cmake --install and cpack
+# write the build folder's install_manifest*.txt, and a user removes a home
+# install with that list (xargs rm < build/install_manifest.txt). The
+# scenario keeps the manifests the folder holds and puts them back as they
+# were when it ends (files it made are removed); e2e_expect_install_manifests_kept
+# puts them back at once and checks that names, contents and times are as found.
+e2e_keep_install_manifests() {
+  E2E_MANIFEST_FOLDER=$1
+  E2E_MANIFEST_KEPT="$E2E_WORK/kept-manifests"
+  mkdir -p "$E2E_MANIFEST_KEPT"
+  local file
+  for file in "$E2E_MANIFEST_FOLDER"/install_manifest*.txt; do
+    [ -f "$file" ] && cp -p "$file" "$E2E_MANIFEST_KEPT/"
+  done
+  E2E_MANIFESTS_FOUND=$(e2e_install_manifests_state)
+}
+e2e_install_manifests_state() {
+  local file
+  for file in "$E2E_MANIFEST_FOLDER"/install_manifest*.txt; do
+    [ -f "$file" ] && echo "$(basename "$file") $(stat -c %Y.%s "$file") $(sha256sum < "$file")"
+  done
+  return 0
+}
+e2e_put_back_install_manifests() {
+  [ -n "${E2E_MANIFEST_FOLDER:-}" ] || return 0
+  local file
+  for file in "$E2E_MANIFEST_FOLDER"/install_manifest*.txt; do
+    [ -f "$file" ] && [ ! -f "$E2E_MANIFEST_KEPT/$(basename "$file")" ] && rm -f "$file"
+  done
+  for file in "$E2E_MANIFEST_KEPT"/install_manifest*.txt; do
+    [ -f "$file" ] && cp -p "$file" "$E2E_MANIFEST_FOLDER/"
+  done
+  return 0
+}
+e2e_expect_install_manifests_kept() {
+  e2e_put_back_install_manifests
+  local now
+  now=$(e2e_install_manifests_state)
+  [ "$now" = "$E2E_MANIFESTS_FOUND" ] ||
+    e2e_fail "the build folder's install manifests are not as found: $(diff <(echo "$E2E_MANIFESTS_FOUND") <(echo "$now") | tr '\n' ' ')"
+  e2e_log "the build folder's install manifests as found: $(echo "$now" | cut -d' ' -f1 | tr '\n' ' ')"
 }
 
 e2e_setup_work() {

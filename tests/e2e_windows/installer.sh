@@ -14,6 +14,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_windows_setup windows_installer
 : "${ZARMEK_BUILD_DIR:?}"
 
+e2e_keep_install_manifests "$ZARMEK_BUILD_DIR"
 package="$E2E_WORK/package"
 cpack --config "$ZARMEK_BUILD_DIR/CPackConfig.cmake" -B "$package" > "$E2E_WORK/cpack.log" 2>&1 ||
   e2e_fail "cpack failed: $(tail -n 20 "$E2E_WORK/cpack.log")"
@@ -54,8 +55,9 @@ mkdir -p "$E2E_WORK/wine-tmp"
 export TMPDIR="$E2E_WORK/wine-tmp"
 installer_cleanup() {
   local code=$?
-  wineserver -k 2> /dev/null
-  wineserver -w 2> /dev/null
+  # The server may have ended already, with the last of its programs.
+  wineserver -k 2> /dev/null || true
+  wineserver -w 2> /dev/null || true
   (exit "$code")
   e2e_cleanup
 }
@@ -95,14 +97,33 @@ while kill -0 "$APP_PID" 2> /dev/null; do
   sleep 0.1
 done
 
-# The uninstaller copies itself away and runs from there: its end shows
-# as the folder going.
+# The uninstaller copies itself away and runs from there, as
+# "...\Temp\~nsu1.tmp\Un.exe /S _?=C:\ZARMEK-test\", and removes the
+# Start-menu entry after the folder: the scenario waits for that copy (in
+# this prefix) to end.
+uninstaller_copies() {
+  local file
+  for file in $(grep -alF '_?=C:\ZARMEK-test\' /proc/[0-9]*/cmdline 2> /dev/null); do
+    { tr '\0' '\n' < "${file%/cmdline}/environ"; } 2> /dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+      echo "${file%/cmdline}" | tr -dc 0-9 && echo
+  done
+  return 0
+}
 wine 'C:\ZARMEK-test\Uninstall.exe' /S > "$E2E_WORK/uninstall.log" 2>&1 || e2e_fail "the uninstaller ended with code $?"
-deadline=$((SECONDS + 30))
+copies=$(uninstaller_copies)
+e2e_log "the uninstaller's copy: ${copies:-ended already}"
+deadline=$((SECONDS + 60))
+while [ -n "$copies" ]; do
+  ((SECONDS < deadline)) || e2e_fail "the uninstaller's copy did not end within 60 s: $copies"
+  sleep 0.2
+  copies=$(uninstaller_copies)
+done
+deadline=$((SECONDS + 60))
 while [ -e "$drive/ZARMEK-test" ]; do
   ((SECONDS < deadline)) || e2e_fail "the uninstaller left: $(ls -A "$drive/ZARMEK-test")"
   sleep 0.2
 done
 [ ! -e "$shortcut" ] || e2e_fail "the uninstaller left the Start-menu entry"
 [ -f "$work_folder/ParameterKEMZAR.inf" ] || e2e_fail "the uninstaller removed the user's settings"
+e2e_expect_install_manifests_kept
 e2e_log "passed"

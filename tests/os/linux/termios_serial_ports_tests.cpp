@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -147,6 +148,30 @@ TEST_F(TermiosPortsTest, AHeldPortShutsOutOtherUsersUntilItIsClosed) {
   EXPECT_FALSE(OpensAsAnotherUser(emulator.TerminalPath()));
   ports->Close(kPort);
   EXPECT_TRUE(OpensAsAnotherUser(emulator.TerminalPath()));
+}
+
+// A host that went away in the middle of a dump, its last answer unread
+// (as zarmek-cli ended by a signal): the next host's handshake gets its own
+// answer, not that dump byte.
+TEST_F(TermiosPortsTest, AnAnswerLeftUnreadBeforeTheOpenIsNotTakenForTheNextOne) {
+  int left = ::open(emulator.TerminalPath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(left, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(left, &t), 0);
+  ::cfmakeraw(&t);
+  ASSERT_EQ(::tcsetattr(left, TCSANOW, &t), 0);
+  std::uint8_t byte = programmer_link::CmdDump, answer = 0;
+  ASSERT_EQ(::write(left, &byte, 1), 1);
+  ASSERT_EQ(::read(left, &answer, 1), 1);
+  byte = programmer_link::HostAck;
+  ASSERT_EQ(::write(left, &byte, 1), 1);
+  pollfd answered{left, POLLIN, 0};
+  ASSERT_EQ(::poll(&answered, 1, 10'000), 1) << "the emulator did not answer the acknowledgement";
+  ::close(left);
+
+  auto ports = PortsNamed({{"PTY", emulator.TerminalPath()}});
+  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  EXPECT_EQ(Turn(*ports, programmer_link::CmdIdentify), programmer_link::IdentifyReply);
 }
 
 TEST_F(TermiosPortsTest, ReadGivesUpWithinItsTimeOutWhenNothingComes) {

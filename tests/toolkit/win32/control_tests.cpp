@@ -5,6 +5,8 @@
 // keyboard's focus and the status bar's place.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +257,18 @@ TEST_F(GadgetTest, ACheckBoxsStateIsTheControlsCheck) {
   EXPECT_EQ(ui.State(24), 0);
 }
 
+// Hands the window system its messages until the condition holds, for at
+// most five seconds: under Wine without a window manager an activation
+// reaches the program through the X server, a message or two later.
+bool ServiceUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Ui().WaitEvent(10);
+  }
+  return true;
+}
+
 // As in a dialog, the keyboard goes to a window's first control when it
 // opens, and back to the control that had it when the window is active
 // again; the dialog keys' Tab moves it on.
@@ -279,9 +293,9 @@ TEST_F(GadgetTest, TheKeyboardGoesToTheFirstControlAndBackToTheLastOne) {
   HWND dialog = testsupport::ToolkitWindow(L"dialog");
   EXPECT_EQ(GetFocus(), FindWindowExW(dialog, nullptr, L"Button", L"in dialog"));
   ui.CloseWindow(kDialog);
-  ui.WaitEvent(0);
-  EXPECT_EQ(GetActiveWindow(), frame);
-  EXPECT_EQ(GetFocus(), second);
+  EXPECT_TRUE(ServiceUntil([&] { return GetActiveWindow() == frame && GetFocus() == second; }))
+      << "active " << GetActiveWindow() << ", focus " << GetFocus() << "; the frame " << frame << ", second "
+      << second;
 }
 
 // The status bar lies along the bottom of the inner area, its fields as
