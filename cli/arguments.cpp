@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "os/com_name.h"
@@ -19,6 +21,17 @@ constexpr CommandWord kCommands[] = {
     {"read", Command::Read, true},       {"program", Command::Program, true},
     {"compare", Command::Compare, true}, {"blank", Command::Blank, false},
     {"find", Command::Find, false},
+};
+
+struct FormatWord {
+  const char* word;
+  OutputFormat format;
+};
+
+constexpr FormatWord kFormats[] = {
+    {"raw", OutputFormat::Raw},
+    {"ihex", OutputFormat::IntelHex},
+    {"srec", OutputFormat::SRecords},
 };
 
 ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
@@ -72,6 +85,8 @@ Options:
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
+  --format F      read: FILE holds the chip as raw bytes (raw, the default),
+                  Intel HEX (ihex) or Motorola S-records (srec)
   --offset N      program, compare: the image's 2048 bytes from address N on
                   (decimal, or hex after 0x), the part of a larger raw file
                   or of records that go past 2 KB
@@ -129,6 +144,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   std::vector<std::string> positional;
   bool optionsEnd = false;
   bool help = false, version = false;
+  bool formatGiven = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (optionsEnd || word == "-" || word.empty() || word[0] != '-') {
@@ -145,6 +161,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.first2048 = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--format" || word.rfind("--format=", 0) == 0) {
+      std::string name;
+      if (word == "--format") {
+        if (i + 1 == words.size()) return Refuse("--format needs ihex, srec or raw");
+        name = words[++i];
+      } else {
+        name = word.substr(9);
+      }
+      const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                      [&](const FormatWord& format) { return name == format.word; });
+      if (known == std::end(kFormats)) return Refuse("not a format (ihex, srec or raw): " + name);
+      arguments.format = known->format;
+      formatGiven = true;
     } else if (word == "--offset" || word.rfind("--offset=", 0) == 0) {
       std::string text;
       if (word == "--offset") {
@@ -190,6 +219,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   const bool takesImage = found->command == Command::Program || found->command == Command::Compare;
   if (arguments.first2048 && !takesImage) return Refuse("--first-2048 goes with program and compare");
   if (arguments.offset && !takesImage) return Refuse("--offset goes with program and compare");
+  if (formatGiven && found->command != Command::Read) return Refuse("--format goes with read");
   if (arguments.offset && arguments.first2048)
     return Refuse("--offset and --first-2048 pick different parts");
   // Both would be the standard output.

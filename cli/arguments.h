@@ -12,6 +12,8 @@
 
 namespace cli {
 
+enum class OutputFormat { Raw, IntelHex, SRecords };
+
 enum class Command { Read, Program, Compare, Blank, Find, Help, Version };
 
 struct Arguments {
@@ -23,7 +25,8 @@ struct Arguments {
   bool json = false;       // the outcome as one JSON object on standard output
   // program, compare: the image's 2048 bytes from this address on
   std::optional<std::uint32_t> offset;
-  std::string offsetText;  // as given
+  std::string offsetText;                   // as given
+  OutputFormat format = OutputFormat::Raw;  // read: how FILE holds the chip
 };
 
 struct ParsedArguments {

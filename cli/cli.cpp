@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/image_input.h"
 #include "cli/report.h"
+#include "cli/text_images.h"
 #include "image/chip_image.h"
 #include "image/image_file_texts.h"
 #include "link/link.h"
@@ -75,9 +76,9 @@ class ReadOutput {
 
   bool IsReady() const { return toStandardOutput_ || file_.IsOpen(); }
   bool ToStandardOutput() const { return toStandardOutput_; }
-  bool Write(const image::ChipBytes& bytes) {
-    if (toStandardOutput_) return WriteStandardOutput(bytes.data(), bytes.size());
-    const bool written = file_.Write(bytes.data(), bytes.size());
+  bool Write(const void* data, std::size_t count) {
+    if (toStandardOutput_) return WriteStandardOutput(data, count);
+    const bool written = file_.Write(data, count);
     return file_.CloseOrRemoveCreated() && written;
   }
 
@@ -148,7 +149,12 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   const int code = StatusExitCode(status);
   if (kind == OperationKind::Read && status == objects::StatusOk) {
     const image::ChipBytes& chip = run.link.Image();
-    if (!output->Write(chip)) {
+    std::string records;
+    if (run.arguments.format == OutputFormat::IntelHex) records = IntelHexText(chip);
+    if (run.arguments.format == OutputFormat::SRecords) records = SRecordText(chip);
+    const bool written = records.empty() ? output->Write(chip.data(), chip.size())
+                                         : output->Write(records.data(), records.size());
+    if (!written) {
       run.console.Error(std::string(image::kSaveFailedText) + ": " + run.arguments.file);
       run.report.outcome = "output";
       run.report.message = image::kSaveFailedText;

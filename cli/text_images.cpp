@@ -169,6 +169,17 @@ TextImage ParseSRecords(std::string_view text, Memory& memory) {
   return Refused(lines.number, kNoEnd);
 }
 
+constexpr int kBytesPerRecord = 16;
+
+// One record: its bytes in hex, then the checksum the format wants.
+std::string Record(const char* start, const std::vector<std::uint8_t>& bytes, bool onesComplement) {
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
+  std::string text = start;
+  for (std::uint8_t b : bytes) text += Hex(b, 2);
+  text += Hex(static_cast<std::uint8_t>(onesComplement ? ~sum : -sum), 2);
+  return text + "\r\n";
+}
 }  // namespace
 
 ImageFormat RecogniseFormat(std::span<const std::uint8_t> start) {
@@ -191,6 +202,31 @@ TextImage ParseTextImage(ImageFormat format, std::string_view text, std::uint32_
   Memory memory(offset, offsetChosen);
   if (format == ImageFormat::SRecords) return ParseSRecords(text, memory);
   return ParseIntelHex(text, memory);
+}
+
+std::string IntelHexText(const image::ChipBytes& bytes) {
+  std::string text;
+  for (int address = 0; address < kChipSize; address += kBytesPerRecord) {
+    std::vector<std::uint8_t> record = {kBytesPerRecord, static_cast<std::uint8_t>(address >> 8),
+                                        static_cast<std::uint8_t>(address), 0x00};
+    record.insert(record.end(), bytes.begin() + address, bytes.begin() + address + kBytesPerRecord);
+    text += Record(":", record, false);
+  }
+  return text + Record(":", {0x00, 0x00, 0x00, 0x01}, false);
+}
+
+std::string SRecordText(const image::ChipBytes& bytes) {
+  std::string text = Record("S0", {0x03, 0x00, 0x00}, true);
+  int records = 0;
+  for (int address = 0; address < kChipSize; address += kBytesPerRecord, ++records) {
+    std::vector<std::uint8_t> record = {kBytesPerRecord + 3, static_cast<std::uint8_t>(address >> 8),
+                                        static_cast<std::uint8_t>(address)};
+    record.insert(record.end(), bytes.begin() + address, bytes.begin() + address + kBytesPerRecord);
+    text += Record("S1", record, true);
+  }
+  text +=
+      Record("S5", {0x03, static_cast<std::uint8_t>(records >> 8), static_cast<std::uint8_t>(records)}, true);
+  return text + Record("S9", {0x03, 0x00, 0x00}, true);
 }
 
 }  // namespace cli

@@ -33,4 +33,11 @@ struct TextImage {
 // the part it picks is left out.
 TextImage ParseTextImage(ImageFormat format, std::string_view text, std::uint32_t offset, bool offsetChosen);
 
+// The chip's bytes as records, 16 to a record, CR LF after each, as most
+// programmers' and assemblers' tools write them: Intel HEX data records and
+// its end record; S-records with an S0 header, S1 data, the S5 count and
+// the S9 end.
+std::string IntelHexText(const image::ChipBytes& bytes);
+std::string SRecordText(const image::ChipBytes& bytes);
+
 }  // namespace cli

@@ -77,6 +77,9 @@ TEST(Arguments, WrongUsageSaysWhy) {
       {"--offset=12a", "compare", "x"},
       {"--offset", "0xFFFFF801", "compare", "x"},
       {"compare", "x", "--offset"},
+      {"--format", "ihex", "compare", "x"},
+      {"--format", "hex", "read", "x"},
+      {"read", "x", "--format"},
   };
   for (const Words& words : cases) {
     SCOPED_TRACE(testing::PrintToString(words));
@@ -92,6 +95,24 @@ TEST(Arguments, JsonIsAskedBeforeTheEndOfTheOptions) {
   EXPECT_TRUE(cli::JsonAsked({"--json", "read", "-"}));
   EXPECT_FALSE(cli::JsonAsked({"read", "--", "--json"}));
   EXPECT_FALSE(cli::JsonAsked({"--jsonx", "blank"}));
+}
+
+TEST(Arguments, ReadWritesTheFormatAsked) {
+  const struct {
+    Words words;
+    cli::OutputFormat format;
+  } cases[] = {
+      {{"read", "x"}, cli::OutputFormat::Raw},
+      {{"read", "x", "--format", "raw"}, cli::OutputFormat::Raw},
+      {{"--format=ihex", "read", "x"}, cli::OutputFormat::IntelHex},
+      {{"read", "-", "--format", "srec"}, cli::OutputFormat::SRecords},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->format, c.format);
+  }
 }
 
 TEST(Arguments, OffsetsAreDecimalOrHex) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -182,6 +183,37 @@ TEST(TextImages, RecordsGiveTheChipsBytes) {
       const auto given = c.bytes.find(a);
       ASSERT_EQ(image.bytes[a], given == c.bytes.end() ? 0xFF : given->second) << a;
     }
+  }
+}
+
+// What read --format writes: records that read back as the chip, with the
+// formats' own first and last lines.
+TEST(TextImages, TheChipWrittenAsRecordsReadsBack) {
+  image::ChipBytes pattern;
+  for (int a = 0; a < image::kChipSize; ++a) pattern[a] = static_cast<std::uint8_t>(a * 29 + (a >> 8));
+  const std::string erasedData(32, 'F');
+  const struct {
+    ImageFormat format;
+    std::string (*write)(const image::ChipBytes&);
+    std::string firstOfErased;
+    std::string lastLines;
+    std::size_t lines;
+  } cases[] = {
+      {ImageFormat::IntelHex, cli::IntelHexText, ":10000000" + erasedData + "00\r\n", "\r\n:00000001FF\r\n",
+       129},
+      {ImageFormat::SRecords, cli::SRecordText, "S0030000FC\r\nS1130000" + erasedData + "FC\r\n",
+       "\r\nS50300807C\r\nS9030000FC\r\n", 131},
+  };
+  for (const auto& c : cases) {
+    const std::string erased = c.write(image::ErasedImage());
+    EXPECT_EQ(erased.substr(0, c.firstOfErased.size()), c.firstOfErased);
+    EXPECT_EQ(erased.substr(erased.size() - c.lastLines.size()), c.lastLines);
+    const std::string text = c.write(pattern);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.lines);
+    EXPECT_EQ(cli::RecogniseFormat(Bytes(text)), c.format);
+    const cli::TextImage back = cli::ParseTextImage(c.format, text, 0, false);
+    EXPECT_EQ(back.reason, "");
+    EXPECT_EQ(back.bytes, pattern);
   }
 }
 

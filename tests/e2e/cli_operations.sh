@@ -139,6 +139,16 @@ od -An -v -tu1 -w16 "$files/image.bin" | awk '{
 e2e_cli "$dev" -- compare image.hex
 e2e_expect_code 0 "compare with the image as Intel HEX"
 [ "$(sed -n 2p "$CLI_OUT")" = "$image_sums file" ] || e2e_fail "the HEX file's image sums: $(cat "$CLI_OUT")"
+# read --format writes the chip as records, which compare as the chip; the sums stay the chip's.
+for format in ihex srec; do
+  e2e_cli "$dev" -- read --format "$format" "chip.$format"
+  e2e_expect_code 0 "read --format $format"
+  [ "$(cat "$CLI_OUT")" = "$image_sums" ] || e2e_fail "read --format $format printed $(cat "$CLI_OUT")"
+  e2e_cli "$dev" -- compare "chip.$format"
+  e2e_expect_code 0 "compare with the chip read as $format"
+done
+head -n 1 "$files/chip.ihex" | grep -q "^:10000000[0-9A-F]*"$'\r'"\$" || e2e_fail "read --format ihex: $(head -n 2 "$files/chip.ihex")"
+head -n 1 "$files/chip.srec" | grep -q "^S0" || e2e_fail "read --format srec: $(head -n 2 "$files/chip.srec")"
 # A wrong checksum on line 3: refused with its line, before the port is touched.
 awk 'NR == 3 { c = substr($0, length($0) - 2, 2); $0 = substr($0, 1, length($0) - 3) (c == "00" ? "01" : "00") "\r" } 1' \
   "$files/image.hex" > "$files/bad.hex"
