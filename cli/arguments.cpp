@@ -94,6 +94,10 @@ Options:
                   (not with read -): the operation, the port, the outcome
                   word, the exit status, the image's and the chip's sums and
                   every address where the chip is not as judged
+  --log FILE      append one line for the run to FILE, comma-separated (a
+                  header line first in a new file): time (UTC), operation,
+                  port, file, outcome word, status, the image's and the
+                  chip's CRC32 and SHA-1
   --quiet, -q     print only errors
   --help, -h      this text
   --version       the version
@@ -161,6 +165,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.first2048 = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--log" || word.rfind("--log=", 0) == 0) {
+      if (word == "--log") {
+        if (i + 1 == words.size()) return Refuse("--log needs a FILE");
+        arguments.logFile = words[++i];
+      } else {
+        arguments.logFile = word.substr(6);
+      }
+      if (arguments.logFile.empty() || arguments.logFile == "-") return Refuse("--log needs a FILE");
     } else if (word == "--format" || word.rfind("--format=", 0) == 0) {
       std::string name;
       if (word == "--format") {

@@ -27,6 +27,7 @@ struct Arguments {
   std::optional<std::uint32_t> offset;
   std::string offsetText;                   // as given
   OutputFormat format = OutputFormat::Raw;  // read: how FILE holds the chip
+  std::string logFile;                      // "": no batch log
 };
 
 struct ParsedArguments {

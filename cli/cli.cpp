@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/image_input.h"
 #include "cli/report.h"
+#include "cli/run_log.h"
 #include "cli/text_images.h"
 #include "image/chip_image.h"
 #include "image/image_file_texts.h"
@@ -246,8 +248,19 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     code = os::TerminationExitCode();
     report.outcome = "signal";
   }
-  if (!arguments.json) return code;
   report.status = code;
+  if (!arguments.logFile.empty() &&
+      !AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)))) {
+    WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile +
+                       "\n");
+    // A run that was done fails on its log; any other keeps its own status.
+    if (code == kExitDone) {
+      code = report.status = kExitOutputFile;
+      report.outcome = "output";
+      report.message = image::kSaveFailedText;
+    }
+  }
+  if (!arguments.json) return code;
   return PrintLine(ReportJson(report)) ? code : kExitOutputFile;
 }
 

@@ -149,6 +149,19 @@ for format in ihex srec; do
 done
 head -n 1 "$files/chip.ihex" | grep -q "^:10000000[0-9A-F]*"$'\r'"\$" || e2e_fail "read --format ihex: $(head -n 2 "$files/chip.ihex")"
 head -n 1 "$files/chip.srec" | grep -q "^S0" || e2e_fail "read --format srec: $(head -n 2 "$files/chip.srec")"
+# --log: a header, then a line for each run, the chip's sums where it was read.
+e2e_cli "$dev" -- --log bench.csv compare image.bin
+e2e_expect_code 0 "compare --log"
+e2e_cli "$dev" -- blank --log bench.csv
+e2e_expect_code 1 "blank --log on a written chip"
+[ "$(wc -l < "$files/bench.csv")" = 3 ] || e2e_fail "--log after two runs: $(cat "$files/bench.csv")"
+[ "$(head -n 1 "$files/bench.csv")" = "time,operation,port,file,outcome,status,image_crc32,image_sha1,chip_crc32,chip_sha1" ] ||
+  e2e_fail "--log's header: $(head -n 1 "$files/bench.csv")"
+image_fields=$(echo "$image_sums" | tr ' ' ',')
+sed -n 2p "$files/bench.csv" | grep -qx "[0-9T:Z-]*,compare,COM33,image.bin,ok,0,$image_fields,$image_fields" ||
+  e2e_fail "--log's compare line: $(sed -n 2p "$files/bench.csv")"
+sed -n 3p "$files/bench.csv" | grep -qx "[0-9T:Z-]*,blank,COM33,,differs,1,,,$image_fields" ||
+  e2e_fail "--log's blank line: $(sed -n 3p "$files/bench.csv")"
 # A wrong checksum on line 3: refused with its line, before the port is touched.
 awk 'NR == 3 { c = substr($0, length($0) - 2, 2); $0 = substr($0, 1, length($0) - 3) (c == "00" ? "01" : "00") "\r" } 1' \
   "$files/image.hex" > "$files/bad.hex"
