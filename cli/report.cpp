@@ -20,25 +20,28 @@ const char* JudgementWord(operations::Judgement judgement) {
 // The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
 std::size_t Utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned min = 0, value = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2, min = 0x80, value = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3, min = 0x800, value = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4, min = 0x10000, value = lead & 0x07;
-  else
-    return 0;
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (byte(at + i) & 0x3F);
+  // Each lead byte's sequence length, the bits it gives and the least value
+  // that needs that length (a smaller one is overlong).
+  struct Lead {
+    unsigned char first, last;
+    std::size_t length;
+    unsigned mask, least;
+  };
+  static constexpr Lead kLeads[] = {
+      {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
+  if (byte(at) < 0x80) return 1;
+  for (const Lead& lead : kLeads) {
+    if (byte(at) < lead.first || byte(at) > lead.last) continue;
+    if (at + lead.length > text.size()) return 0;
+    unsigned value = byte(at) & lead.mask;
+    for (std::size_t i = 1; i < lead.length; ++i) {
+      if ((byte(at + i) & 0xC0) != 0x80) return 0;
+      value = value << 6 | (byte(at + i) & 0x3F);
+    }
+    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+    return value < lead.least || value > 0x10FFFF || surrogate ? 0 : lead.length;
   }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
+  return 0;
 }
 
 // A JSON string; a byte that is no part of well-formed UTF-8 (a Linux file
