@@ -200,6 +200,8 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   if (*kind == OperationKind::Program || *kind == OperationKind::Compare) {
     const ImagePart part{arguments.offset.value_or(0), arguments.offset.has_value(), arguments.offsetText};
     ImageInput input = ReadImageInput(arguments.file, arguments.first2048, part);
+    // Told to end while it waited for the input: the signal is the reason.
+    if (os::PendingTermination()) return os::TerminationExitCode();
     if (!input.taken) {
       console.Error(arguments.file + ": " + input.reason);
       report.outcome = "input";

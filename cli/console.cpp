@@ -24,7 +24,7 @@ void Console::Attach(programmer_link::Link& link) {
   lastTick_ = now_();
 }
 
-void Console::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
+void Console::Wait(int milliseconds, os::InputToWatch watched) {
   // Sleeps while the device works: the answer, or a signal, ends the wait.
   const os::InputToWatch inputs[] = {watched, os::TerminationInput()};
   os::WaitForInput(inputs, milliseconds);

@@ -1,7 +1,6 @@
 #include "cli/image_input.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "cli/text_images.h"
 #include "image/image_file_texts.h"
 #include "os/file.h"
+#include "os/standard_input.h"
 
 namespace cli {
 namespace {
@@ -78,17 +78,20 @@ ImageInput Judge(std::int64_t length, std::vector<std::uint8_t> first, const Rea
   return JudgeImageFile(length, first, first2048);
 }
 
+// A termination signal ends the wait for the standard input: the input is
+// then not taken.
 bool ReadStandardInputMore(std::vector<std::uint8_t>& bytes, std::size_t count) {
   std::size_t got = bytes.size();
   bytes.resize(got + count);
   while (count > 0) {
-    std::size_t n = std::fread(bytes.data() + got, 1, count, stdin);
+    const std::int64_t n = os::ReadStandardInput(bytes.data() + got, count);
+    if (n < 0) return false;
     if (n == 0) break;
-    got += n;
-    count -= n;
+    got += static_cast<std::size_t>(n);
+    count -= static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return !std::ferror(stdin);
+  return true;
 }
 
 }  // namespace

@@ -18,20 +18,3 @@ function(zarmek_module target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
   endif()
 endfunction()
-# The tests run without the caller's locale, as a login without LANG does:
-# a test that needs one sets it itself.
-set(ZARMEK_NO_LOCALE "LANG=unset:;LANGUAGE=unset:;LC_ALL=unset:;LC_CTYPE=unset:;LC_MESSAGES=unset:")
-# zarmek_test(<name> DEPENDS <targets>... [LABELS <labels>...])
-# One GoogleTest program of every .cpp in the calling folder, run by CTest on
-# Qt's offscreen platform.
-function(zarmek_test name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} zarmek_test_support GTest::gtest)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZARMEK_BUILD_DIR=${CMAKE_BINARY_DIR}"
-    ENVIRONMENT_MODIFICATION "${ZARMEK_NO_LOCALE}"
-    LABELS "${ARG_LABELS}")
-endfunction()

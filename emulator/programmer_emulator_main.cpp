@@ -194,7 +194,8 @@ bool LoadChip(const std::string& path, emulator::Chip2716* chip) {
   return true;
 }
 
-// Written beside the file and renamed over it, so a reader never sees half a chip.
+// The chip's bytes into the file at `path`, from its start, cutting what
+// was longer; false when the file cannot be opened or written.
 bool WriteChip(const std::string& path, const emulator::Chip2716& chip) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(chip.Contents().data()), chip.Contents().size());

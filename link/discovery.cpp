@@ -51,15 +51,15 @@ void Link::FindProgrammer() {
   // devices) they may look up once for every candidate, with the window
   // system kept running meanwhile.
   std::vector<std::string> candidates{LastPortName()};
-  for (int n = kHighestComPort; n > 0; --n) candidates.push_back(ComPortName(n));
-  ports.BeginSearch(candidates, [this] { Host().ServiceWindowSystem(0, {}); });
+  for (int n = os::kHighestComNumber; n > 0; --n) candidates.push_back(ComPortName(n));
+  ports.BeginSearch(candidates, [this] { Host().Wait(0, {}); });
   struct SearchEnd {
     os::SerialPorts& ports;
     ~SearchEnd() { ports.EndSearch(); }
   } searchEnd{ports};
   // n = 256 stands for the remembered name, 255 down to 1 for COMn.
-  for (int n = kHighestComPort + 1; n > 0;) {
-    if (n <= kHighestComPort) SetLastPortName(ComPortName(n));
+  for (int n = os::kHighestComNumber + 1; n > 0;) {
+    if (n <= os::kHighestComNumber) SetLastPortName(ComPortName(n));
     --n;
     // A process told to end opens no further port.
     if (os::PendingTermination()) break;

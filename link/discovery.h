@@ -12,7 +12,6 @@ namespace programmer_link {
 
 // "COM" and the number in decimal, without leading zeros.
 std::string ComPortName(int number);
-inline constexpr int kHighestComPort = 255;
 
 // Link::IdentifyProgrammer sends CmdIdentify on whatever object 15 holds
 // and waits for one answer: StatusOk for IdentifyReply, StatusNoAnswer for

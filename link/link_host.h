@@ -15,9 +15,10 @@ namespace programmer_link {
 class LinkHost {
  public:
   virtual ~LinkHost() = default;
-  // Lets the window system run for up to `milliseconds`; ends early when
-  // `watched` (when set) has input to read.
-  virtual void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) = 0;
+  // Waits up to `milliseconds` (0: only what is pending), ending early when
+  // `watched` (when set) has input to read; a host with windows keeps them
+  // painted meanwhile.
+  virtual void Wait(int milliseconds, os::InputToWatch watched) = 0;
   virtual void ShowPhaseText(const std::string& text) = 0;
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void SetProgressValue(int value) = 0;
@@ -28,7 +29,7 @@ class LinkHost {
 // A host that does nothing: for a link that nobody watches.
 class QuietLinkHost : public LinkHost {
  public:
-  void ServiceWindowSystem(int, os::InputToWatch) override {}
+  void Wait(int, os::InputToWatch) override {}
   void ShowPhaseText(const std::string&) override {}
   void SetProgressMaximum(int) override {}
   void SetProgressValue(int) override {}

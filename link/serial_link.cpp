@@ -55,7 +55,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // The wait keeps the dialog painted and the timer ticking, and it is
     // where the host sleeps while the device works: it ends as soon as the
     // device's answer comes in.
-    Host().ServiceWindowSystem(kEventWaitMs, ports.WatchedInput(kPort));
+    Host().Wait(kEventWaitMs, ports.WatchedInput(kPort));
     if (os::PendingTermination()) return StopForTermination();
     // A burst polls on without pause while the device keeps answering, up
     // to 1001 polls; the first poll that finds nothing ends it.

@@ -48,8 +48,8 @@ inline constexpr os::LineSettings kProgrammerLineSettings{
 //
 // Link::ReceiveLoop waits for device bytes on object 15 and hands each one
 // to the handler, with DTR already raised. Before every burst of polls the
-// host services the window system for 1 ms, ending early when input comes
-// from the port; a burst ends at its first poll that finds nothing, or
+// host waits 1 ms (LinkHost::Wait), ending early when input comes from the
+// port; a burst ends at its first poll that finds nothing, or
 // after 1001 polls that each found a byte. Reads only when exactly one byte
 // waits. Returns when the handler ends the exchange, or with StatusNoAnswer
 // when an empty poll finds NoProgressTicks above 3.

@@ -85,8 +85,9 @@ class File {
   // The file's whole contents become these bytes, so that whatever happens
   // the file holds its old bytes or the new ones: a new file in the same
   // folder, flushed to the disk, takes the name over (with the old file's
-  // mode and, where the system lets us, its owner). Where no such file can
-  // be made (a folder we may not write, a file with other hard links) the
+  // mode, its ACL and extended attributes and, where the system lets us,
+  // its owner). Where no such file can be made (a folder we may not write, a
+  // file with other hard links, attributes it cannot be given) the
   // bytes go in place, from offset 0, without emptying the file first, and
   // only after the room for them is reserved. A Create file takes them at
   // Close.
@@ -133,7 +134,11 @@ std::string RealPath(const std::string& path);
 // process was started without. Called first thing: a descriptor opened
 // later would take that number, and the text the toolkit writes to the
 // standard error would go into it (the display connection, a settings file,
-// a serial port).
+// a serial port). A stream that was closed stays one that takes and gives
+// nothing: its /dev/null is open the other way round (the input for writing
+// only, the outputs for reading only), so that every write to a closed
+// output fails as it would have (EBADF), and a program whose results go
+// there says in its exit status that they went nowhere.
 void OpenMissingStandardStreams();
 
 }  // namespace os

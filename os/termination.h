@@ -8,7 +8,8 @@
 
 namespace os {
 
-// Takes the three signals from now on. Called once, early in main.
+// Takes the three signals from now on, but for those the process was started
+// with ignored: they stay ignored. Called once, early in main.
 void InstallTerminationHandlers();
 
 // The first of the signals taken since the handlers were installed; 0 while none.

@@ -40,7 +40,7 @@ namespace link = programmer_link;
 
 class MessageLoopHost : public link::LinkHost {
  public:
-  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override {
+  void Wait(int milliseconds, os::InputToWatch watched) override {
     HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
     ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
                                 static_cast<DWORD>(milliseconds), QS_ALLINPUT);

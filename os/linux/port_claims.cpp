@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "os/file.h"
@@ -57,19 +59,46 @@ std::optional<pid_t> LockHolder(const std::string& path, int* error = nullptr) {
 
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// Written beside the lock and linked into place, so that another program
-// never reads a half-written lock and two takers cannot both succeed.
-std::string WriteLockCandidate(const std::string& lockFolder) {
-  std::string path = lockFolder + "/LTMP." + std::to_string(::getpid());
-  ::unlink(path.c_str());  // our own leftover of an earlier attempt
-  OwnedDescriptor fd = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!fd.IsValid()) return "";
+// The lock's text: our PID, 10 characters right-aligned, and a newline.
+std::string LockText() {
   char text[16];
-  int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
-  bool written = ::write(fd.Get(), text, length) == length && ::fchmod(fd.Get(), 0644) == 0;
-  if (written) return path;
+  const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+bool WriteLockText(int fd) {
+  const std::string text = LockText();
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+         ::fchmod(fd, 0644) == 0;
+}
+
+// Written beside the lock and linked into place, so that another program
+// never reads a half-written lock and two takers cannot both succeed. Its
+// name is unpredictable (as mkstemp makes one), so that no one can plant a
+// file under it beforehand and keep the lock from being made. "" with
+// errno set when it cannot be made.
+std::string WriteLockCandidate(const std::string& lockFolder) {
+  std::string path = lockFolder + "/LTMP.XXXXXX";
+  OwnedDescriptor fd(::mkostemp(path.data(), O_CLOEXEC));
+  if (!fd.IsValid()) return "";
+  if (WriteLockText(fd.Get())) return path;
+  const int error = errno;
   ::unlink(path.c_str());
+  errno = error;
   return "";
+}
+
+// Where the lock cannot go at all: no folder, or one we may not write (a
+// read-only system, a folder of another group). Others who look for locks
+// there find none of ours, and the port goes on without one.
+bool NoLockFolder(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A folder that takes files but no hard links (some FUSE and FAT file
+// systems): the lock is made under its own name at once instead.
+bool TakesNoLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV;
 }
 
 bool AllDigits(const char* name) {
@@ -116,6 +145,35 @@ class Pacer {
 
 constexpr int kEntriesBetweenPaces = 256;
 
+// Whether a descriptor's link in <procRoot>/PID/fd names a file in a /dev
+// folder, the only place a serial port can be (ours, or a chroot's or a
+// container's seen from here): the link's text is read without asking the
+// file's own file system, which a stat would do, and a stalled network
+// mount or a FUSE server that does not answer would then hold the scan
+// without end. Sockets, pipes and the like ("socket:[...]") are passed over.
+bool NamesADevice(int fdFolder, const char* name) {
+  char target[PATH_MAX];
+  const ssize_t got = ::readlinkat(fdFolder, name, target, sizeof target);
+  if (got <= 0 || target[0] != '/') return false;
+  const std::string_view text(target, static_cast<std::size_t>(got));
+  return text.starts_with("/dev/") || text.find("/dev/") != std::string_view::npos;
+}
+
+// The device a descriptor's file is, from what the kernel already knows of
+// it: not asking its file system again (AT_STATX_DONT_SYNC), in case a
+// device node sits on a network mount. False when it is no character device.
+bool DeviceOf(int fdFolder, const char* name, dev_t* device, int* error) {
+  struct statx target {};
+  if (::statx(fdFolder, name, AT_STATX_DONT_SYNC, STATX_TYPE, &target) != 0) {
+    *error = errno;
+    return false;
+  }
+  *error = 0;
+  if (!S_ISCHR(target.stx_mode)) return false;
+  *device = makedev(target.stx_rdev_major, target.stx_rdev_minor);
+  return true;
+}
+
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
 int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left, Pacer* pacer) {
@@ -126,13 +184,14 @@ int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left,
     dirent* entry = ::readdir(dir.get());
     if (!entry) return errno == 0 || PassedOver(errno) ? 0 : errno;
     if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
-    struct stat target {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0) {
-      if (errno == ENOMEM) return errno;
+    if (!NamesADevice(::dirfd(dir.get()), entry->d_name)) continue;
+    dev_t device = 0;
+    int error = 0;
+    if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &error)) {
+      if (error == ENOMEM) return error;
       continue;  // closed meanwhile, or a file that is no device of ours
     }
-    if (!S_ISCHR(target.st_mode)) continue;
-    auto found = users->find(target.st_rdev);
+    auto found = users->find(device);
     if (found == users->end() || found->second.kind != DeviceUser::Kind::NoOne) continue;
     found->second.kind = DeviceUser::Kind::OtherProcess;
     found->second.pid = pid;
@@ -208,18 +267,37 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return true;
     }
     std::string candidate = WriteLockCandidate(lockFolder);
-    if (candidate.empty()) return true;  // no lock folder we may write
+    if (candidate.empty()) {
+      // No lock folder we may write: go on unlocked. A folder we may write
+      // that still takes no lock (a full disk) passes the port over: a
+      // program that looked for our lock would find none.
+      if (NoLockFolder(errno)) return true;
+      refusal->error = errno;
+      return false;
+    }
     struct stat written {};
     int linked = ::lstat(candidate.c_str(), &written) == 0 ? ::link(candidate.c_str(), lock.c_str()) : -1;
-    int linkError = errno;
+    int linkError = linked == 0 ? 0 : errno;
     ::unlink(candidate.c_str());
+    if (linked != 0 && TakesNoLinks(linkError)) {
+      OwnedDescriptor fd = OpenFd(lock, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+      linkError = fd.IsValid() ? 0 : errno;
+      if (fd.IsValid() && (!WriteLockText(fd.Get()) || ::fstat(fd.Get(), &written) != 0)) {
+        linkError = errno;
+        ::unlink(lock.c_str());
+      }
+      linked = linkError == 0 ? 0 : -1;
+    }
     if (linked == 0) {
       path_ = lock;
       fileSystem_ = written.st_dev;
       inode_ = written.st_ino;
       return true;
     }
-    if (linkError != EEXIST) return true;  // a folder without links: go on unlocked
+    if (linkError != EEXIST) {
+      refusal->error = linkError;
+      return false;
+    }
   }
   refusal->holder = LockHolder(lock, &refusal->error).value_or(0);
   return false;

@@ -27,7 +27,8 @@ std::string UucpLockFileName(const std::string& devicePath);
 // Why a lock could not be taken.
 struct LockRefusal {
   pid_t holder = 0;  // the PID the lock names; 0 when it names none we can check
-  int error = 0;     // the lock could not be read for want of resources (EMFILE, ENOMEM)
+  int error = 0;     // the lock could not be read for want of resources (EMFILE, ENOMEM), or
+                     // could not be made in a folder we may write (ENOSPC)
 };
 
 // The lock file of one device while this process holds it; removed when the
@@ -46,9 +47,12 @@ class UucpLock {
   // False when a running process holds the device's lock (or the lock names
   // no process that could be checked), saying why in `refusal`. A stale
   // lock, whose process is gone, is removed and taken over. Where the folder
-  // cannot be written (absent, read-only, full) the port goes on without a
-  // lock of its own: the locks of others are still honoured, and Held()
-  // says false.
+  // cannot be written (absent, read-only, not ours to write) the port goes
+  // on without a lock of its own: the locks of others are still honoured,
+  // and Held() says false. A folder we may write that still takes no lock
+  // (full) refuses, with the system's error in `refusal`: others would look
+  // there for our lock and not find it. The lock is made through a
+  // temporary of an unpredictable name, which no one can plant beforehand.
   bool Take(const std::string& lockFolder, const std::string& devicePath, LockRefusal* refusal = nullptr);
   bool Held() const { return !path_.empty(); }
 
@@ -89,12 +93,13 @@ struct ScanService {
 // One pass over <procRoot>/PID/fd for all the devices at once: each gets the
 // first process other than this one found with it open, or NoOne. A
 // process gone meanwhile, or whose descriptors are not ours to look at
-// (another user's, for all but root), is not guessed at; nor is a descriptor
-// whose file cannot be looked at for reasons of its own (a dead network
-// mount), since it is not a device of ours. Any other failure (no
-// descriptor or memory left, a <procRoot> that cannot be read) makes every
-// device not yet found Unknown. Where there is no <procRoot> at all,
-// nothing can be known and every device is NoOne.
+// (another user's, for all but root), is not guessed at; only descriptors
+// whose links name a file in a /dev folder are looked at further (never
+// one on a dead network mount, whose look would wait for it), and of those
+// one whose file cannot be looked at for reasons of its own is passed over
+// too. Any other failure (no descriptor or memory left, a <procRoot> that
+// cannot be read) makes every device not yet found Unknown. Where there is
+// no <procRoot> at all, nothing can be known and every device is NoOne.
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service = {});
 

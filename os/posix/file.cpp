@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os/posix/owned_descriptor.h"
 
@@ -224,6 +227,62 @@ bool NameTemporary(int fd, int folder, std::string* name) {
   return false;
 }
 
+// The names of a file's extended attributes, its access ACL among them
+// (system.posix_acl_access); none where the file system keeps none. False
+// when they cannot be listed.
+bool AttributeNames(int fd, std::vector<std::string>* names) {
+  names->clear();
+  std::vector<char> buffer;
+  for (;;) {
+    const ssize_t need = ::flistxattr(fd, nullptr, 0);
+    if (need < 0) return errno == ENOTSUP;
+    buffer.resize(static_cast<std::size_t>(need));
+    const ssize_t got = need == 0 ? 0 : ::flistxattr(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew since it was measured
+    if (got < 0) return false;
+    for (std::size_t start = 0; start < static_cast<std::size_t>(got);) {
+      const std::string name(buffer.data() + start);
+      if (!name.empty()) names->push_back(name);
+      start += name.size() + 1;
+    }
+    return true;
+  }
+}
+
+bool AttributeValue(int fd, const std::string& name, std::vector<char>* value) {
+  for (;;) {
+    const ssize_t need = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (need < 0) return false;
+    value->resize(static_cast<std::size_t>(need));
+    const ssize_t got = need == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value->resize(static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+// Gives the replacement file the old file's extended attributes and ACL
+// and no others (a folder's default ACL gives a new file one of its own):
+// a replacement that lost an ACL entry denying a user could let them read
+// it. False when they cannot all be carried; the bytes then go in place.
+bool CarryAttributes(int from, int to) {
+  std::vector<std::string> old;
+  std::vector<std::string> fresh;
+  if (!AttributeNames(from, &old) || !AttributeNames(to, &fresh)) return false;
+  for (const std::string& name : fresh) {
+    if (std::find(old.begin(), old.end(), name) == old.end() && ::fremovexattr(to, name.c_str()) != 0)
+      return false;
+  }
+  std::vector<char> value;
+  for (const std::string& name : old) {
+    if (!AttributeValue(from, name, &value) ||
+        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
 // Removes the temporary name on every way out that did not hand it on.
 class TemporaryName {
  public:
@@ -319,8 +378,15 @@ class PosixFile : public NativeFile {
     if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
       [[maybe_unused]] int groupOnly = ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
     }
-    if (::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0 || ::fsync(fd.Get()) != 0)
+    if (::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0) return failed(FailureOf(errno));
+    if (!CarryAttributes(fd_.Get(), fd.Get())) return Replaced::NoNewFile;
+    // An ACL set on a file may clear its set-group-ID bit: the mode once more.
+    struct stat made {};
+    if (::fstat(fd.Get(), &made) != 0) return failed(FailureOf(errno));
+    if ((made.st_mode & kPermissionBits) != (old.st_mode & kPermissionBits) &&
+        ::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0)
       return failed(FailureOf(errno));
+    if (::fsync(fd.Get()) != 0) return failed(FailureOf(errno));
     if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_.Get(), temporary.Name()))
       return failed(FailureOf(errno));
     // The name must still be the file that was checked when it was opened.
@@ -433,7 +499,8 @@ void OpenMissingStandardStreams() {
   // The lowest free number is the one that is missing, as they go in order;
   // these stay open for the whole run, as standard streams do.
   for (int stream = 0; stream <= 2; ++stream) {
-    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF)
+      ::open("/dev/null", stream == 0 ? O_WRONLY : O_RDONLY);
   }
 }
 

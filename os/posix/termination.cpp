@@ -36,7 +36,14 @@ void InstallTerminationHandlers() {
   sigemptyset(&action.sa_mask);
   // Interrupted reads and writes of files go on; the waits wake by the pipe.
   action.sa_flags = SA_RESTART;
-  for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) {
+    // A signal the program was started with ignored (nohup, a background
+    // job of a shell without job control) stays ignored: whoever started it
+    // asked that it not end on that signal.
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 int PendingTermination() { return g_pending; }

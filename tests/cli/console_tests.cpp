@@ -102,7 +102,7 @@ TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {
   // A wait is a real wait, and ticks as it ends.
   now += 1000ms;
   const auto started = std::chrono::steady_clock::now();
-  console.ServiceWindowSystem(20, {});
+  console.Wait(20, {});
   EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
   EXPECT_EQ(consoleLink.NoProgressTicks(), 6);
 }

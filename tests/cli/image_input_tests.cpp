@@ -2,12 +2,20 @@
 // an empty, a shorter or an unreadable file is refused with its reason.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/image_input.h"
+#include "os/termination.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,5 +111,49 @@ TEST(ImageInput, WhatIsNoReadableFileIsRefused) {
     EXPECT_EQ(input.reason, "Не удалось прочитать файл.");
   }
 }
+
+#ifndef _WIN32
+// Waiting for the standard input (a pipe whose writer keeps it open), the
+// command line is told to end: the wait ends there, and the image that the
+// writer sends afterwards is not taken. A child of the test reads, with its
+// handlers installed; the signal goes before the bytes.
+TEST(ImageInput, ATerminationSignalEndsTheWaitForTheStandardInput) {
+  int input[2];
+  int ready[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit codes: 0 ended by the signal, 1 the image taken, 2 refused otherwise.
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[0]);
+    ::close(input[1]);
+    ::close(ready[0]);
+    os::InstallTerminationHandlers();
+    [[maybe_unused]] ssize_t put = ::write(ready[1], "r", 1);
+    const cli::ImageInput taken = cli::ReadImageInput("-", false);
+    if (taken.taken) ::_exit(1);
+    ::_exit(os::PendingTermination() == SIGTERM ? 0 : 2);
+  }
+  ::close(input[0]);
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  const std::vector<std::uint8_t> image = Counting(2048);
+  // The child may have ended already: its end of the pipe then refuses the bytes.
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] ssize_t put = ::write(input[1], image.data(), image.size());
+  ::signal(SIGPIPE, previous);
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the wait outlasted the signal and took the image; 2: refused otherwise";
+}
+#endif
 
 }  // namespace

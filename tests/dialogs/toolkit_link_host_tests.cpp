@@ -60,8 +60,8 @@ TEST_F(ToolkitLinkHostTest, AnImageReadIsRenderedInTheHexView) {
 TEST_F(ToolkitLinkHostTest, EachServiceTakesOneEventAndDropsIt) {
   constexpr int kMarker = 1'000'000;
   for (int i = 0; i < 3; ++i) Probe().PostEvent({toolkit::EventKind::Menu, kMarker + i});
-  host_.ServiceWindowSystem(1, {});
-  host_.ServiceWindowSystem(1, {});
+  host_.Wait(1, {});
+  host_.Wait(1, {});
   std::vector<int> left;
   for (toolkit::Event e = Ui().WaitEvent(1); e.kind != toolkit::EventKind::None; e = Ui().WaitEvent(1))
     left.push_back(e.source - kMarker);

@@ -2,7 +2,7 @@
 # zarmek-cli told to end: SIGINT (Ctrl-C), SIGTERM and SIGHUP during a read,
 # SIGTERM during a programming run and SIGHUP during the search on a silent
 # port end it in
-# order: it exits (is not killed) with 128 plus the signal's number, the
+# order (and SIGHUP, when it was started with it ignored, ends nothing): it exits (is not killed) with 128 plus the signal's number, the
 # port's line is as it was found, no lock file is left, and no output file:
 # the file named keeps what it held.
 set -euo pipefail
@@ -58,6 +58,24 @@ e2e_expect_json signal 143 "read --json ended by SIGTERM"
 signal_run HUP 129 "SIGHUP during a read" "$found" "$dev" -- read kept.bin
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "a read ended by a signal changed the file"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "a read ended by a signal left files: $(ls -A "$files")"
+
+# Started with SIGHUP ignored (nohup), zarmek-cli keeps it ignored: a
+# hang-up during the read ends nothing, and the read saves the chip.
+trap '' HUP
+e2e_start_cli "$report" "$dev" -- read hup-ignored.bin
+trap - HUP
+hup_deadline=$((SECONDS + 30))
+until grep -qxF "$found" "$CLI_ERR"; do
+  ((SECONDS < hup_deadline)) || e2e_fail "zarmek-cli with SIGHUP ignored did not find the programmer in 30 s"
+  kill -0 "$CLI_CHILD" 2> /dev/null || e2e_fail "zarmek-cli with SIGHUP ignored ended early: $(cat "$CLI_ERR")"
+  sleep 0.05
+done
+kill -HUP "$CLI_CHILD"
+e2e_wait_cli 60
+e2e_expect_code 0 "a read started with SIGHUP ignored, sent SIGHUP"
+cmp -s "$files/hup-ignored.bin" "$chip" || e2e_fail "the read started with SIGHUP ignored did not save the chip"
+rm "$files/hup-ignored.bin"
+e2e_log "started with SIGHUP ignored: a hang-up during the read ended nothing"
 
 # The programmer answers again after the interrupted exchange.
 e2e_cli "$dev" -- compare "$E2E_ARTIFACTS/chip.bin"

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-void RecordingLinkHost::ServiceWindowSystem(int milliseconds, os::InputToWatch watched) {
+void RecordingLinkHost::Wait(int milliseconds, os::InputToWatch watched) {
   services_.push_back({milliseconds, watched.handle});
   if (serviceHook_) serviceHook_();
 }

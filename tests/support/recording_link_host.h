@@ -41,7 +41,7 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   // Runs on every service, after it is recorded (none: the service returns).
   void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
 
-  void ServiceWindowSystem(int milliseconds, os::InputToWatch watched) override;
+  void Wait(int milliseconds, os::InputToWatch watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;

@@ -9,15 +9,19 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -370,6 +374,90 @@ TEST_F(FileTest, NewContentsKeepTheFilesModeOwnerNamesAndLinks) {
   }
 }
 
+// Every extended attribute of a file, its ACL (system.posix_acl_access)
+// among them, by name.
+std::map<std::string, std::string> Attributes(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  std::vector<char> names(1 << 16);
+  const ssize_t length = ::llistxattr(path.c_str(), names.data(), names.size());
+  for (ssize_t start = 0; start < length;) {
+    const std::string name(names.data() + start);
+    std::vector<char> value(1 << 16);
+    const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    attributes[name] = got < 0 ? "(unreadable)" : std::string(value.data(), static_cast<std::size_t>(got));
+    start += static_cast<ssize_t>(name.size()) + 1;
+  }
+  return attributes;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The replacement of a file carries its ACL and extended attributes and no
+// others: an entry that shut a user out, a mask that kept the group from
+// writing, a user.* attribute, and no ACL where the folder's default ACL
+// would give a new file one.
+TEST_F(FileTest, NewContentsKeepTheFilesAclAndExtendedAttributes) {
+  if (!Shell("command -v setfacl > /dev/null")) GTEST_SKIP() << "no setfacl (the acl package)";
+  {
+    const std::string probe = Here("probe");
+    WriteBytes(probe, "x");
+    if (::setxattr(probe.c_str(), "user.zarmek.probe", "1", 1, 0) != 0)
+      GTEST_SKIP() << "the file system of " << probe
+                   << " keeps no user.* attributes: " << std::strerror(errno);
+    if (!Shell("setfacl -m u:65534:r " + Quoted(probe)))
+      GTEST_SKIP() << "the file system of " << probe << " keeps no ACLs";
+  }
+  struct Case {
+    const char* what;
+    const char* fileAcl;    // setfacl -m on the file, or none
+    const char* folderAcl;  // setfacl -d -m on its folder, after the file was made, or none
+    bool userAttribute;
+  };
+  const Case cases[] = {
+      {"an ACL that shuts a user out and lets others read", "u:65534:---,o::r", nullptr, false},
+      {"an ACL whose mask keeps the group from writing", "u:65534:rw,g::rw,m::r", nullptr, false},
+      {"a user.* attribute", nullptr, nullptr, true},
+      {"an ACL and a user.* attribute", "u:65534:---", nullptr, true},
+      {"no ACL in a folder whose default ACL gives new files one", nullptr, "u:65534:rwx", false},
+  };
+  const std::string bytes = Pattern(kImageSize, 6);
+  int number = 0;
+  for (const WayToWrite& way : kWaysToWrite) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.what) + " of a file with " + c.what);
+      const std::string folder = Here("acl " + std::to_string(++number));
+      fs::create_directory(folder);
+      const std::string path = folder + "/rom.bin";
+      WriteBytes(path, Pattern(100, 2));
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+      if (c.fileAcl) {
+        ASSERT_TRUE(Shell(std::string("setfacl -m ") + c.fileAcl + " " + Quoted(path)));
+      }
+      if (c.folderAcl) {
+        ASSERT_TRUE(Shell(std::string("setfacl -d -m ") + c.folderAcl + " " + Quoted(folder)));
+      }
+      if (c.userAttribute) {
+        ASSERT_EQ(::setxattr(path.c_str(), "user.zarmek.origin", "chip 7", 6, 0), 0);
+      }
+      const struct stat before = StatusOf(path);
+      const std::map<std::string, std::string> attributes = Attributes(path);
+      ASSERT_EQ(attributes.count("system.posix_acl_access"), c.fileAcl ? 1u : 0u);
+      ASSERT_EQ(attributes.count("user.zarmek.origin"), c.userAttribute ? 1u : 0u);
+
+      FileFailure failure;
+      EXPECT_TRUE(way.write(path, bytes, &failure)) << ::testing::PrintToString(failure);
+      EXPECT_TRUE(ReadBytes(path) == bytes);
+      const struct stat after = StatusOf(path);
+      EXPECT_NE(after.st_ino, before.st_ino) << "the bytes went in place, not by a new file";
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(Attributes(path), attributes);
+      EXPECT_EQ(Names(folder), std::set<std::string>{"rom.bin"});
+    }
+  }
+}
+
 // A full ext4 of 1 KiB blocks holding a 100-byte file: the 2048 new bytes
 // need a block more than there is. A save or a rewrite fails, by a new file
 // that cannot be filled or by the room for the bytes in place that cannot
@@ -538,6 +626,31 @@ TEST_F(FileTest, TheUsersOwnLinksAreFollowedButNeverMadeAFileFor) {
     EXPECT_FALSE(fs::exists(Here("made here")));
     EXPECT_EQ(Names(shared), (std::set<std::string>{"live.bin", "dangling.bin"}));
     fs::remove_all(shared);
+  }
+}
+
+// Started with one standard stream closed, the process gets a descriptor
+// on its number that takes and gives nothing: a write to a closed output
+// fails, as a read of a closed input does, rather than vanish into
+// /dev/null as if it had been written. A child of the test closes each.
+TEST(StandardStreams, AStreamClosedAtStartTakesAndGivesNothing) {
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Exit codes: 0 as it should be, 1 no descriptor there, 2 it took or gave bytes.
+      ::close(closed);
+      os::OpenMissingStandardStreams();
+      if (::fcntl(closed, F_GETFD) < 0) ::_exit(1);
+      char byte = 'x';
+      const ssize_t done = closed == 0 ? ::read(closed, &byte, 1) : ::write(closed, &byte, 1);
+      ::_exit(done < 0 && errno == EBADF ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no descriptor on the stream's number; 2: it took or gave bytes";
   }
 }
 

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,50 @@ TEST_F(HeldPortTest, WithoutAWritableLockFolderThePortOpensUnlocked) {
     ports->Close(kPort);
     EXPECT_EQ(LineOf(terminal.Path()), found);
   }
+}
+
+// The lock is made through a temporary name no one can foresee: names
+// planted beforehand where a predictable one would go (LTMP.<our PID>, as a
+// folder no one can remove, or a file) keep no lock from being taken, and
+// nothing of ours is left beside the lock.
+TEST_F(HeldPortTest, PlantedTemporaryNamesKeepNoLockFromBeingTaken) {
+  testsupport::TempWorkingDir folder;
+  const std::string planted = folder.File("LTMP." + std::to_string(::getpid()));
+  std::filesystem::create_directory(planted);
+  WriteFile(planted + "/inside", "x");
+  WriteFile(folder.File("LTMP.0"), "x");
+  const std::set<std::string> before = {"LTMP." + std::to_string(::getpid()), "LTMP.0"};
+  const std::string lock = folder.File(os::UucpLockFileName(terminal.Path()));
+  auto ports = PortsNamed({{"PTY", terminal.Path()}}, {folder.Path().string(), "/proc"});
+  ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+  EXPECT_EQ(FileText(lock), UucpContent(::getpid())) << "the port opened without its lock";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.insert(entry.path().filename());
+  names.erase(os::UucpLockFileName(terminal.Path()));
+  EXPECT_EQ(names, before);
+  ports->Close(kPort);
+  EXPECT_FALSE(FileText(lock));
+}
+
+// A lock folder we may write that still takes no lock (a full disk): the
+// port is passed over, with the system's reason, rather than opened where
+// others who look for our lock would find none.
+TEST_F(HeldPortTest, AWritableLockFolderThatTakesNoLockPassesThePortOver) {
+  testsupport::TempWorkingDir folder;
+  const std::string lockFolder = folder.File("full");
+  std::filesystem::create_directory(lockFolder);
+  testsupport::PrivateMountNamespace mounts;
+  if (!mounts.MountFullFileSystem(lockFolder)) GTEST_SKIP() << mounts.Why();
+  auto ports = PortsNamed({{"PTY", terminal.Path()}}, {lockFolder, "/proc"});
+  ExpectPassedOver(*ports);
+  const os::PortFailure failure = ports->LastOpenFailure();
+  EXPECT_EQ(failure.kind, os::PortFailureKind::SystemError);
+  EXPECT_EQ(failure.error, ENOSPC);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(lockFolder))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{"filler"}) << "a temporary was left in the lock folder";
 }
 
 // Another holder's TIOCEXCL: a process without root cannot open through it,

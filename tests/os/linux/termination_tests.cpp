@@ -3,6 +3,7 @@
 // system end on it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +33,38 @@ TEST_F(TerminationTest, EachSignalIsNotedAndWakesTheWaitsTheFirstOneStays) {
     os::ForgetTermination();
   }
   EXPECT_FALSE(os::WaitForInput({&input, 1}, 0));
+}
+
+// Started with one of the signals ignored (nohup, `cmd &` in a script), the
+// process installs its handlers in a child of the test: that signal stays
+// ignored and ends nothing, the other two are taken as before.
+TEST(TerminationHandlers, ASignalIgnoredAtStartStaysIgnored) {
+  for (int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(ignored);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Exit codes: 0 all held, 1 the disposition changed, 2 the ignored
+      // signal was noted, 3 another signal was not taken.
+      for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+      ::signal(ignored, SIG_IGN);
+      os::InstallTerminationHandlers();
+      struct sigaction now {};
+      ::sigaction(ignored, nullptr, &now);
+      if (now.sa_handler != SIG_IGN) ::_exit(1);
+      std::raise(ignored);
+      if (os::PendingTermination() != 0) ::_exit(2);
+      const int other = ignored == SIGTERM ? SIGINT : SIGTERM;
+      std::raise(other);
+      ::_exit(os::PendingTermination() == other ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1 the handler replaced the ignoring, 2 the ignored signal was noted, 3 "
+           "another signal was not taken";
+  }
 }
 
 TEST(WaitForInput, EndsOnInputPassesOverUnsetInputsAndTimesOut) {

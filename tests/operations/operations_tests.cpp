@@ -1,0 +1,157 @@
+// The four operations as chains of stages, run on a link over the emulated
+// device into a step log: the lines each writes for the device's chip and
+// faults, and the lines on why a search found nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "objects/objects.h"
+#include "operations/operations.h"
+#include "os/serial_ports.h"
+#include "tests/link/link_fixture.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/fresh_state.h"
+#include "tests/support/recording_link_host.h"
+
+namespace {
+
+using operations::OperationKind;
+using Lines = std::vector<std::string>;
+
+// The step log as a list shows it: a line added at the end, or written over.
+struct RecordedLog : operations::StepLog {
+  Lines lines;
+  void AddLine(int line, const std::string& text) override {
+    EXPECT_EQ(line, static_cast<int>(lines.size())) << text;
+    lines.push_back(text);
+  }
+  void WriteOverLine(int line, const std::string& text) override {
+    ASSERT_LT(line, static_cast<int>(lines.size())) << text;
+    lines[line] = text;
+  }
+};
+
+using OperationsTest = linktest::LinkTest;
+using OperationRun = testsupport::FreshStateTest;
+
+// Each operation with the programmer on COM3, the image erased but where a
+// case sets it: the chip and the device's faults, and the log they give.
+struct OperationCase {
+  const char* what;
+  OperationKind kind;
+  std::function<void(emulator::ProgrammerDevice&, image::ChipBytes&)> arrange;
+  Lines log;
+};
+
+void Nothing(emulator::ProgrammerDevice&, image::ChipBytes&) {}
+
+TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
+  const OperationCase cases[] = {
+      {"read", OperationKind::Read, Nothing, {"Программатор пойман", "Чтение завершено!", "Делов та!"}},
+      {"read of two copies that differ",
+       OperationKind::Read,
+       [](auto& device, auto&) { device.FaultSettings().secondCopyDiffersAt = 7; },
+       {"Программатор пойман", "Микросхема памяти испорчена"}},
+      {"compare",
+       OperationKind::Compare,
+       Nothing,
+       {"Программатор пойман", "Полное совпадение!", "Делов та!"}},
+      {"compare with another chip",
+       OperationKind::Compare,
+       [](auto& device, auto&) { device.Chip().Program(100, 0x12); },
+       {"Программатор пойман", "Данные НЕ совпадают", "Несовпадающих байтов: 1",
+        "Адрес 0064: буфер FF, микросхема 12, биты 11101101"}},
+      {"blank check",
+       OperationKind::BlankCheck,
+       Nothing,
+       {"Программатор пойман", "Микросхема полностью стерта!", "Делов та!"}},
+      {"blank check of a written chip",
+       OperationKind::BlankCheck,
+       [](auto& device, auto&) { device.Chip().Program(0, 0x00); },
+       {"Программатор пойман", "Микросхема НЕ стерта", "Нестертых байтов: 1",
+        "Адрес 0000: микросхема 00, биты 11111111"}},
+      {"programming",
+       OperationKind::Program,
+       [](auto&, auto& image) { image[5] = 0x3C; },
+       {"Программатор пойман", "Микросхема готова к программированию", "Микросхема запрограммирована",
+        "Проверка прошла успешно", "Микросхема запрограммирована!", "Делов та!"}},
+      {"programming a chip that needs erasing",
+       OperationKind::Program,
+       [](auto& device, auto& image) {
+         device.Chip().Program(5, 0x00);
+         image[5] = 0x3C;
+       },
+       {"Программатор пойман", "Требуется стереть микросхему памяти", "Байтов, требующих стирания: 1",
+        "Адрес 0005: буфер 3C, микросхема 00, биты 00111100"}},
+      {"programming that the device stops answering",
+       OperationKind::Program,
+       [](auto& device, auto&) { device.FaultSettings().silentAfterBytes = 5000; },
+       {"Программатор пойман", "Микросхема готова к программированию", "Программатор не отвечает"}},
+  };
+  for (const OperationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator::ProgrammerDevice device;
+    image::ChipBytes image = image::ErasedImage();
+    c.arrange(device, image);
+    testsupport::InstalledFakePorts ports;
+    ports->AddPort("COM3", &device);
+    testsupport::RecordingLinkHost host;
+    programmer_link::Link link(*ports, host, image);
+    ports->SetIdlePollHook([&] { link.NoProgressTick(); });
+    RecordedLog log;
+    EXPECT_TRUE(operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"}).caught);
+    EXPECT_EQ(log.lines, c.log);
+  }
+}
+
+TEST_F(OperationsTest, ASearchThatFindsNothingSaysWhyForEachPort) {
+  ports->AddPort("COM3");  // opens; nothing answers
+  os::PortFailure denied;
+  denied.kind = os::PortFailureKind::PermissionDenied;
+  denied.devicePath = "/dev/ttyUSB0";
+  ports->AddFailingPort("COM33", denied);
+  RecordedLog log;
+  EXPECT_FALSE(operations::RunOperation(operations::OperationOf(OperationKind::Read), link, log).caught);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines[0], "Программатор не найден");
+  const Lines reasons(log.lines.begin() + 1, log.lines.end());
+  EXPECT_EQ(reasons, operations::WhyNotFound(link.SearchOutcomes()));
+  EXPECT_EQ(link.OperationStatus(), objects::StatusNoAnswer);
+}
+
+// One line per port passed over: its COM name, the device it stands for
+// where that differs, and why.
+TEST(WhyNotFound, NamesEachPortAndItsReason) {
+  using Kind = programmer_link::PortOutcome::Kind;
+  using Failure = os::PortFailureKind;
+  struct Case {
+    programmer_link::PortOutcome outcome;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"COM33", Kind::Silent, {Failure::None, "/dev/ttyUSB0", 0, "", 0}},
+       "COM33 (/dev/ttyUSB0): не отвечает"},
+      {{"COM3", Kind::NotAProgrammer, {Failure::None, "COM3", 0, "", 0}},
+       "COM3: ответил, но это не программатор"},
+      {{"COM1", Kind::NotOpened, {Failure::NotATerminal, "/dev/ttyS0", 0, "", 0}},
+       "COM1 (/dev/ttyS0): это не последовательный порт"},
+      {{"COM2", Kind::NotOpened, {Failure::LockedByProcess, "", 0, "", 0}},
+       "COM2: заблокирован файлом блокировки без номера процесса"},
+      {{"COM2", Kind::NotOpened, {Failure::LockedByProcess, "", 42, "minicom", 0}},
+       "COM2: заблокирован файлом блокировки программы minicom (PID 42)"},
+      {{"COM4", Kind::NotOpened, {Failure::OpenInProcess, "", 7, "", 0}}, "COM4: занят процессом с PID 7"},
+      {{"COM4", Kind::NotOpened, {Failure::OpenInProcess, "", 7, "brltty", 0}},
+       "COM4: занят программой brltty (PID 7); помогает удаление пакета brltty (sudo apt remove brltty)"},
+      {{"COM5", Kind::NotOpened, {Failure::SystemError, "", 0, "", 0}}, "COM5: системная ошибка"},
+      {{"COM9", Kind::NotOpened, {Failure::NoDevice, "", 0, "", 0}}, "COM9: нет такого устройства"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(operations::WhyNotFound({c.outcome}), Lines{c.line}) << c.line;
+  }
+  EXPECT_EQ(operations::WhyNotFound({}), Lines{operations::kNoSerialPorts});
+}
+
+}  // namespace
