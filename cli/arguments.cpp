@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "os/com_name.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
+#include "os/terminal.h"
+#include "os/termination.h"
 
 namespace cli {
 namespace {
@@ -103,7 +106,7 @@ Options:
   --version       the version
 
 The step log's lines go to standard error, one a line (with a progress bar
-when standard error is a terminal); where the chip is not as judged, the
+when standard error is {terminal}); where the chip is not as judged, the
 count of the bytes at fault and the first of them follow the outcome's line.
 After a read the chip's CRC32 and SHA-1 go to standard output as one line,
 "CRC32 SHA-1" in hex (to standard error when the image itself goes to
@@ -121,15 +124,24 @@ Exit status:
   66   the input file cannot be read or is not an image (exactly 2048 bytes,
        more with --first-2048 or --offset, or good records)
   74   the output file cannot be written
-  128+N  ended by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP): the port
-       has its line back, the lock file is gone, no output file is left
+{termination}       ended so, it ends in order: the port has its line back and is free
+       for other programs, and no output file is left
 )";
 
 std::string UsageText() {
-  // The example device file is this system's own name for COM33.
+  // The system's own words: its name for COM33's device file, for a
+  // terminal, and what tells a process to end.
+  std::string termination;
+  for (const os::TerminationCause& cause : os::TerminationCauses())
+    termination += "  " + std::to_string(cause.exitCode) + "  ended by " + cause.words + "\n";
+  const std::pair<std::string, std::string> words[] = {
+      {"{device}", os::DevicePathOf("COM33")},
+      {"{terminal}", os::TerminalWord()},
+      {"{termination}", termination},
+  };
   std::string text = kUsageTemplate;
-  const std::string placeholder = "{device}";
-  text.replace(text.find(placeholder), placeholder.size(), os::DevicePathOf("COM33"));
+  for (const auto& [placeholder, word] : words)
+    text.replace(text.find(placeholder), placeholder.size(), word);
   return text;
 }
 

@@ -19,7 +19,6 @@
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/file.h"
-#include "os/installed_ports.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
 #include "os/terminal.h"
@@ -36,19 +35,15 @@ using operations::OperationKind;
 
 constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
 
-void WriteStandardError(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+// Text goes as the stream shows it (a console's characters on Windows), an
+// image's bytes as they are.
+void WriteStandardError(const std::string& text) { os::WriteText(os::StandardStream::Error, text); }
 
 bool WriteStandardOutput(const void* data, std::size_t count) {
   return std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0;
 }
 
-bool PrintLine(const std::string& text) {
-  const std::string line = text + "\n";
-  return WriteStandardOutput(line.data(), line.size());
-}
+bool PrintLine(const std::string& text) { return os::WriteText(os::StandardStream::Output, text + "\n"); }
 
 std::string DigestLine(const Sums& sums) { return sums.crc32 + " " + sums.sha1; }
 
@@ -178,7 +173,10 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
 }
 
 int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report) {
-  Console console({WriteStandardError, os::IsTerminal(os::StandardStream::Error), arguments.quiet});
+  const bool terminal = os::IsTerminal(os::StandardStream::Error);
+  Console console({WriteStandardError, terminal, arguments.quiet,
+                   terminal && !arguments.quiet && os::UseEscapeSequences(os::StandardStream::Error),
+                   [] { return os::TerminalColumns(os::StandardStream::Error); }});
   // The image a program or compare run takes from its file, or a read brings.
   image::ChipBytes chip = image::ErasedImage();
   programmer_link::Link link(ports, console, chip);

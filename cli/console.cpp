@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "link/serial_link.h"
@@ -13,6 +14,25 @@ constexpr int kBarCells = 32;
 // The programmer dialog's timer period.
 constexpr auto kTickPeriod = std::chrono::milliseconds(programmer_link::kNoProgressTimerPeriodMs);
 constexpr const char* kEraseLine = "\r\033[K";
+// A bar narrower than this says too little: the line then shows the percent alone.
+constexpr int kFewestBarCells = 8;
+
+// The characters a UTF-8 text shows (each takes one column: the step log's
+// texts are Cyrillic and Latin letters, digits and punctuation).
+std::size_t Width(const std::string& text) {
+  std::size_t characters = 0;
+  for (unsigned char byte : text) characters += (byte & 0xC0) != 0x80;
+  return characters;
+}
+
+// The first `characters` characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t characters) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == characters) break;
+  }
+  return text.substr(0, end);
+}
 
 }  // namespace
 
@@ -63,24 +83,52 @@ void Console::SetProgressValue(int value) {
   Draw();
 }
 
+std::string Console::FittedLine() const {
+  // A line as wide as the terminal wraps onto the next: one column stays free.
+  const int columns = output_.columns ? output_.columns() : 0;
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : SIZE_MAX;
+  if (phase_.empty() || maximum_ <= 0) return FirstCharacters(line_, room);
+  const std::string percent = std::to_string(value_ * 100 / maximum_) + "%";
+  const std::string head = line_ + "  " + phase_ + " ";
+  // The bar gives up cells first, then goes, then the line is cut short.
+  const std::size_t fixed = Width(head) + 3 + Width(percent);
+  int cells = kBarCells;
+  if (fixed + cells > room) cells = room > fixed ? static_cast<int>(room - fixed) : 0;
+  if (cells < kFewestBarCells) {
+    const std::string withPhase = head + percent;
+    return FirstCharacters(Width(withPhase) <= room ? withPhase : line_ + "  " + percent, room);
+  }
+  const int full = value_ * cells / maximum_;
+  return head + "[" + std::string(full, '#') + std::string(cells - full, '.') + "] " + percent;
+}
+
+std::string Console::EraseDrawn() const {
+  if (!drawn_) return "";
+  if (output_.escapeSequences) return kEraseLine;
+  return "\r" + std::string(drawnWidth_, ' ') + "\r";
+}
+
 void Console::Draw() {
   if (!output_.terminal || output_.quiet) return;
-  std::string text = kEraseLine + line_;
-  if (!phase_.empty() && maximum_ > 0) {
-    const int cells = value_ * kBarCells / maximum_;
-    text += "  " + phase_ + " [" + std::string(cells, '#') + std::string(kBarCells - cells, '.') + "] " +
-            std::to_string(value_ * 100 / maximum_) + "%";
+  const std::string text = FittedLine();
+  const std::size_t width = Width(text);
+  if (output_.escapeSequences) {
+    output_.write(kEraseLine + text);
+  } else {
+    // Blanks over what the longer line before left, in the same write.
+    output_.write("\r" + text + std::string(drawnWidth_ > width ? drawnWidth_ - width : 0, ' '));
   }
-  output_.write(text);
   drawn_ = true;
+  drawnWidth_ = width;
 }
 
 void Console::EndLineUnderWay() {
   if (!lineUnderWay_) return;
   lineUnderWay_ = false;
   if (output_.quiet) return;
-  output_.write((drawn_ ? std::string(kEraseLine) : std::string()) + line_ + "\n");
+  output_.write(EraseDrawn() + line_ + "\n");
   drawn_ = false;
+  drawnWidth_ = 0;
 }
 
 void Console::AddLine(int, const std::string& text) {
@@ -111,8 +159,9 @@ void Console::Finish(bool failed) {
 }
 
 void Console::Error(const std::string& text) {
-  if (drawn_) output_.write(kEraseLine);
+  if (drawn_) output_.write(EraseDrawn());
   drawn_ = false;
+  drawnWidth_ = 0;
   output_.write("zarmek-cli: " + text + "\n");
   if (lineUnderWay_) Draw();
 }

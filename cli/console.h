@@ -3,8 +3,11 @@
 // system, its clock ticks the no-progress counter once a second of real
 // time, and the step log's lines and the progress go to one text stream
 // (standard error). On a terminal the line under way is drawn with a
-// progress bar and written over in place; anywhere else each line is
-// written once it is final, plain, with no carriage return or escape.
+// progress bar and written over in place, by an escape sequence where the
+// terminal takes them and by a carriage return and blanks where it does
+// not, never wider than the terminal (a wrapped line could not be written
+// over); anywhere else each line is written once it is final, plain, with
+// no carriage return or escape.
 #pragma once
 
 #include <chrono>
@@ -25,6 +28,10 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
     std::function<void(const std::string&)> write;  // text as it is to appear
     bool terminal = false;
     bool quiet = false;  // only errors
+    // On a terminal: whether it erases a line by "\033[K".
+    bool escapeSequences = true;
+    // On a terminal: its width in columns now, 0 when unknown.
+    std::function<int()> columns;
   };
   // A clock for tests; the steady clock by default.
   using Now = std::function<Clock::time_point()>;
@@ -61,6 +68,11 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
  private:
   void Draw();
   void EndLineUnderWay();
+  // What takes the terminal's line back to its start, empty: the erase
+  // sequence, or a carriage return, blanks over what was drawn and another.
+  std::string EraseDrawn() const;
+  // The line under way with its bar, as wide as the terminal lets it be.
+  std::string FittedLine() const;
 
   Output output_;
   Now now_;
@@ -73,8 +85,9 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   std::string phase_;
   int maximum_ = 0;
   int value_ = 0;
-  int drawnCells_ = -1;  // the bar as last drawn: full cells, or -1
-  bool drawn_ = false;   // something is on the terminal's current line
+  int drawnCells_ = -1;         // the bar as last drawn: full cells, or -1
+  bool drawn_ = false;          // something is on the terminal's current line
+  std::size_t drawnWidth_ = 0;  // its width in characters
 };
 
 }  // namespace cli

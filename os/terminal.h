@@ -1,13 +1,40 @@
 // The standard streams: whether one is a terminal (a program draws a
-// progress bar there, and writes plain lines into a pipe or a log), pipes
-// whose reader went away, and bytes passed through unchanged.
+// progress bar there, and writes plain lines into a pipe or a log), what
+// the terminal takes and how wide it is, text written as the terminal
+// shows it, pipes whose reader went away, and bytes passed through
+// unchanged.
 #pragma once
+
+#include <string_view>
 
 namespace os {
 
 enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
 bool IsTerminal(StandardStream stream);
+
+// What this system's users call such a stream: "a terminal", "a console".
+const char* TerminalWord();
+
+// Whether the terminal on the stream moves its cursor and erases by escape
+// sequences ("\r\033[K" writes a line over in place), asking it first where
+// it must be asked: a Windows console is put into virtual-terminal
+// processing, and given its mode back when the program exits; a console
+// that takes the mode but still shows the sequences as text (older
+// Windows, Wine's console window) counts as one that does not. A terminal
+// that does not is written over with a carriage return and blanks. False
+// for a stream that is no terminal, and for the terminal TERM=dumb names.
+bool UseEscapeSequences(StandardStream stream);
+
+// The terminal's width in columns: a line as wide wraps, and a carriage
+// return no longer reaches its start. 0 when it is unknown or no terminal.
+int TerminalColumns(StandardStream stream);
+
+// Writes UTF-8 text to the standard output or error, flushed. On a Windows
+// console it goes as UTF-16 characters (WriteConsoleW), which the console
+// shows whatever its code page; anywhere else, a pipe, a file or a POSIX
+// terminal, as its bytes unchanged. False when the stream refuses it.
+bool WriteText(StandardStream stream, std::string_view text);
 
 // A write to a pipe whose reader is gone fails (EPIPE) instead of ending
 // the process by SIGPIPE, so that a program whose output is cut short

@@ -4,6 +4,8 @@
 // goes, and the program then ends with 128 plus the signal's number.
 #pragma once
 
+#include <span>
+
 #include "os/input_to_watch.h"
 
 namespace os {
@@ -18,6 +20,14 @@ int PendingTermination();
 // What an event wait watches to wake when a signal is taken: readable from
 // the first signal on. None before the handlers are installed.
 InputToWatch TerminationInput();
+
+// What tells a process of this system to end, each with the exit code it
+// then ends with, in the words the system's users know: for a help text.
+struct TerminationCause {
+  int exitCode;
+  const char* words;
+};
+std::span<const TerminationCause> TerminationCauses();
 
 // 128 plus the pending signal's number (the shell's way of telling it).
 inline int TerminationExitCode() { return 128 + PendingTermination(); }

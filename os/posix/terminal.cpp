@@ -1,11 +1,41 @@
 #include "os/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace os {
+namespace {
+
+std::FILE* StreamOf(StandardStream stream) { return stream == StandardStream::Output ? stdout : stderr; }
+
+}  // namespace
 
 bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+const char* TerminalWord() { return "a terminal"; }
+
+// Every terminal a POSIX system has takes them, but the one that says it
+// takes nothing (an editor's shell buffer).
+bool UseEscapeSequences(StandardStream stream) {
+  const char* term = std::getenv("TERM");
+  return IsTerminal(stream) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+int TerminalColumns(StandardStream stream) {
+  struct winsize size {};
+  if (!IsTerminal(stream) || ::ioctl(static_cast<int>(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool WriteText(StandardStream stream, std::string_view text) {
+  std::FILE* file = StreamOf(stream);
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
 
 void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 

@@ -46,6 +46,15 @@ void InstallTerminationHandlers() {
   }
 }
 
+std::span<const TerminationCause> TerminationCauses() {
+  static constexpr TerminationCause kCauses[] = {
+      {128 + SIGINT, "SIGINT (Ctrl-C)"},
+      {128 + SIGTERM, "SIGTERM"},
+      {128 + SIGHUP, "SIGHUP (the terminal closed)"},
+  };
+  return kCauses;
+}
+
 int PendingTermination() { return g_pending; }
 
 InputToWatch TerminationInput() {

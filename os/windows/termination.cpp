@@ -52,6 +52,15 @@ void InstallTerminationHandlers() {
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+std::span<const TerminationCause> TerminationCauses() {
+  static constexpr TerminationCause kCauses[] = {
+      {128 + SIGINT, "Ctrl+C or Ctrl+Break in the console"},
+      {128 + kHangUp, "closing the console window"},
+      {128 + SIGTERM, "logging off or shutting down"},
+  };
+  return kCauses;
+}
+
 int PendingTermination() { return g_pending.load(); }
 
 InputToWatch TerminationInput() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "link/link.h"
@@ -21,7 +22,77 @@ using namespace std::chrono_literals;
 struct Captured {
   std::string text;
   Console::Output Output(bool terminal, bool quiet) {
-    return {[this](const std::string& part) { text += part; }, terminal, quiet};
+    return {[this](const std::string& part) { text += part; }, terminal, quiet, true, {}};
+  }
+};
+
+// A terminal's screen as the text written to it leaves it: characters in
+// rows of `columns` cells, a character past the last cell wrapping onto the
+// next row; a carriage return, a line feed, and "\033[K" (erase to the end
+// of the row) where the terminal takes sequences, shown as text where not.
+struct Screen {
+  Screen(std::size_t width, bool sequences) : columns(width), escapeSequences(sequences) {}
+  std::size_t columns;
+  bool escapeSequences;
+  std::vector<std::u32string> rows{U""};
+  std::size_t row = 0, column = 0;
+  std::string pending;  // a UTF-8 character's bytes so far
+
+  void Put(char32_t character) {
+    if (column == columns) {
+      ++row;
+      column = 0;
+    }
+    if (rows.size() <= row) rows.resize(row + 1);
+    if (rows[row].size() <= column) rows[row].resize(column + 1, U' ');
+    rows[row][column++] = character;
+  }
+  void Write(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char byte = text[i];
+      if (byte == '\r') {
+        column = 0;
+      } else if (byte == '\n') {
+        ++row;
+        column = 0;
+        if (rows.size() <= row) rows.resize(row + 1);
+      } else if (byte == 0x1B && escapeSequences && text.compare(i, 3, "\033[K") == 0) {
+        if (rows[row].size() > column) rows[row].resize(column);
+        i += 2;
+      } else if (byte < 0x80) {
+        Put(byte);
+      } else {
+        pending += char(byte);
+        const unsigned char lead = pending[0];
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (pending.size() == length) {
+          char32_t code = lead & (0x7F >> length);
+          for (std::size_t k = 1; k < length; ++k) code = code << 6 | (pending[k] & 0x3F);
+          pending.clear();
+          Put(code);
+        }
+      }
+    }
+  }
+  // The rows as UTF-8, blanks at their ends cut, the empty last one dropped.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown;
+    for (std::u32string cells : rows) {
+      while (!cells.empty() && cells.back() == U' ') cells.pop_back();
+      std::string text;
+      for (char32_t c : cells) {
+        if (c < 0x80) {
+          text += char(c);
+        } else if (c < 0x800) {
+          text += char(0xC0 | c >> 6), text += char(0x80 | (c & 0x3F));
+        } else {
+          text += char(0xE0 | c >> 12), text += char(0x80 | (c >> 6 & 0x3F)), text += char(0x80 | (c & 0x3F));
+        }
+      }
+      shown.push_back(text);
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    return shown;
   }
 };
 
@@ -65,6 +136,56 @@ TEST(Console, OnATerminalTheLineUnderWayIsWrittenOverWithItsBar) {
   EXPECT_NE(out.text.find("\r\033[KПрограмматор пойман\n"), std::string::npos);
   EXPECT_NE(out.text.find("\r\033[KЧтение завершено!\n"), std::string::npos);
   EXPECT_EQ(out.text.substr(out.text.size() - std::string("Делов та!\n").size()), "Делов та!\n");
+}
+
+// The screen of each kind of terminal through a read with a message in the
+// middle: the line under way is drawn over in place and never wraps (a
+// wrapped line leaves its first rows behind at every redraw), by the erase
+// sequence where the terminal takes it and by a carriage return and blanks
+// where not (there no escape byte is written at all), so that the screen
+// ends with the final lines alone.
+TEST(Console, EachTerminalEndsShowingTheFinalLinesAlone) {
+  const struct {
+    bool escapeSequences;
+    std::size_t columns;
+  } terminals[] = {{true, 80}, {false, 80}, {true, 40}, {false, 40}, {false, 24}, {true, 120}};
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(std::to_string(terminal.columns) +
+                 (terminal.escapeSequences ? " columns, sequences" : " columns"));
+    Screen screen{terminal.columns, terminal.escapeSequences};
+    std::string written;
+    Console console({[&](const std::string& part) { written += part, screen.Write(part); }, true, false,
+                     terminal.escapeSequences, [&] { return int(terminal.columns); }});
+    console.AddLine(0, operations::kSearching);
+    console.WriteOverLine(0, operations::kCaught);
+    console.AddLine(1, "Чтение микросхемы");
+    console.SetProgressMaximum(4096);
+    console.ShowPhaseText("Ну, понеслась родимая…");
+    std::size_t lineRow = 1;
+    for (int value = 1; value <= 4096; ++value) {
+      console.SetProgressValue(value);
+      if (value == 3000) {
+        console.Error("помеха");
+        lineRow = 2;
+      }
+      ASSERT_EQ(screen.row, lineRow) << "the line under way wrapped at " << value;
+      ASSERT_LT(screen.column, terminal.columns) << value;
+      if (value == 2048) {
+        const std::string shown = screen.Shown().at(1);
+        EXPECT_EQ(shown.rfind("Чтение микросхемы", 0), 0u) << shown;
+        EXPECT_NE(shown.find("50%"), std::string::npos) << shown;
+      }
+    }
+    console.SetProgressValue(0);
+    console.ShowPhaseText("");
+    console.WriteOverLine(1, "Чтение завершено!");
+    console.AddLine(2, operations::kDone);
+    console.Finish(false);
+    const std::vector<std::string> expected = {"Программатор пойман", "zarmek-cli: помеха",
+                                               "Чтение завершено!", "Делов та!"};
+    EXPECT_EQ(screen.Shown(), expected);
+    EXPECT_EQ(written.find('\033') != std::string::npos, terminal.escapeSequences);
+  }
 }
 
 TEST(Console, QuietShowsOnlyTheFailingLineAndErrors) {

@@ -64,6 +64,12 @@ grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare 
 e2e_windows_cli -- --help
 e2e_expect_code 0 "--help"
 grep -qF '(\\.\COM33)' "$CLI_OUT" || e2e_fail "the help names no Windows device path: $(cat "$CLI_OUT")"
+# and what ends a Windows program, not POSIX signals and lock files.
+for words in '130  ended by Ctrl+C or Ctrl+Break' '129  ended by closing the console window' \
+  '143  ended by logging off or shutting down' 'standard error is a console'; do
+  grep -qF "$words" "$CLI_OUT" || e2e_fail "the help does not say '$words': $(cat "$CLI_OUT")"
+done
+! grep -E 'SIG[A-Z]|lock file|/dev/|terminal' "$CLI_OUT" || e2e_fail "the help names notions Windows has not"
 
 # No device behind COM33: every name from COM255 down fails at once.
 e2e_windows_cli -- find

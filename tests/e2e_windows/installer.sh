@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What a Windows user downloads, made by CPack from the build: the portable
 # zip holds exactly the program, zarmek-cli.exe, Scintilla.dll, the two
-# licences and the read-me, and neither program needs a DLL that Windows
-# does not have (zarmek-cli.exe is a console program); the
-# installer, run silently (/S /D=...) under Wine, puts the same files in the
-# chosen folder with an uninstaller, a Start-menu entry whose working folder
+# licences and the read-me, with no folder around them, as the README lists
+# them, and neither program needs a DLL that Windows does not have
+# (zarmek-cli.exe is a console program); the installer, run silently
+# (/S /D=...) under Wine, puts the same files and nothing more but its
+# uninstaller in the chosen folder, with a Start-menu entry whose working folder
 # is the all-users Documents' ZARMEK folder, which it makes; started from
 # that entry, the program writes its settings file there; the silent
 # uninstall removes the program, its folder and the entry, and leaves the
@@ -21,11 +22,17 @@ cpack --config "$ZARMEK_BUILD_DIR/CPackConfig.cmake" -B "$package" > "$E2E_WORK/
 zip=$(ls "$package"/zarmek-*-win64.zip) installer=$(ls "$package"/zarmek-*-win64.exe)
 e2e_log "made $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 
-top=$(basename "$zip" .zip)
-listed=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-wanted="$top/LICENSE.txt $top/README.txt $top/Scintilla-License.txt $top/Scintilla.dll $top/zarmek-cli.exe $top/zarmek.exe "
+wanted="LICENSE.txt README.txt Scintilla-License.txt Scintilla.dll zarmek-cli.exe zarmek.exe"
+listed=$(cmake -E tar tf "$zip" | LC_ALL=C sort | xargs)
 [ "$listed" = "$wanted" ] || e2e_fail "the zip holds: $listed"
-(cd "$E2E_WORK" && cmake -E tar xf "$zip")
+# The README's sentence "The folder holds `zarmek.exe`, ..." names the same.
+readme=$(dirname "$0")/../../README.md
+documented=$(sed -n '/^- `zarmek-[0-9.]*-win64.zip`/,/^- /p' "$readme" | tr '\n' ' ' |
+  sed -n 's/.*The *folder *holds \([^(]*\).*/\1/p' | grep -o '`[^`]*`' | tr -d '`' | LC_ALL=C sort | xargs)
+[ "$documented" = "$wanted" ] || e2e_fail "the README says the zip's folder holds: $documented"
+top=unpacked
+mkdir "$E2E_WORK/$top"
+(cd "$E2E_WORK/$top" && cmake -E tar xf "$zip")
 for binary in zarmek.exe zarmek-cli.exe Scintilla.dll; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$E2E_WORK/$top/$binary" | sed -n 's/^\s*DLL Name: //p'); do
     case "${dll,,}" in
@@ -65,10 +72,14 @@ trap installer_cleanup EXIT
 drive=$WINEPREFIX/drive_c
 
 wine "$installer" /S '/D=C:\ZARMEK-test' > "$E2E_WORK/install.log" 2>&1 || e2e_fail "the installer ended with code $?"
-for file in zarmek.exe zarmek-cli.exe Scintilla.dll LICENSE.txt Scintilla-License.txt README.txt Uninstall.exe; do
-  [ -f "$drive/ZARMEK-test/$file" ] || e2e_fail "no $file installed: $(ls -A "$drive/ZARMEK-test" 2> /dev/null)"
+# Every file and folder under the installed folder, against the zip's.
+installed=$(cd "$drive/ZARMEK-test" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | xargs)
+expected=$(printf '%s\n' $wanted Uninstall.exe | LC_ALL=C sort | xargs)
+[ "$installed" = "$expected" ] || e2e_fail "the installer installed: $installed"
+for file in $wanted; do
+  cmp -s "$drive/ZARMEK-test/$file" "$E2E_WORK/$top/$file" || e2e_fail "the installed $file is not the zip's"
 done
-cmp -s "$drive/ZARMEK-test/README.txt" "$E2E_WORK/$top/README.txt" || e2e_fail "the installed read-me is not the zip's"
+e2e_log "the installed files are the zip's, and the uninstaller"
 shortcut=$(find "$drive" -name ZARMEK.lnk -path '*Start Menu*' | head -n 1)
 [ -n "$shortcut" ] || e2e_fail "no Start-menu entry ZARMEK.lnk"
 e2e_log "Start-menu entry: ${shortcut#"$drive"/}"

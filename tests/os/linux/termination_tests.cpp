@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "os/termination.h"
 #include "os/wait.h"
@@ -33,6 +35,21 @@ TEST_F(TerminationTest, EachSignalIsNotedAndWakesTheWaitsTheFirstOneStays) {
     os::ForgetTermination();
   }
   EXPECT_FALSE(os::WaitForInput({&input, 1}, 0));
+}
+
+// The causes a help text names: each is a signal the handlers take, under
+// its own name, and ends the program with the exit code named beside it.
+TEST_F(TerminationTest, EachNamedCauseIsASignalTakenWithItsExitCode) {
+  os::InstallTerminationHandlers();
+  ASSERT_EQ(os::TerminationCauses().size(), 3u);
+  for (const os::TerminationCause& cause : os::TerminationCauses()) {
+    SCOPED_TRACE(cause.words);
+    const int signal = cause.exitCode - 128;
+    EXPECT_EQ(std::string(cause.words).rfind(std::string("SIG") + ::sigabbrev_np(signal), 0), 0u);
+    ASSERT_EQ(std::raise(signal), 0);
+    EXPECT_EQ(os::TerminationExitCode(), cause.exitCode);
+    os::ForgetTermination();
+  }
 }
 
 // Started with one of the signals ignored (nohup, `cmd &` in a script), the
