@@ -210,7 +210,9 @@ rm -f "$chip"
 e2e_start_emulator "$chip"
 dev=ttyUSB0="$EMULATOR_PTY"
 head -c 16384 /dev/urandom > "$files/rom.bin"
-tail -c +2049 "$files/rom.bin" | head -c 2048 > "$E2E_WORK/second-part.bin"
+# The second 2 KB. (tail into head would fail now and then: head may end
+# before tail has written all, and tail's SIGPIPE fails the pipe.)
+head -c 4096 "$files/rom.bin" | tail -c 2048 > "$E2E_WORK/second-part.bin"
 e2e_cli "$dev" -- program --offset 0x800 rom.bin
 e2e_expect_code 0 "program --offset 0x800 of a 16 KB image"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_WORK/chip-second-part.bin"

@@ -173,6 +173,8 @@ e2e_setup_work() {
   mkdir -p "$E2E_ARTIFACTS"
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/zarmek-e2e.XXXXXX")
   trap e2e_cleanup EXIT
+  # A step of the scenario itself that fails ends it (set -e): say which.
+  trap 'echo "FAIL: line $LINENO of the scenario: $BASH_COMMAND (status $?)" >&2' ERR
   trap 'exit 143' TERM INT
   mkdir -p "$E2E_WORK/run" "$E2E_WORK/home" "$E2E_WORK/runtime" "$E2E_WORK/files"
   chmod 700 "$E2E_WORK/runtime"
