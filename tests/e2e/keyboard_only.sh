@@ -4,7 +4,7 @@
 # and Space reads the chip; the keyboard stays on "Читать", so one Tab and
 # Space compare the chip with the buffer just read (a complete match);
 # Escape closes the dialog, the keyboard is back on "пуск", and Space opens
-# it again. Under a window manager, which gives the keyboard back to the
+# it again; and Tab goes into the hex view and on out of it. Under a window manager, which gives the keyboard back to the
 # main window when a dialog closes.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -46,6 +46,13 @@ e2e_programmer_dialog_opened
 e2e_screenshot "opened-again"
 xdotool key Escape
 e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "Escape did not close the programmer dialog again"
+
+# From "пуск" Tab goes into the hex view and on out of it, to "Открыть".
+e2e_wait_focus "$MAIN_WINDOW"
+xdotool key Tab Tab space
+e2e_wait_window '^Открыть файл$' 20 > /dev/null || e2e_fail "Tab did not leave the hex view for \"Открыть\""
+xdotool key Escape
+e2e_wait_window_gone '^Открыть файл$' 20 || e2e_fail "Escape did not close the file dialog"
 
 e2e_exit_app
 e2e_log "passed"
