@@ -247,6 +247,17 @@ LRESULT Toolkit::Impl::HandleMessage(Window& record, UINT message, WPARAM wParam
       SendMessageW(frame, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
       return 0;
     }
+    case WM_QUERYENDSESSION:
+      // A log-off or shut-down: the program is told to end, as by SIGTERM,
+      // and asks for the moment that ending in order takes (the running
+      // exchange stops at its next turn, the port gets its line back, no
+      // file is left half-written); it then ends by itself, and with it
+      // gone the session goes on.
+      os::NoteSessionEnd();
+      return FALSE;
+    case WM_ENDSESSION:
+      if (wParam) os::NoteSessionEnd();
+      return 0;
     case WM_TIMER:
       if (!record.timers.count(int(wParam - kTimerIdBase))) break;
       RunTimer(window, int(wParam - kTimerIdBase));
