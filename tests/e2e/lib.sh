@@ -284,8 +284,16 @@ e2e_app_started() {
 # Gives the id of the first visible window of the application whose title
 # matches the regular expression, within the time-out in seconds.
 e2e_wait_window() {
-  local pattern=$1 seconds=${2:-20} found
-  found=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name "$pattern" 2> /dev/null | head -n 1) || true
+  local pattern=$1 seconds=${2:-20} found="" deadline
+  deadline=$((SECONDS + seconds))
+  # A search that meets a window being destroyed (the file dialog that just
+  # closed) ends at once with an X error and no result: it is asked again
+  # until the time is up.
+  while [ -z "$found" ] && ((SECONDS < deadline)); do
+    found=$(timeout "$((deadline - SECONDS + 1))" xdotool search --all --sync --onlyvisible --pid "$APP_PID" \
+      --name "$pattern" 2> /dev/null | head -n 1) || true
+    [ -n "$found" ] || sleep 0.1
+  done
   [ -n "$found" ] || return 1
   echo "$found"
 }
