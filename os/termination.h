@@ -14,6 +14,11 @@ namespace os {
 // with ignored: they stay ignored. Called once, early in main.
 void InstallTerminationHandlers();
 
+// The window system's word that the user's session ends (Windows: a
+// log-off or shut-down, which a window program hears as a message, not as
+// a signal): taken as SIGTERM is.
+void NoteSessionEnd();
+
 // The first of the signals taken since the handlers were installed; 0 while none.
 int PendingTermination();
 

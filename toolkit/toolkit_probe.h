@@ -64,6 +64,18 @@ class ToolkitProbe {
   // gadget or its window is disabled.
   bool Click(int gadget);
 
+  // ---- the keyboard
+  enum class OperatorKey { Tab, Escape, Space };
+  // The gadget that holds the window's keyboard focus (kept while another
+  // window is active), 0 when none does.
+  int FocusedGadget(int window) const;
+  // Gives the gadget the keyboard, as the operator's Tab to it would.
+  bool Focus(int gadget);
+  // A key the operator presses and lets go in the window, as the window
+  // system hands it to the control with the focus; its effect comes at
+  // the next waits.
+  bool PressKey(int window, OperatorKey key);
+
   // ---- menus, the status bar, images, requesters
   // The operator's choice of a menu item; nothing when its window is disabled.
   bool ChooseMenuItem(int number);

@@ -46,6 +46,10 @@ void InstallTerminationHandlers() {
   }
 }
 
+// The desktop ends a session with SIGTERM or SIGHUP; a word of it from the
+// window system counts as the first.
+void NoteSessionEnd() { OnTermination(SIGTERM); }
+
 std::span<const TerminationCause> TerminationCauses() {
   static constexpr TerminationCause kCauses[] = {
       {128 + SIGINT, "SIGINT (Ctrl-C)"},

@@ -52,6 +52,10 @@ void InstallTerminationHandlers() {
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+// A window program gets no console event at a log-off or shut-down: its
+// windows get WM_QUERYENDSESSION instead.
+void NoteSessionEnd() { Note(SIGTERM); }
+
 std::span<const TerminationCause> TerminationCauses() {
   static constexpr TerminationCause kCauses[] = {
       {128 + SIGINT, "Ctrl+C or Ctrl+Break in the console"},

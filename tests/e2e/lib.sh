@@ -593,6 +593,11 @@ e2e_step_log_lines() {
 # pictures of its four buttons idle, and of the empty step log.
 e2e_open_programmer_dialog() {
   e2e_main_click "${START_BUTTON[@]}"
+  e2e_programmer_dialog_opened
+}
+
+# What e2e_open_programmer_dialog does once the start button was pressed.
+e2e_programmer_dialog_opened() {
   DIALOG=$(e2e_wait_window '^ZARMEK$' 20) || e2e_fail "the programmer dialog did not open"
   e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
   e2e_wait_painted "$DIALOG" "the programmer dialog"
@@ -632,10 +637,25 @@ e2e_button_idle() {
 # take seconds, whose log may end as the previous one did).
 e2e_run_operation() {
   local -n point=$1
-  local watched=$2 seconds=$3 need_busy=${4:-}
-  local deadline=$((SECONDS + seconds)) seen_busy=""
   e2e_click "$DIALOG" "${point[@]}"
   e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
+  e2e_wait_operation_over "$2" "$3" "${4:-}"
+}
+
+# e2e_run_operation_by_keys <watched button 0..3> <seconds> <key>...: as
+# e2e_run_operation, with the keys (xdotool's names) that start the operation.
+e2e_run_operation_by_keys() {
+  local watched=$1 seconds=$2
+  shift 2
+  xdotool key "$@"
+  e2e_wait_operation_over "$watched" "$seconds" ""
+}
+
+# e2e_wait_operation_over <watched button 0..3> <seconds> [busy]: the wait
+# of e2e_run_operation, once the operation's button was pressed.
+e2e_wait_operation_over() {
+  local watched=$1 seconds=$2 need_busy=${3:-}
+  local deadline=$((SECONDS + seconds)) seen_busy=""
   while :; do
     if e2e_button_idle "$watched"; then
       if [ -n "$seen_busy" ] || [ -z "$need_busy" ]; then

@@ -141,7 +141,10 @@ bool Toolkit::OpenWindow(int number, int innerWidth, int innerHeight, const std:
   window.innerHeight = innerHeight;
   window.owner = owner;
   // An owned window stays above its owner, as a dialog does.
-  if (Window* ownerWindow = impl_->FindWindow(owner)) MakeTransientFor(window.frame, ownerWindow->frame);
+  if (Window* ownerWindow = impl_->FindWindow(owner)) {
+    MakeTransientFor(window.frame, ownerWindow->frame);
+    window.frame->escapeCloses = true;
+  }
   impl_->LayOut(window);
   // Shown at the next wait, once its menu bar and gadgets are in: a window
   // mapped before its menu bar would appear short and then grow.
@@ -155,7 +158,15 @@ void Toolkit::SetWindowTitle(int number, const std::string& title) {
 }
 
 void Toolkit::EnableWindow(int number, bool enabled) {
-  if (Window* window = impl_->FindWindow(number)) window->frame->setEnabled(enabled);
+  Window* window = impl_->FindWindow(number);
+  if (!window) return;
+  if (enabled) {
+    window->frame->setEnabled(true);
+    window->GiveBackFocus(window->focusToRestore.data());
+    return;
+  }
+  if (QWidget* focus = window->frame->focusWidget()) window->RememberFocus(focus);
+  window->frame->setEnabled(false);
 }
 
 void Toolkit::StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback) {

@@ -8,6 +8,7 @@ namespace toolkit {
 using core::EditorContext;
 using detail::Gadget;
 using detail::PictureButton;
+using detail::Window;
 
 // ---- gadgets
 
@@ -142,7 +143,20 @@ void Toolkit::SetAttribute(int gadget, int attribute, int value) {
 }
 
 void Toolkit::DisableGadget(int gadget, bool disabled) {
-  if (auto* widget = impl_->Widget<QWidget>(gadget)) widget->setEnabled(!disabled);
+  auto* widget = impl_->Widget<QWidget>(gadget);
+  if (!widget) return;
+  Window* window = impl_->FindWindow(impl_->FindGadget(gadget)->window);
+  // A disabled widget loses the keyboard to the next one; enabled again, it
+  // takes it back (as after an operation that disabled it).
+  const bool hadFocus = window && window->frame->focusWidget() == widget;
+  // Of buttons disabled one by one, the first that had the keyboard is it.
+  QWidget* lost = window ? window->focusToRestore.data() : nullptr;
+  const bool earlierLost = lost && !lost->isEnabled();
+  if (disabled && hadFocus && !earlierLost) window->RememberFocus(widget);
+  widget->setEnabled(!disabled);
+  if (!window) return;
+  if (disabled && hadFocus) window->focusMovedTo = window->frame->focusWidget();
+  if (!disabled) window->GiveBackFocus(widget);
 }
 
 void Toolkit::SetToolTip(int gadget, const std::string& text) {

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -47,11 +48,20 @@ namespace toolkit::detail {
 class ToolkitWindow : public QWidget {
  public:
   std::function<void()> onCloseRequest;
+  bool escapeCloses = false;  // an owned window's Escape is its close box, as a dialog's
 
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     if (onCloseRequest) onCloseRequest();
+  }
+  // Keys no control took come here.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (escapeCloses && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      if (onCloseRequest) onCloseRequest();
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
 };
 
@@ -86,6 +96,22 @@ struct Window : core::Window {
   QMenu* currentMenu = nullptr;  // where the next menu items go
   std::map<int, QTimer*> qtTimers;
   std::map<Key, QShortcut*> qtShortcuts;
+  // The widget that lost the keyboard by being disabled (or with the whole
+  // window), and where Qt put it instead: enabled again, the widget takes
+  // it back unless the operator has moved it since.
+  QPointer<QWidget> focusToRestore;
+  QPointer<QWidget> focusMovedTo;
+  void RememberFocus(QWidget* lost) {
+    focusToRestore = lost;
+    focusMovedTo = nullptr;
+  }
+  void GiveBackFocus(QWidget* enabled) {
+    if (!enabled || focusToRestore.data() != enabled || !enabled->isEnabled()) return;
+    QWidget* now = frame->focusWidget();
+    if (now && now != focusMovedTo.data() && now->isEnabled()) return;
+    enabled->setFocus(Qt::OtherFocusReason);
+    focusToRestore = nullptr;
+  }
 };
 
 struct StatusBar : core::StatusBar {

@@ -37,6 +37,18 @@ class ScintillaEditor : public EditorWidget {
   HWND window_;
 };
 
+// The hex view is read-only: Tab and Shift+Tab move on to the next
+// control, as from any other, and coming in by Tab selects nothing.
+// Scintilla asks for every key and for the text to be selected on entry.
+LRESULT CALLBACK KeysOfAView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    const LRESULT wanted = DefSubclassProc(window, message, wParam, lParam);
+    return (wanted & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_HASSETSEL)) | DLGC_WANTARROWS | DLGC_WANTCHARS;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, KeysOfAView, 0);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
 // Makes "Scintilla" windows as children of the parent window (an HWND);
 // their notifications go to the parent as WM_NOTIFY.
 class ScintillaFactory : public EditorFactory {
@@ -47,6 +59,7 @@ class ScintillaFactory : public EditorFactory {
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN, x, y, width, height,
                                   static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) return nullptr;
+    SetWindowSubclass(window, KeysOfAView, 0, 0);
     return std::make_unique<ScintillaEditor>(window);
   }
 };

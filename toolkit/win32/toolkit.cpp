@@ -206,15 +206,20 @@ LRESULT Toolkit::Impl::HandleMessage(Window& record, UINT message, WPARAM wParam
         }
         return 0;
       }
-      // A menu item (code 0) or an accelerator (code 1) of this window;
-      // anything else (the dialog keys' IDOK and IDCANCEL) is no event.
+      // A menu item (code 0) or an accelerator (code 1) of this window.
+      // Escape (the dialog keys' IDCANCEL) is an owned window's close box,
+      // as in a dialog; Return's IDOK is no event.
       const int item = LOWORD(wParam);
       auto menuItem = menuItems.find(item);
       const bool isItem = code == 0 && menuItem != menuItems.end() && menuItem->second == window;
       const bool isShortcut =
           code == 1 && std::any_of(record.shortcuts.begin(), record.shortcuts.end(),
                                    [item](const auto& bound) { return bound.second == item; });
-      if (isItem || isShortcut) Post({EventKind::Menu, item});
+      if (isItem || isShortcut) {
+        Post({EventKind::Menu, item});
+      } else if (code == 0 && item == IDCANCEL && record.owner != kNoOwner) {
+        RequestClose(window);
+      }
       return 0;
     }
     case WM_NOTIFY: {
@@ -239,8 +244,20 @@ LRESULT Toolkit::Impl::HandleMessage(Window& record, UINT message, WPARAM wParam
       if (!target || !IsWindow(target) || !IsChild(frame, target) || !IsWindowEnabled(target))
         target = GetNextDlgTabItem(frame, nullptr, FALSE);
       SetFocus(target && IsChild(frame, target) ? target : frame);
+      SendMessageW(frame, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
       return 0;
     }
+    case WM_QUERYENDSESSION:
+      // A log-off or shut-down: the program is told to end, as by SIGTERM,
+      // and asks for the moment that ending in order takes (the running
+      // exchange stops at its next turn, the port gets its line back, no
+      // file is left half-written); it then ends by itself, and with it
+      // gone the session goes on.
+      os::NoteSessionEnd();
+      return FALSE;
+    case WM_ENDSESSION:
+      if (wParam) os::NoteSessionEnd();
+      return 0;
     case WM_TIMER:
       if (!record.timers.count(int(wParam - kTimerIdBase))) break;
       RunTimer(window, int(wParam - kTimerIdBase));
@@ -348,7 +365,14 @@ void Toolkit::SetWindowTitle(int number, const std::string& title) {
 }
 
 void Toolkit::EnableWindow(int number, bool enabled) {
-  if (Window* window = impl_->FindWindowRecord(number)) ::EnableWindow(window->frame, enabled);
+  Window* window = impl_->FindWindowRecord(number);
+  if (!window) return;
+  // A disabled window loses the keyboard; the control that had it takes it
+  // back when the window is active again.
+  HWND focus = GetFocus();
+  if (!enabled && focus && IsChild(window->frame, focus)) window->lastFocus = focus;
+  ::EnableWindow(window->frame, enabled);
+  if (enabled && GetActiveWindow() == window->frame) impl_->GiveBackFocus(*window, window->lastFocus);
 }
 
 void Toolkit::StartTimer(int window, int timer, int periodMilliseconds, std::function<void()> callback) {

@@ -149,7 +149,15 @@ void Toolkit::SetAttribute(int gadget, int attribute, int value) {
 }
 
 void Toolkit::DisableGadget(int gadget, bool disabled) {
-  if (HWND control = impl_->Control(gadget)) ::EnableWindow(control, !disabled);
+  HWND control = impl_->Control(gadget);
+  if (!control) return;
+  Window* window = impl_->FindWindowRecord(impl_->FindGadget(gadget)->window);
+  // A disabled control loses the keyboard; enabled again, it takes it back
+  // when nothing else has it (as after an operation that disabled it).
+  if (disabled && window && GetFocus() == control) window->lastFocus = control;
+  ::EnableWindow(control, !disabled);
+  if (!disabled && window && window->lastFocus == control && GetActiveWindow() == window->frame)
+    impl_->GiveBackFocus(*window, control);
 }
 
 void Toolkit::SetToolTip(int gadget, const std::string& text) {

@@ -218,6 +218,17 @@ struct Toolkit::Impl : core::Core, detail::MessageHandler {
     DispatchMessageW(&message);
   }
 
+  // Puts the keyboard back on a control that lost it by being disabled,
+  // unless the operator has put it elsewhere since.
+  void GiveBackFocus(Window& window, HWND control) {
+    if (!control || !IsWindow(control) || !IsChild(window.frame, control) || !IsWindowEnabled(control))
+      return;
+    if (!::IsWindowEnabled(window.frame)) return;
+    HWND focus = GetFocus();
+    if (focus && focus != window.frame && IsChild(window.frame, focus) && IsWindowEnabled(focus)) return;
+    SetFocus(control);
+  }
+
   // The window procedure of every toolkit window (toolkit.cpp).
   LRESULT HandleMessage(Window& window, UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -4,11 +4,13 @@
 // maximise; owned windows owned; titles in Cyrillic; the application icon.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "os/termination.h"
 #include "tests/toolkit/contract/fresh_toolkit.h"
 #include "tests/toolkit/win32/win32_windows.h"
 #include "toolkit/toolkit.h"
@@ -268,6 +270,52 @@ TEST_F(WindowTest, AtOneAndAHalfTimesTheDpiSizesAndPlacesScale) {
   RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
   ASSERT_TRUE(started);
   EXPECT_EQ(code, 0u) << "the run at 144 DPI failed (its output is above)";
+}
+
+// The session's end (a log-off or shut-down) tells the program to end as
+// SIGTERM does: every wait then gives a close event that names no window,
+// and the program asks for the moment it takes to end in order. A session
+// that goes on after all tells it nothing. (Wine shows no session's end to
+// a running program; the handler's messages are sent here as Windows
+// sends them.)
+TEST_F(WindowTest, TheSessionsEndTellsTheProgramToEndAsSigtermDoes) {
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    int pending;  // the signal taken, 0 for none
+  };
+  const Case cases[] = {
+      {"asked at a log-off", WM_QUERYENDSESSION, 0, LPARAM(ENDSESSION_LOGOFF), SIGTERM},
+      {"asked at a shut-down", WM_QUERYENDSESSION, 0, 0, SIGTERM},
+      {"ending at a log-off", WM_ENDSESSION, TRUE, LPARAM(ENDSESSION_LOGOFF), SIGTERM},
+      {"going on after all", WM_ENDSESSION, FALSE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::ForgetTermination();
+    ASSERT_TRUE(Ui().OpenWindow(0, 200, 100, "сеанс"));
+    Ui().WaitEvent(0);
+    HWND frame = testsupport::ToolkitWindow(L"сеанс");
+    ASSERT_NE(frame, nullptr);
+    const LRESULT answer = SendMessageW(frame, c.message, c.wParam, c.lParam);
+    if (c.message == WM_QUERYENDSESSION) {
+      EXPECT_EQ(answer, FALSE) << "the program ends by itself, in order";
+    }
+    EXPECT_EQ(os::PendingTermination(), c.pending);
+    if (c.pending) {
+      // The blocking wait, as the dialogs' and the main loop's.
+      const toolkit::Event event = Ui().WaitEvent();
+      EXPECT_EQ(event.kind, toolkit::EventKind::Close);
+      EXPECT_EQ(event.source, toolkit::kNoOwner);
+      EXPECT_EQ(os::TerminationExitCode(), 128 + SIGTERM);
+    } else {
+      EXPECT_EQ(Ui().WaitEvent(5).kind, toolkit::EventKind::None);
+    }
+    Ui().CloseWindow(0);
+  }
+  os::ForgetTermination();
 }
 
 }  // namespace

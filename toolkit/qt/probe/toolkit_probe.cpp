@@ -73,6 +73,45 @@ bool ToolkitProbe::Click(int gadget) {
   return true;
 }
 
+// ---- the keyboard
+
+int ToolkitProbe::FocusedGadget(int window) const {
+  auto* record = Records().FindWindow(window);
+  QWidget* focus = record ? record->frame->focusWidget() : nullptr;
+  if (!focus) return 0;
+  for (const auto& [number, gadget] : Records().gadgets) {
+    QWidget* widget = static_cast<const detail::Gadget&>(*gadget).widget.data();
+    if (gadget->window == window && widget && (widget == focus || widget->isAncestorOf(focus))) return number;
+  }
+  return 0;
+}
+
+bool ToolkitProbe::Focus(int gadget) {
+  auto* widget = Records().Widget<QWidget>(gadget);
+  if (!widget || !widget->isEnabled() || widget->focusPolicy() == Qt::NoFocus) return false;
+  widget->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+bool ToolkitProbe::PressKey(int window, OperatorKey key) {
+  auto* record = Records().FindWindow(window);
+  if (!record) return false;
+  Qt::Key qtKey = Qt::Key_Tab;
+  QString text;
+  switch (key) {
+    case OperatorKey::Tab: qtKey = Qt::Key_Tab, text = "\t"; break;
+    case OperatorKey::Escape: qtKey = Qt::Key_Escape, text = "\x1b"; break;
+    case OperatorKey::Space: qtKey = Qt::Key_Space, text = " "; break;
+  }
+  // Down and up, to the focused widget (the window itself when none has the
+  // keyboard), queued as the window system's; the waits deliver them.
+  QWidget* target = record->frame->focusWidget();
+  if (!target) target = record->frame;
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier, text));
+  return true;
+}
+
 // ---- menus, the status bar, images, requesters
 
 bool ToolkitProbe::ChooseMenuItem(int number) {

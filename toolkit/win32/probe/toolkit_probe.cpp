@@ -103,6 +103,66 @@ bool ToolkitProbe::Click(int gadget) {
   return true;
 }
 
+// ---- the keyboard
+
+namespace {
+
+// The control with the keyboard in the window: the system's focus while the
+// window is active, else the one it gives back when the window is again.
+HWND FocusOf(const detail::Window& window) {
+  if (GetActiveWindow() == window.frame) {
+    HWND focus = GetFocus();
+    return focus && IsChild(window.frame, focus) ? focus : nullptr;
+  }
+  return window.lastFocus;
+}
+
+}  // namespace
+
+int ToolkitProbe::FocusedGadget(int window) const {
+  auto* record = Records().FindWindowRecord(window);
+  HWND focus = record ? FocusOf(*record) : nullptr;
+  if (!focus) return 0;
+  for (const auto& [number, gadget] : Records().gadgets) {
+    HWND control = static_cast<const detail::Gadget&>(*gadget).handle;
+    if (gadget->window == window && control && (control == focus || IsChild(control, focus))) return number;
+  }
+  return 0;
+}
+
+bool ToolkitProbe::Focus(int gadget) {
+  HWND control = Records().Control(gadget);
+  if (!control || !::IsWindowEnabled(control)) return false;
+  auto* window = Records().FindWindowRecord(Records().FindGadget(gadget)->window);
+  if (!window) return false;
+  if (GetActiveWindow() == window->frame) {
+    SetFocus(control);
+  } else {
+    window->lastFocus = control;
+  }
+  return true;
+}
+
+bool ToolkitProbe::PressKey(int window, OperatorKey key) {
+  auto* record = Records().FindWindowRecord(window);
+  if (!record) return false;
+  UINT virtualKey = VK_TAB;
+  switch (key) {
+    case OperatorKey::Tab: virtualKey = VK_TAB; break;
+    case OperatorKey::Escape: virtualKey = VK_ESCAPE; break;
+    case OperatorKey::Space: virtualKey = VK_SPACE; break;
+  }
+  // Down and up, to the focused control (the window itself when none has
+  // the keyboard), as the system queues them; the waits dispatch them.
+  HWND target = FocusOf(*record);
+  if (!target) target = record->frame;
+  const LPARAM scan = LPARAM(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(target, WM_KEYDOWN, virtualKey, scan | 1);
+  if (key == OperatorKey::Space) PostMessageW(target, WM_CHAR, L' ', scan | 1);
+  PostMessageW(target, WM_KEYUP, virtualKey, scan | 1 | LPARAM(0xC0000000));
+  return true;
+}
+
 // ---- menus, the status bar, images, requesters
 
 bool ToolkitProbe::ChooseMenuItem(int number) {
