@@ -44,6 +44,7 @@ enum class PortFailureKind {
   HeldExclusively,   // another holder claimed it for itself alone
   SettingsRefused,   // the line did not take the settings
   SystemError,       // the system failed otherwise: error says how
+  HoldersUnseen,     // no list of processes (no /proc) shows whether another holds it: taken as held
 };
 
 struct PortFailure {

@@ -304,6 +304,8 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
 }
 
 DeviceUser UsedByThisProcess(dev_t device) {
+  // The device number of /dev/tty, the same on every Linux system.
+  if (device == ::makedev(5, 0)) return {DeviceUser::Kind::ThisProcess, ::getpid(), "", 0};
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat status {};
     if (::fstat(stream, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device &&
@@ -330,7 +332,11 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
   Pacer pacer(service);
   UniqueDir proc(::opendir(procRoot.c_str()));
   if (!proc) {
-    if (errno != ENOENT) Unknown(&users, errno);
+    if (errno != ENOENT) {
+      Unknown(&users, errno);
+    } else {
+      for (auto& [device, user] : users) user = DeviceUser{DeviceUser::Kind::Unseen, 0, "", 0};
+    }
     return users;
   }
   const std::string self = std::to_string(::getpid());

@@ -70,6 +70,7 @@ struct DeviceUser {
     ThisProcess,   // a standard stream of ours, or our controlling terminal
     OtherProcess,  // pid, and its name where <procRoot>/PID/comm gives it
     Unknown,       // the look failed (error says why): taken as held
+    Unseen,        // there is no list of processes to look at: taken as held
   };
   Kind kind = Kind::NoOne;
   pid_t pid = 0;
@@ -78,7 +79,8 @@ struct DeviceUser {
 };
 
 // Whether the device is a terminal that is one of this process's standard
-// streams (0, 1, 2) or its controlling terminal: after `exec` from a login on a serial line, that
+// streams (0, 1, 2) or its controlling terminal, /dev/tty included (which
+// stands for the controlling terminal, whichever it is): after `exec` from a login on a serial line, that
 // line is the operator's, not a port to probe. Unknown when the controlling
 // terminal cannot be asked for want of resources.
 DeviceUser UsedByThisProcess(dev_t device);
@@ -99,7 +101,7 @@ struct ScanService {
 // one whose file cannot be looked at for reasons of its own is passed over
 // too. Any other failure (no descriptor or memory left, a <procRoot> that
 // cannot be read) makes every device not yet found Unknown. Where there is
-// no <procRoot> at all, nothing can be known and every device is NoOne.
+// no <procRoot> at all, nothing can be known and every device is Unseen.
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service = {});
 

@@ -368,6 +368,7 @@ class TermiosPorts : public PortSystem {
       case DeviceUser::Kind::ThisProcess: failure.kind = PortFailureKind::HeldHere; break;
       case DeviceUser::Kind::OtherProcess: failure.kind = PortFailureKind::OpenInProcess; break;
       case DeviceUser::Kind::Unknown: failure.kind = PortFailureKind::SystemError; break;
+      case DeviceUser::Kind::Unseen: failure.kind = PortFailureKind::HoldersUnseen; break;
     }
     failure.pid = user.pid;
     failure.processName = user.processName;

@@ -144,6 +144,8 @@ TEST(WhyNotFound, NamesEachPortAndItsReason) {
        "COM4: занят программой brltty (PID 7); помогает удаление пакета brltty (sudo apt remove brltty)"},
       {{"COM5", Kind::NotOpened, {Failure::SystemError, "", 0, "", 0}}, "COM5: системная ошибка"},
       {{"COM9", Kind::NotOpened, {Failure::NoDevice, "", 0, "", 0}}, "COM9: нет такого устройства"},
+      {{"COM10", Kind::NotOpened, {Failure::HoldersUnseen, "/dev/ttyUSB0", 0, "", 0}},
+       "COM10 (/dev/ttyUSB0): не узнать, не занят ли он другой программой: нет /proc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(operations::WhyNotFound({c.outcome}), Lines{c.line}) << c.line;

@@ -373,6 +373,21 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          scene.pid = ::getpid();
          return path;
        }},
+      // /dev/tty stands for the controlling terminal, whichever it is.
+      {"/dev/tty", Kind::HeldHere,
+       [&](Scene& scene) {
+         struct stat status {};
+         if (::stat("/dev/tty", &status) != 0)
+           scene.skip = std::string("no /dev/tty: ") + std::strerror(errno);
+         scene.pid = ::getpid();
+         return std::string("/dev/tty");
+       }},
+      // Without a list of processes no holder can be seen: held, as said.
+      {"no /proc", Kind::HoldersUnseen,
+       [&](Scene& scene) {
+         scene.procRoot = folder.File("no-proc");
+         return path;
+       }},
       {"a lock of a live process", Kind::LockedByProcess,
        [&](Scene& scene) {
          scene.holder = std::make_unique<HolderProcess>("/dev/null");
@@ -592,7 +607,9 @@ TEST(PortClaims, OtherProcessesFoundThroughTheirDescriptors) {
   EXPECT_FALSE(os::OpenedByAnotherProcess(null.st_rdev, root));
   EXPECT_TRUE(os::OpenedByAnotherProcess(zero.st_rdev, root));
   EXPECT_FALSE(os::OpenedByAnotherProcess(terminal.st_rdev, root));
-  EXPECT_FALSE(os::OpenedByAnotherProcess(zero.st_rdev, proc.File("absent")));
+  EXPECT_TRUE(os::OpenedByAnotherProcess(zero.st_rdev, proc.File("absent"))) << "no /proc tells nothing";
+  EXPECT_EQ(os::OtherProcessesUsing({zero.st_rdev}, proc.File("absent")).at(zero.st_rdev).kind,
+            os::DeviceUser::Kind::Unseen);
 }
 
 // One look through a /proc tree of the test's own answers for every device
