@@ -1,6 +1,5 @@
 #include "app/startup.h"
 #include "os/file.h"
-#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/system_serial_ports.h"
 #include "os/termination.h"

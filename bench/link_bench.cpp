@@ -42,7 +42,6 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/system_serial_ports.h"
 #include "toolkit/toolkit.h"

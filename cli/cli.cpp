@@ -15,7 +15,6 @@
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/file.h"
-#include "os/installed_ports.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
 #include "os/terminal.h"

@@ -2,7 +2,6 @@
 #include "cli/cli.h"
 #include "os/command_line.h"
 #include "os/file.h"
-#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/system_serial_ports.h"
 #include "os/terminal.h"

@@ -5,7 +5,7 @@
 #include "link/link.h"
 #include "link/link_host.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
+#include "os/serial_ports.h"
 #include "os/termination.h"
 
 namespace programmer_link {

@@ -28,7 +28,6 @@
 #include "link/serial_link.h"
 #include "link/transactions.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/windows/win32_serial_ports.h"
 #include "toolkit/toolkit.h"
 

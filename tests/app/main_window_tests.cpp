@@ -49,7 +49,7 @@ class MainWindowTest : public testsupport::FreshStateTest {
   }
 
   app::ApplicationState state_;
-  testsupport::InstalledFakePorts ports_;
+  testsupport::OwnedFakePorts ports_;
   dialogs::ToolkitLinkHost host_{state_.image};
   programmer_link::Link link_{*ports_, host_, state_.image};
 };

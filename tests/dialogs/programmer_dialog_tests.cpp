@@ -17,7 +17,6 @@
 #include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/serial_ports.h"
 #include "os/system_error.h"
 #include "tests/support/fake_port.h"
@@ -80,7 +79,7 @@ class ProgrammerDialogTest : public testsupport::FreshStateTest {
     return lines;
   }
 
-  testsupport::InstalledFakePorts ports_;
+  testsupport::OwnedFakePorts ports_;
   emulator::ProgrammerDevice device_;
   image::ChipBytes image_ = image::ErasedImage();
   dialogs::ToolkitLinkHost host_{image_};
@@ -202,7 +201,7 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
     image_ = c.image;
     EXPECT_EQ(Press(c.button), c.expected) << c.what;
     Ui().CloseWindow(kDialogWindow);
-    os::Ports().CloseAll();
+    ports_->CloseAll();
   }
 }
 

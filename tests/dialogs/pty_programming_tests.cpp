@@ -15,7 +15,6 @@
 #include "link/discovery.h"
 #include "link/link.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "os/serial_ports.h"
 #include "tests/support/emulator_process.h"

@@ -14,7 +14,6 @@
 #include "link/link.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fake_port.h"
@@ -48,7 +47,7 @@ class RealTimerTest : public testsupport::FreshStateTest {
 };
 
 TEST_F(RealTimerTest, ASilentDeviceTimesOutAfterThreeToFourSeconds) {
-  testsupport::InstalledFakePorts ports;
+  testsupport::OwnedFakePorts ports;
   ports->AddPort("COM3");
   ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   programmer_link::Link link(*ports, host_, image_);

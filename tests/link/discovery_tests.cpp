@@ -1,13 +1,11 @@
 // The search over a scripted table of port names: the order of the
 // candidates, reuse of the held connection, a programmer switched off
 // between searches, and every kind of port the search must pass over.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "os/installed_ports.h"
 #include "tests/link/link_fixture.h"
 
 namespace linktest {
@@ -211,20 +209,6 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
 TEST_F(LinkTest, ASearchWithNoPortAtAllHasNothingToTell) {
   link.FindProgrammer();
   EXPECT_TRUE(link.SearchOutcomes().empty());
-}
-
-// A test that builds its link on the installed ports instead of its fakes
-// reaches no device: the search fails the test at its first open, says why,
-// and finds nothing.
-class SearchWithoutFakes : public testsupport::FreshStateTest {};
-
-TEST_F(SearchWithoutFakes, FailsTheTestAtOnceAndOpensNothing) {
-  programmer_link::QuietLinkHost quiet;
-  image::ChipBytes image = image::ErasedImage();
-  programmer_link::Link link(os::Ports(), quiet, image);
-  EXPECT_NONFATAL_FAILURE(link.FindProgrammer(), "with no serial ports installed");
-  EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
-  EXPECT_FALSE(os::Ports().IsOpen(kPort));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class LinkTest : public testsupport::FreshStateTest {
     ASSERT_TRUE(ports->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
   }
 
-  testsupport::InstalledFakePorts ports;
+  testsupport::OwnedFakePorts ports;
   testsupport::RecordingLinkHost host;
   emulator::ProgrammerDevice device;
   image::ChipBytes image = image::ErasedImage();

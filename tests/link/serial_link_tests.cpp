@@ -89,7 +89,7 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::InstalledFakePorts fresh;
+    testsupport::OwnedFakePorts fresh;
     programmer_link::Link freshLink(*fresh, host, image);
     long idlePolls = 0;
     fresh->SetIdlePollHook([&] {
@@ -116,7 +116,7 @@ TEST_F(LinkTest, IdentifyAcceptsOnlyTheIdentifyReply) {
 TEST_F(LinkTest, TwoOrMoreBytesWaitingAreLeftUnreadAndTheExchangeTimesOut) {
   for (int waiting : {2, 3}) {
     SCOPED_TRACE(waiting);
-    testsupport::InstalledFakePorts fresh;
+    testsupport::OwnedFakePorts fresh;
     programmer_link::Link freshLink(*fresh, host, image);
     fresh->SetIdlePollHook([&] { freshLink.NoProgressTick(); });
     fresh->AddPort("COM3");
@@ -277,7 +277,7 @@ TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFou
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::InstalledFakePorts fresh;
+    testsupport::OwnedFakePorts fresh;
     testsupport::RecordingLinkHost recording;
     emulator::ProgrammerDevice fresher;
     programmer_link::Link freshLink(*fresh, recording, image);

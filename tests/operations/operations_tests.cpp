@@ -93,7 +93,7 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
     emulator::ProgrammerDevice device;
     image::ChipBytes image = image::ErasedImage();
     c.arrange(device, image);
-    testsupport::InstalledFakePorts ports;
+    testsupport::OwnedFakePorts ports;
     ports->AddPort("COM3", &device);
     testsupport::RecordingLinkHost host;
     programmer_link::Link link(*ports, host, image);

@@ -1,11 +1,6 @@
 #include "tests/support/fake_port.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
-#include "os/installed_ports.h"
-#include "os/no_serial_ports.h"
 
 namespace testsupport {
 
@@ -168,38 +163,6 @@ FakePorts::Connection* FakePorts::Find(int number) {
 const FakePorts::Connection* FakePorts::Find(int number) const {
   auto it = connections_.find(number);
   return it == connections_.end() ? nullptr : &it->second;
-}
-
-InstalledFakePorts::InstalledFakePorts() {
-  auto ports = std::make_unique<FakePorts>();
-  ports_ = ports.get();
-  previous_ = os::InstallPorts(std::move(ports));
-}
-
-InstalledFakePorts::~InstalledFakePorts() { os::InstallPorts(std::move(previous_)); }
-
-namespace {
-
-class PortsNobodyInstalled : public os::NoSerialPorts {
- public:
-  bool Open(int, const std::string& name, const os::LineSettings&) override {
-    if (!reported_) {
-      ADD_FAILURE() << "the test opened " << name
-                    << " with no serial ports installed: install fake ports "
-                       "(testsupport::InstalledFakePorts) or a pseudo-terminal's";
-      reported_ = true;
-    }
-    return false;
-  }
-
- private:
-  bool reported_ = false;
-};
-
-}  // namespace
-
-std::unique_ptr<os::SerialPorts> MakePortsNobodyInstalled() {
-  return std::make_unique<PortsNobodyInstalled>();
 }
 
 }  // namespace testsupport

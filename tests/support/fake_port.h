@@ -144,25 +144,18 @@ class FakePorts : public os::SerialPorts {
   bool keptWaitingAfterAnError_ = false;
 };
 
-// The ports every test starts with: each open fails, and the first one
-// fails the test too, with a message saying that it forgot its fake ports.
-// So a test never reaches a real device by mistake.
-std::unique_ptr<os::SerialPorts> MakePortsNobodyInstalled();
-
-// Installs a fresh FakePorts as the process's ports for the object's
-// lifetime, and puts the previous ports back afterwards.
-class InstalledFakePorts {
+// A fresh FakePorts of the test's own, which it hands to the links it
+// builds; it stays in one place for the object's lifetime.
+class OwnedFakePorts {
  public:
-  InstalledFakePorts();
-  ~InstalledFakePorts();
-  InstalledFakePorts(const InstalledFakePorts&) = delete;
-  InstalledFakePorts& operator=(const InstalledFakePorts&) = delete;
+  OwnedFakePorts() = default;
+  OwnedFakePorts(const OwnedFakePorts&) = delete;
+  OwnedFakePorts& operator=(const OwnedFakePorts&) = delete;
   FakePorts& operator*() const { return *ports_; }
-  FakePorts* operator->() const { return ports_; }
+  FakePorts* operator->() const { return ports_.get(); }
 
  private:
-  FakePorts* ports_;
-  std::unique_ptr<os::SerialPorts> previous_;
+  std::unique_ptr<FakePorts> ports_ = std::make_unique<FakePorts>();
 };
 
 }  // namespace testsupport

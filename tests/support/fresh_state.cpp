@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "os/installed_ports.h"
-#include "os/serial_ports.h"
 #include "os/termination.h"
-#include "tests/support/fake_port.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
 #include "toolkit/toolkit.h"
@@ -26,7 +23,6 @@ void ResetProcessState() {
   Editor().Reset();
   toolkit::Ui().SetEditorFactory(std::make_unique<RecordingEditorFactory>());
   InstallFreshRequesters();
-  os::InstallPorts(MakePortsNobodyInstalled());
   os::ForgetTermination();
 }
 

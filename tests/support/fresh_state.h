@@ -1,9 +1,9 @@
 // What stays process-wide put back as a test expects to find it: no toolkit
 // window open and no event left for one, a fresh record behind the
 // recording editor (installed as the editor component), fresh scripted
-// requesters, the installed ports the set that fails a test that opens one,
-// and no signal pending. The link, its host, the chip image and the title
-// caption are not among them: each test builds its own.
+// requesters, and no signal pending. The serial ports, the link, its host,
+// the chip image and the title caption are not among them: each test builds
+// its own.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -4,9 +4,6 @@
 
 #include <cstdlib>
 
-#include "os/installed_ports.h"
-#include "os/serial_ports.h"
-#include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
 #include "toolkit/toolkit.h"
 
@@ -18,7 +15,5 @@ int main(int argc, char** argv) {
   toolkit::Toolkit toolkit;
   // No test may block on a real modal box: unscripted requesters fail the test.
   testsupport::InstallFreshRequesters();
-  // Before any test runs, so that a test without fake ports reaches no device.
-  os::InstallPorts(testsupport::MakePortsNobodyInstalled());
   return RUN_ALL_TESTS();
 }

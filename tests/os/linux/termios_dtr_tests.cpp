@@ -10,7 +10,6 @@
 
 #include "link/serial_link.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/fresh_state.h"
@@ -103,11 +102,10 @@ TEST_F(TermiosDtrTest, ANewConnectionMakesItsFirstCallAgain) {
 TEST_F(TermiosDtrTest, AWholeDumpMakesThreeDtrCalls) {
   testsupport::RecordingLinkHost host;
   image::ChipBytes image = image::ErasedImage();
-  auto previous = os::InstallPorts(std::move(ports));
-  programmer_link::Link link(os::Ports(), host, image);
+  programmer_link::Link link(*ports, host, image);
   host.SetServiceHook(testsupport::TickEverySecond(link));
-  ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
-  const std::intptr_t watched = os::Ports().WatchedInput(kPort).handle;
+  ASSERT_TRUE(ports->Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  const std::intptr_t watched = ports->WatchedInput(kPort).handle;
   link.SendCommandByte(programmer_link::CmdDump);
   link.SetNoProgressTicks(0);
   int received = 0;
@@ -119,7 +117,6 @@ TEST_F(TermiosDtrTest, AWholeDumpMakesThreeDtrCalls) {
     link.SendDataByte(programmer_link::HostAck);
     return programmer_link::Exchange::GoesOn;
   });
-  ports = os::InstallPorts(std::move(previous));
   EXPECT_EQ(received, programmer_link::kDumpBytes);
   EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
   EXPECT_EQ(Levels(), (std::vector<bool>{false, true, false}));

@@ -28,7 +28,6 @@
 #include "link/discovery.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
-#include "os/installed_ports.h"
 #include "os/linux/termios_serial_ports.h"
 #include "os/posix/owned_descriptor.h"
 #include "os/posix/port_transfer.h"
@@ -184,11 +183,9 @@ TEST_F(TermiosPortsTest, ReadGivesUpWithinItsTimeOutWhenNothingComes) {
   EXPECT_EQ(Turn(*ports, programmer_link::CmdIdentify), programmer_link::IdentifyReply);
 }
 
-// The link's own exchanges over termios ports, installed as the process's
-// ports. The counter is ticked by hand on polls that find nothing, once the
-// test wants the time-out, so no test waits 3-4 s; ticks once a second of
-// real time run only as a guard, so that a device that wrongly stays silent
-// ends the exchange.
+// The link's own exchanges over termios ports handed to it. The counter is ticked by hand on polls that find
+// nothing, once the test wants the time-out, so no test waits 3-4 s; ticks once a second of real time run
+// only as a guard, so that a device that wrongly stays silent ends the exchange.
 class LinkOverTerminalTest : public testsupport::FreshStateTest {
  protected:
   // Forwards to the termios ports and ticks on empty polls when asked.
@@ -218,19 +215,8 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
     std::unique_ptr<os::SerialPorts> ports_;
   };
 
-  void Install(const std::string& terminal) {
-    auto ports = std::make_unique<TickingPorts>(PortsNamed({{"PTY", terminal}}));
-    ticking_ = ports.get();
-    previous_ = os::InstallPorts(std::move(ports));
-  }
-  ~LinkOverTerminalTest() override {
-    if (ticking_) os::InstallPorts(std::move(previous_));
-  }
-
   testsupport::RecordingLinkHost host;
   image::ChipBytes image = image::ErasedImage();
-  TickingPorts* ticking_ = nullptr;
-  std::unique_ptr<os::SerialPorts> previous_;
 };
 
 // The handshake against the programmer, against another reply, and against
@@ -250,24 +236,22 @@ TEST_F(LinkOverTerminalTest, IdentifyExchange) {
   for (const Case& c : cases) {
     EmulatorProcess device(c.options);
     ASSERT_FALSE(device.TerminalPath().empty());
-    Install(device.TerminalPath());
-    programmer_link::Link link(os::Ports(), host, image);
+    TickingPorts ports(PortsNamed({{"PTY", device.TerminalPath()}}));
+    programmer_link::Link link(ports, host, image);
     host.SetServiceHook(testsupport::TickEverySecond(link));
-    ticking_->link = &link;
-    ticking_->ticking = !c.answers;
+    ports.link = &link;
+    ports.ticking = !c.answers;
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(testing::Message() << (c.options.empty() ? "programmer" : c.options[0]) << " run " << run);
-      ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+      ASSERT_TRUE(ports.Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
       link.IdentifyProgrammer();
       EXPECT_EQ(link.OperationStatus(), c.status);
       if (c.answers) {
         EXPECT_LE(link.NoProgressTicks(), programmer_link::kNoProgressLimit);
       }
-      EXPECT_EQ(os::Ports().BytesIn(kPort), 0);
-      os::Ports().Close(kPort);
+      EXPECT_EQ(ports.BytesIn(kPort), 0);
+      ports.Close(kPort);
     }
-    os::InstallPorts(std::move(previous_));
-    ticking_ = nullptr;
   }
 }
 
@@ -276,29 +260,29 @@ TEST_F(LinkOverTerminalTest, IdentifyExchange) {
 TEST_F(LinkOverTerminalTest, TheOtherSideClosingMidExchangeEndsInNoAnswer) {
   EmulatorProcess device;
   ASSERT_FALSE(device.TerminalPath().empty());
-  Install(device.TerminalPath());
-  programmer_link::Link link(os::Ports(), host, image);
+  TickingPorts ports(PortsNamed({{"PTY", device.TerminalPath()}}));
+  programmer_link::Link link(ports, host, image);
   host.SetServiceHook(testsupport::TickEverySecond(link));
-  ticking_->link = &link;
-  ASSERT_TRUE(os::Ports().Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
+  ports.link = &link;
+  ASSERT_TRUE(ports.Open(kPort, "PTY", programmer_link::kProgrammerLineSettings));
   link.SendCommandByte(programmer_link::CmdDump);
   link.SetNoProgressTicks(0);
   int received = 0;
   link.ReceiveLoop([&](std::uint8_t) {
     if (++received == 100) {
       device.Kill();
-      ticking_->ticking = true;
+      ports.ticking = true;
     }
     link.SendDataByte(programmer_link::HostAck);
     return programmer_link::Exchange::GoesOn;
   });
   EXPECT_EQ(received, 100);
   EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
-  EXPECT_EQ(os::Ports().BytesIn(kPort), -1);
-  EXPECT_EQ(os::Ports().BytesOut(kPort), -1);
+  EXPECT_EQ(ports.BytesIn(kPort), -1);
+  EXPECT_EQ(ports.BytesOut(kPort), -1);
   link.SendCommandByte(programmer_link::CmdEnd);  // returns: nothing to wait for
-  EXPECT_TRUE(os::Ports().IsOpen(kPort));
-  os::Ports().Close(kPort);
+  EXPECT_TRUE(ports.IsOpen(kPort));
+  ports.Close(kPort);
 }
 
 // A pipe whose two ends close with it.
