@@ -4,6 +4,7 @@
 // asks both before it opens a device, and holds a lock file while it holds one.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -104,6 +105,23 @@ struct ScanService {
 // no <procRoot> at all, nothing can be known and every device is Unseen.
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service = {});
+
+// A device to look for: its number and, where that number is not unique, the
+// file system its open files must be on (0: any). A pseudo-terminal's
+// number is handed out again by every devpts instance (another container's,
+// another namespace's): only an open file of our instance is ours.
+struct DeviceToFind {
+  dev_t device = 0;
+  dev_t fileSystem = 0;
+};
+
+// The device at the path as it is to be looked for: a node on a devpts is
+// looked for on that devpts only.
+DeviceToFind DeviceToFindAt(const struct stat& node, const std::string& path);
+
+std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
+                                                  const std::string& procRoot,
+                                                  const ScanService& service = {});
 
 // Whether another process has the device open, or the look failed: the one
 // device's OtherProcessesUsing is not NoOne.

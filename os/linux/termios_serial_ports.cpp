@@ -281,12 +281,13 @@ class TermiosPorts : public PortSystem {
   // stands for a device; the lock files, exclusive claims and our own
   // streams are still asked at each open.
   void BeginSearch(const std::vector<std::string>& paths, const std::function<void()>& service) override {
-    std::vector<dev_t> devices;
+    std::vector<DeviceToFind> devices;
     for (const std::string& path : paths) {
       struct stat status {};
-      if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) devices.push_back(status.st_rdev);
+      if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+        devices.push_back(DeviceToFindAt(status, path));
     }
-    searchUsers_ = OtherProcessesUsing(devices, places_.procRoot, {service, kServiceEvery});
+    searchUsers_ = OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery});
   }
 
   void EndSearch() override { searchUsers_.reset(); }
@@ -304,8 +305,7 @@ class TermiosPorts : public PortSystem {
     // Another name (a link) for a device this process already holds.
     if (heldHere(status.st_rdev)) return failed(PortFailureKind::HeldHere);
     UucpLock lock;
-    if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock);
-        claim.kind != PortFailureKind::None) {
+    if (PortFailure claim = ClaimedByNoOneElse(path, status, &lock); claim.kind != PortFailureKind::None) {
       *failure = claim;
       return nullptr;
     }
@@ -346,7 +346,8 @@ class TermiosPorts : public PortSystem {
   // and terminal, or (for programs that take no lock) another process having
   // the device open, as the search looked it up or as /proc shows it now.
   // Takes our own lock file.
-  PortFailure ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
+  PortFailure ClaimedByNoOneElse(const std::string& path, const struct stat& node, UucpLock* lock) const {
+    const dev_t device = node.st_rdev;
     PortFailure failure;
     LockRefusal refusal;
     if (!lock->Take(places_.lockFolder, path, &refusal)) {
@@ -362,7 +363,7 @@ class TermiosPorts : public PortSystem {
       return failure;
     }
     DeviceUser user = UsedByThisProcess(device);
-    if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(device);
+    if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(DeviceToFindAt(node, path));
     switch (user.kind) {
       case DeviceUser::Kind::NoOne: break;
       case DeviceUser::Kind::ThisProcess: failure.kind = PortFailureKind::HeldHere; break;
@@ -376,12 +377,12 @@ class TermiosPorts : public PortSystem {
     return failure;
   }
 
-  DeviceUser OtherUser(dev_t device) const {
+  DeviceUser OtherUser(const DeviceToFind& device) const {
     if (searchUsers_) {
-      auto looked = searchUsers_->find(device);
+      auto looked = searchUsers_->find(device.device);
       if (looked != searchUsers_->end()) return looked->second;
     }
-    return OtherProcessesUsing({device}, places_.procRoot).at(device);
+    return OtherProcessesHolding({device}, places_.procRoot).at(device.device);
   }
 
   PortNameToPath nameToPath_;

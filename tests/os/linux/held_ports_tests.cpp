@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -562,6 +564,70 @@ TEST_F(HeldPortTest, OurOwnControllingTerminalIsHeld) {
         ::_exit(ready && !opened && failure.kind == os::PortFailureKind::HeldHere && written.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Every devpts instance hands out the same numbers: a pseudo-terminal of
+// another instance (another container's, another namespace's) with our
+// terminal's number, held open by another process, is not ours, and our
+// terminal opens. The other instance is mounted in a child's namespace of
+// its own, which opens its terminals until it has that number.
+TEST_F(HeldPortTest, APseudoTerminalOfAnotherDevptsWithTheSameNumberIsNotOurs) {
+  const std::string path = terminal.Path();
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  const int number = std::atoi(path.c_str() + std::strlen("/dev/pts/"));
+  testsupport::TempWorkingDir folder;
+  const std::string pts = folder.File("dev/pts");
+  std::filesystem::create_directories(pts);
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    std::string why;
+    std::string answer = "y";
+    if (!testsupport::LeaveForPrivateMounts(&why)) {
+      answer = "no private mounts: " + why;
+    } else if (::mount("devpts", pts.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+      answer = std::string("no devpts of its own: ") + std::strerror(errno);
+    } else {
+      int slave = -1;
+      for (int tries = 0; tries <= number && slave < 0; ++tries) {
+        const int master = ::open((pts + "/ptmx").c_str(), O_RDWR | O_NOCTTY);
+        int index = -1, unlock = 0;
+        if (master < 0 || ::ioctl(master, TIOCGPTN, &index) != 0) break;
+        if (index != number) continue;  // kept open, so that the next one has the next number
+        if (::ioctl(master, TIOCSPTLCK, &unlock) == 0)
+          slave = ::open((pts + "/" + std::to_string(number)).c_str(), O_RDWR | O_NOCTTY);
+      }
+      if (slave < 0) answer = "no terminal numbered " + std::to_string(number) + " in the other devpts";
+    }
+    [[maybe_unused]] ssize_t put = ::write(ready[1], answer.data(), answer.size());
+    ::close(ready[1]);
+    char end = 0;
+    [[maybe_unused]] ssize_t got = ::read(hold[0], &end, 1);  // until the test is done
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char text[256];
+  const ssize_t got = ::read(ready[0], text, sizeof text);
+  ::close(ready[0]);
+  const std::string answer = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "no answer";
+  bool opened = false;
+  os::PortFailure failure;
+  if (answer == "y") {
+    auto ports = PortsNamed({{"PTY", path}});
+    opened = ports->Open(kPort, "PTY", kSettings);
+    failure = ports->LastOpenFailure();
+  }
+  ::close(hold[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (answer != "y") GTEST_SKIP() << answer;
+  EXPECT_TRUE(opened) << "failure " << static_cast<int>(failure.kind) << ", PID " << failure.pid;
 }
 
 TEST(PortClaims, LockFileNamesAreTheDevicePathBelowDev) {
