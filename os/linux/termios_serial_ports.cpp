@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -215,6 +216,9 @@ PortFailureKind FailureOfTerminalCall(int error) {
 // How often the window system gets its turn while the search looks through /proc.
 constexpr std::chrono::milliseconds kServiceEvery{10};
 
+// The major number of the memory devices (/dev/null and its kin).
+constexpr unsigned kMemoryDevices = 1;
+
 // One open, configured device. The descriptor goes before the lock file.
 class TermiosConnection : public PortConnection {
  public:
@@ -302,6 +306,9 @@ class TermiosPorts : public PortSystem {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return failed(FailureOfOpen(errno), errno);
     if (!S_ISCHR(status.st_mode)) return failed(PortFailureKind::NotATerminal);
+    // The memory devices (/dev/null, /dev/zero, /dev/full, /dev/random) are
+    // never lines, whoever holds them: and every process holds /dev/null.
+    if (::major(status.st_rdev) == kMemoryDevices) return failed(PortFailureKind::NotATerminal, ENOTTY);
     // Another name (a link) for a device this process already holds.
     if (heldHere(status.st_rdev)) return failed(PortFailureKind::HeldHere);
     UucpLock lock;

@@ -348,6 +348,9 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          return std::string("/dev/null");
        },
        ENOTTY},
+      // Every process has /dev/null open, which makes it no port held.
+      {"/dev/null, held by every process", Kind::NotATerminal,
+       [](Scene&) { return std::string("/dev/null"); }, ENOTTY},
       {"a node on a mount that opens no devices", Kind::PermissionDenied,
        [&](Scene& scene) {
          std::filesystem::create_directory(folder.File("nodev"));
