@@ -3,6 +3,7 @@
 // faults, and the lines on why a search found nothing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
@@ -100,6 +102,51 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
     ports->SetIdlePollHook([&] { link.NoProgressTick(); });
     RecordedLog log;
     EXPECT_TRUE(operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"}));
+    EXPECT_EQ(log.lines, c.log);
+  }
+}
+
+// Told to end as a step begins (the signal comes with its line), a run
+// says nothing of the device: the step's line stays as it began, with no
+// "не отвечает" or "не найден" over it, and no reasons follow, so that the
+// stop's own line is the first to say what happened.
+TEST_F(OperationRun, AStopBySignalLeavesTheStepUnderWayAsItBegan) {
+  os::InstallTerminationHandlers();
+  struct Case {
+    const char* what;
+    OperationKind kind;
+    std::string signalledAt;  // the line whose start brings the signal
+    Lines log;
+  };
+  const Case cases[] = {
+      {"the search", OperationKind::Read, operations::kSearching, {operations::kSearching}},
+      {"a read", OperationKind::Read, "Чтение микросхемы", {operations::kCaught, "Чтение микросхемы"}},
+      {"a programming run",
+       OperationKind::Program,
+       "Старт программирования",
+       {operations::kCaught, "Микросхема готова к программированию", "Старт программирования"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator::ProgrammerDevice device;
+    image::ChipBytes image = image::ErasedImage();
+    image[5] = 0x3C;
+    testsupport::OwnedFakePorts ports;
+    ports->AddPort("COM3", &device);
+    testsupport::RecordingLinkHost host;
+    programmer_link::Link link(*ports, host, image);
+    ports->SetIdlePollHook([&] { link.NoProgressTick(); });
+    struct SignallingLog : RecordedLog {
+      std::string at;
+      void AddLine(int line, const std::string& text) override {
+        RecordedLog::AddLine(line, text);
+        if (text == at) std::raise(SIGTERM);
+      }
+    } log;
+    log.at = c.signalledAt;
+    operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"});
+    EXPECT_EQ(os::PendingTermination(), SIGTERM);
+    os::ForgetTermination();
     EXPECT_EQ(log.lines, c.log);
   }
 }
