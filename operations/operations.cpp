@@ -54,6 +54,8 @@ std::string NotOpenedReason(const os::PortFailure& failure) {
     // Only a port named on a command line tells it: the search leaves no
     // outcome for names without a device.
     case Failure::NoDevice: return "нет такого устройства";
+    case Failure::ExclusiveFlagLeft:
+      return "занят: на нём остался флаг исключительного доступа, но порт не держит ни одна программа";
     case Failure::HoldersUnseen: return "не узнать, не занят ли он другой программой: нет /proc";
     case Failure::None: break;
   }

@@ -182,9 +182,12 @@ bool DeviceOf(int fdFolder, const char* name, dev_t* device, dev_t* fileSystem, 
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
 int LookThrough(const std::string& fdFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
-                int* left, Pacer* pacer) {
+                int* left, Pacer* pacer, int* unreadable) {
   UniqueDir dir(::opendir(fdFolder.c_str()));
-  if (!dir) return PassedOver(errno) ? 0 : errno;
+  if (!dir) {
+    if (errno == EACCES || errno == EPERM) ++*unreadable;
+    return PassedOver(errno) ? 0 : errno;
+  }
   for (int entries = 1;; ++entries) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
@@ -346,7 +349,11 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
 }
 
 std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
-                                                  const std::string& procRoot, const ScanService& service) {
+                                                  const std::string& procRoot, const ScanService& service,
+                                                  int* unreadable) {
+  int notOurs = 0;
+  if (!unreadable) unreadable = &notOurs;
+  *unreadable = 0;
   Users users;
   FileSystems fileSystems;
   for (const DeviceToFind& device : devices) {
@@ -376,8 +383,8 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     // "self" and "thread-self" are this process too.
     if (!AllDigits(entry->d_name) || entry->d_name == self) continue;
     pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-    if (int error =
-            LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, fileSystems, &users, &left, &pacer)) {
+    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, fileSystems, &users, &left,
+                                &pacer, unreadable)) {
       Unknown(&users, error);
       break;
     }
@@ -387,6 +394,24 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     if (user.kind == DeviceUser::Kind::OtherProcess) user.processName = ProcessName(user.pid, procRoot);
   }
   return users;
+}
+
+bool OpenHereElsewhere(dev_t device, int except, const std::string& procRoot) {
+  UniqueDir dir(::opendir((procRoot + "/self/fd").c_str()));
+  if (!dir) return true;
+  const int own = ::dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno != 0;
+    if (!AllDigits(entry->d_name)) continue;
+    const int number = std::atoi(entry->d_name);
+    if (number == except || number == own || !NamesADevice(own, entry->d_name)) continue;
+    dev_t found = 0;
+    dev_t fileSystem = 0;
+    int error = 0;
+    if (DeviceOf(own, entry->d_name, &found, &fileSystem, &error) && found == device) return true;
+  }
 }
 
 bool OpenedByAnotherProcess(dev_t device, const std::string& procRoot) {

@@ -119,9 +119,15 @@ struct DeviceToFind {
 // looked for on that devpts only.
 DeviceToFind DeviceToFindAt(const struct stat& node, const std::string& path);
 
+// With unreadable, how many processes' descriptors were not ours to look
+// at: 0 when the look saw every process there was.
 std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
                                                   const std::string& procRoot,
-                                                  const ScanService& service = {});
+                                                  const ScanService& service = {}, int* unreadable = nullptr);
+
+// Whether this process has the device open on a descriptor other than
+// `except`, as <procRoot>/self/fd shows; true when that cannot be looked at.
+bool OpenHereElsewhere(dev_t device, int except, const std::string& procRoot);
 
 // Whether another process has the device open, or the look failed: the one
 // device's OtherProcessesUsing is not NoOne.

@@ -291,7 +291,8 @@ class TermiosPorts : public PortSystem {
       if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
         devices.push_back(DeviceToFindAt(status, path));
     }
-    searchUsers_ = OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery});
+    searchUsers_ =
+        OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery}, &searchUnreadable_);
   }
 
   void EndSearch() override { searchUsers_.reset(); }
@@ -328,7 +329,12 @@ class TermiosPorts : public PortSystem {
       return failed(error == EWOULDBLOCK ? PortFailureKind::HeldExclusively : PortFailureKind::SystemError,
                     error);
     }
-    if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
+    // A flag that no process of all there are holds was left by one that is
+    // gone (killed on a pseudo-terminal, whose flag outlives it).
+    if (ExclusiveElsewhere(fd.Get()))
+      return failed(lastUnreadable_ == 0 && !OpenHereElsewhere(status.st_rdev, fd.Get(), places_.procRoot)
+                        ? PortFailureKind::ExclusiveFlagLeft
+                        : PortFailureKind::HeldExclusively);
     termios t{};
     if (::tcgetattr(fd.Get(), &t) != 0) return failed(FailureOfTerminalCall(errno), errno);
     fd.RememberLineAsFound(t, settings);
@@ -369,6 +375,7 @@ class TermiosPorts : public PortSystem {
       if (refusal.holder > 0 && !ours) failure.processName = ProcessName(refusal.holder, places_.procRoot);
       return failure;
     }
+    lastUnreadable_ = -1;
     DeviceUser user = UsedByThisProcess(device);
     if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(DeviceToFindAt(node, path));
     switch (user.kind) {
@@ -387,15 +394,20 @@ class TermiosPorts : public PortSystem {
   DeviceUser OtherUser(const DeviceToFind& device) const {
     if (searchUsers_) {
       auto looked = searchUsers_->find(device.device);
+      lastUnreadable_ = searchUnreadable_;
       if (looked != searchUsers_->end()) return looked->second;
     }
-    return OtherProcessesHolding({device}, places_.procRoot).at(device.device);
+    return OtherProcessesHolding({device}, places_.procRoot, {}, &lastUnreadable_).at(device.device);
   }
 
   PortNameToPath nameToPath_;
   PortClaimPlaces places_;
   DtrCall setDtr_;
   std::optional<std::map<dev_t, DeviceUser>> searchUsers_;  // while a search runs
+  int searchUnreadable_ = 0;  // processes whose descriptors the search's look could not read
+  // Of the last look for holders: processes it could not look at; -1 when
+  // none was made.
+  mutable int lastUnreadable_ = -1;
 };
 
 }  // namespace

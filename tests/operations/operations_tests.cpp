@@ -193,6 +193,9 @@ TEST(WhyNotFound, NamesEachPortAndItsReason) {
       {{"COM9", Kind::NotOpened, {Failure::NoDevice, "", 0, "", 0}}, "COM9: нет такого устройства"},
       {{"COM10", Kind::NotOpened, {Failure::HoldersUnseen, "/dev/ttyUSB0", 0, "", 0}},
        "COM10 (/dev/ttyUSB0): не узнать, не занят ли он другой программой: нет /proc"},
+      {{"COM11", Kind::NotOpened, {Failure::ExclusiveFlagLeft, "/dev/pts/3", 0, "", 0}},
+       "COM11 (/dev/pts/3): занят: на нём остался флаг исключительного доступа, но порт не держит ни одна "
+       "программа"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(operations::WhyNotFound({c.outcome}), Lines{c.line}) << c.line;

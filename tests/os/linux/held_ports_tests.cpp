@@ -633,6 +633,34 @@ TEST_F(HeldPortTest, APseudoTerminalOfAnotherDevptsWithTheSameNumberIsNotOurs) {
   EXPECT_TRUE(opened) << "failure " << static_cast<int>(failure.kind) << ", PID " << failure.pid;
 }
 
+// A run killed on a pseudo-terminal leaves the line's exclusive flag set
+// (it outlives the descriptor there) with no one holding the line: where
+// the look for holders saw every process, that is said as it is. Anyone but
+// root is refused at the open itself (EBUSY), where a flag left over cannot
+// be told from the claim of a holder they may not look at.
+TEST_F(HeldPortTest, AnExclusiveFlagNoOneHoldsIsSaidAsLeftOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root opens a line whose exclusive flag is set";
+  int unreadable = 0;
+  os::OtherProcessesHolding({}, "/proc", {}, &unreadable);
+  struct stat node {};
+  ASSERT_EQ(::stat(terminal.Path().c_str(), &node), 0);
+  os::OtherProcessesHolding({os::DeviceToFindAt(node, terminal.Path())}, "/proc", {}, &unreadable);
+  if (unreadable > 0) GTEST_SKIP() << unreadable << " processes' descriptors cannot be looked at here";
+  {
+    os::OwnedDescriptor claim(::open(terminal.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(claim.IsValid());
+    ASSERT_EQ(::ioctl(claim.Get(), TIOCEXCL), 0);
+  }
+  auto ports = PortsNamed({{"PTY", terminal.Path()}});
+  const bool opened = ports->Open(kPort, "PTY", kSettings);
+  const os::PortFailure failure = ports->LastOpenFailure();
+  os::OwnedDescriptor clear(::open(terminal.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (clear.IsValid()) ::ioctl(clear.Get(), TIOCNXCL);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(failure.kind, os::PortFailureKind::ExclusiveFlagLeft);
+  EXPECT_EQ(terminal.Written(), "");
+}
+
 TEST(PortClaims, LockFileNamesAreTheDevicePathBelowDev) {
   testsupport::TempWorkingDir folder;
   std::filesystem::create_symlink("/dev/null", folder.File("link-to-null"));
