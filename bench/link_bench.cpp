@@ -7,6 +7,7 @@
 //
 //   link-bench [--search N] [--dumps N] [--programs N] [--hosts LIST]
 //              [--plain-device PATH] [--wire-us N] [--pulse-us N]
+//              [--memory-reads N --editor-module PATH]
 //
 // Three hosts make the same turns, one run of each in turn so that the
 // machine's drift falls on all three alike:
@@ -22,12 +23,17 @@
 // --hosts is a comma-separated subset (default app,bare, and plain when
 // --plain-device is given). --wire-us and --pulse-us tell it the pacing the
 // emulator was given, to print the wire limit; they change nothing else.
+// --memory-reads N shows the main window's hex view (from the editor module
+// at --editor-module) and, after the timed runs, reads the chip N more
+// times in the same session, each shown in the view as the application
+// shows it, and prints the resident memory before and after.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,6 +42,7 @@
 #include "bench/plain_host.h"
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
+#include "image/hex_view.h"
 #include "link/discovery.h"
 #include "link/link_host.h"
 #include "link/protocol.h"
@@ -44,6 +51,7 @@
 #include "objects/objects.h"
 #include "os/serial_ports.h"
 #include "os/system_serial_ports.h"
+#include "toolkit/editor.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -76,6 +84,8 @@ struct Options {
   std::string plainDevice;
   double wireMicroseconds = 0;   // per byte, each way
   double pulseMicroseconds = 0;  // per image byte programmed
+  int memoryReads = 0;
+  std::string editorModule;
 };
 
 bool ParseCount(const char* text, int* value) {
@@ -117,6 +127,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->plainDevice = text;
       continue;
     }
+    if (name == "--editor-module") {
+      options->editorModule = text;
+      continue;
+    }
     if (!ParseCount(text, &value)) return false;
     if (name == "--search")
       options->searches = value;
@@ -128,6 +142,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->wireMicroseconds = value;
     else if (name == "--pulse-us")
       options->pulseMicroseconds = value;
+    else if (name == "--memory-reads")
+      options->memoryReads = value;
     else
       return false;
   }
@@ -136,7 +152,22 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     if (!options->plainDevice.empty()) options->hosts.push_back(Host::Plain);
   }
   bool plain = std::count(options->hosts.begin(), options->hosts.end(), Host::Plain) != 0;
+  if (options->memoryReads > 0 && options->editorModule.empty()) return false;
   return !plain || !options->plainDevice.empty();
+}
+
+// VmRSS of /proc/self/status, in kB; 0 where it cannot be read.
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmRSS:") {
+      long kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes;
+    }
+  }
+  return 0;
 }
 
 double CpuSeconds() {
@@ -283,7 +314,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s [--search N] [--dumps N] [--programs N] [--hosts app,bare,plain] "
-                 "[--plain-device PATH] [--wire-us N] [--pulse-us N]\n",
+                 "[--plain-device PATH] [--wire-us N] [--pulse-us N] "
+                 "[--memory-reads N --editor-module PATH]\n",
                  argv[0]);
     return 2;
   }
@@ -297,6 +329,18 @@ int main(int argc, char** argv) {
   dialogs::ToolkitLinkHost host(chip);
   link::Link app(*ports, host, chip);
   auto& ui = toolkit::Ui();
+  if (options.memoryReads > 0) {
+    auto editor = toolkit::LoadEditorModule(options.editorModule);
+    if (!editor) {
+      std::fprintf(stderr, "link-bench: the editor module %s cannot be loaded\n",
+                   options.editorModule.c_str());
+      return 1;
+    }
+    ui.SetEditorFactory(std::move(editor));
+    ui.OpenWindow(objects::kMainWindow, 725, 600, "ZARMEK");
+    image::CreateHexView();
+    image::RenderHexView(chip);
+  }
   ui.OpenWindow(objects::kDialogWindow, dialogs::kProgrammerDialogWidth, dialogs::kProgrammerDialogHeight,
                 "ZARMEK");
   dialogs::CreateProgressGadgets();
@@ -342,6 +386,24 @@ int main(int argc, char** argv) {
   const Turns program{"programming", ProgramHostBytes(chip), [&app] { app.ProgramChip(); },
                       (image::kChipSize + 1) * turnWire + image::kChipSize * options.pulseMicroseconds / 1e6};
   ok = Compare(program, options.programs, options, app) && ok;
+
+  if (options.memoryReads > 0) {
+    // One read first, so that what a first read sets up once is not counted;
+    // the figure half-way tells what settles early from what grows per read.
+    app.ReadChip();
+    const long before = ResidentKilobytes();
+    long halfway = before;
+    for (int i = 0; i < options.memoryReads && app.OperationStatus() == link::StatusOk; ++i) {
+      if (i == options.memoryReads / 2) halfway = ResidentKilobytes();
+      app.ReadChip();
+    }
+    const long after = ResidentKilobytes();
+    ok = app.OperationStatus() == link::StatusOk && ok;
+    std::printf(
+        "memory    %d reads shown in the hex view, one session: resident %ld kB, %ld kB half-way, "
+        "%ld kB after (%+ld kB; %+ld kB over the second half)\n",
+        options.memoryReads, before, halfway, after, after - before, after - halfway);
+  }
 
   ui.CloseAll();
   return ok ? 0 : 1;

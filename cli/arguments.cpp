@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -24,12 +26,44 @@ constexpr CommandWord kCommands[] = {
     {"find", Command::Find, false},
 };
 
+struct FormatWord {
+  const char* word;
+  OutputFormat format;
+};
+
+constexpr FormatWord kFormats[] = {
+    {"raw", OutputFormat::Raw},
+    {"ihex", OutputFormat::IntelHex},
+    {"srec", OutputFormat::SRecords},
+};
+
 ParsedArguments Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+
+// Decimal, or hexadecimal after 0x; the chip's 2048 bytes must fit below 4 GiB.
+std::optional<std::uint32_t> Offset(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    if (digit < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  if (value > 0xFFFFFFFFu - 2047) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
 
 }  // namespace
 
 const char* const kUsageTemplate =
-    R"(Usage: zarmek-cli [--port NAME] [--quiet] COMMAND
+    R"(Usage: zarmek-cli [--port NAME] [--quiet] [--json] COMMAND
        zarmek-cli --help | --version
 
 Drives the serial-port programmer of 2 KB EPROMs (К573РФ5, К573РФ2, М2716)
@@ -44,7 +78,9 @@ Commands:
   blank           check that the chip is erased
   find            search for the programmer and print its COM name and device
                   file on standard output ("-" for a device without a COM name)
-FILE "-" is the standard input (program, compare) or output (read).
+FILE "-" is the standard input (program, compare) or output (read). An input
+is raw bytes, or Intel HEX or Motorola S-records, told by its content; a bad
+record is refused with its line number.
 
 Options:
   --port NAME     the programmer's port, a COM name (COM33) or a device file
@@ -52,14 +88,31 @@ Options:
                   to COM1, passing over ports that other programs hold
   --first-2048    program, compare: a file longer than 2048 bytes gives its
                   first 2048 (without it such a file is refused)
+  --format F      read: FILE holds the chip as raw bytes (raw, the default),
+                  Intel HEX (ihex) or Motorola S-records (srec)
+  --offset N      program, compare: the image's 2048 bytes from address N on
+                  (decimal, or hex after 0x), the part of a larger raw file
+                  or of records that go past 2 KB
+  --json          write the outcome as one JSON object on standard output
+                  (not with read -): the operation, the port, the outcome
+                  word, the exit status, the image's and the chip's sums and
+                  every address where the chip is not as judged
+  --log FILE      append one line for the run to FILE, comma-separated (a
+                  header line first in a new file): time (UTC), operation,
+                  port, file, outcome word, status, the image's and the
+                  chip's CRC32 and SHA-1
   --quiet, -q     print only errors
   --help, -h      this text
   --version       the version
 
 The step log's lines go to standard error, one a line (with a progress bar
-when standard error is {terminal}). After a read and after a compare the
-image's CRC32 and SHA-1 go to standard output as one line, "CRC32 SHA-1" in
-hex (to standard error when the image itself goes to standard output).
+when standard error is {terminal}); where the chip is not as judged, the
+count of the bytes at fault and the first of them follow the outcome's line.
+After a read the chip's CRC32 and SHA-1 go to standard output as one line,
+"CRC32 SHA-1" in hex (to standard error when the image itself goes to
+standard output). After a compare or a programming run that read the chip
+to its end, two lines: "CRC32 SHA-1 chip", the chip as read (after
+programming: as verified), then "CRC32 SHA-1 file", FILE's image.
 
 Exit status:
   0    done, and the chip is as asked: read and verified, programmed and
@@ -69,7 +122,7 @@ Exit status:
   2    no programmer found, or it stopped answering
   64   wrong usage
   66   the input file cannot be read or is not an image (exactly 2048 bytes,
-       or more with --first-2048)
+       more with --first-2048 or --offset, or good records)
   74   the output file cannot be written
 {termination}       ended so, it ends in order: the port has its line back and is free
        for other programs, and no output file is left
@@ -107,6 +160,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   std::vector<std::string> positional;
   bool optionsEnd = false;
   bool help = false, version = false;
+  bool formatGiven = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (optionsEnd || word == "-" || word.empty() || word[0] != '-') {
@@ -121,6 +175,40 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.quiet = true;
     } else if (word == "--first-2048") {
       arguments.first2048 = true;
+    } else if (word == "--json") {
+      arguments.json = true;
+    } else if (word == "--log" || word.rfind("--log=", 0) == 0) {
+      if (word == "--log") {
+        if (i + 1 == words.size()) return Refuse("--log needs a FILE");
+        arguments.logFile = words[++i];
+      } else {
+        arguments.logFile = word.substr(6);
+      }
+      if (arguments.logFile.empty() || arguments.logFile == "-") return Refuse("--log needs a FILE");
+    } else if (word == "--format" || word.rfind("--format=", 0) == 0) {
+      std::string name;
+      if (word == "--format") {
+        if (i + 1 == words.size()) return Refuse("--format needs ihex, srec or raw");
+        name = words[++i];
+      } else {
+        name = word.substr(9);
+      }
+      const auto known = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                      [&](const FormatWord& format) { return name == format.word; });
+      if (known == std::end(kFormats)) return Refuse("not a format (ihex, srec or raw): " + name);
+      arguments.format = known->format;
+      formatGiven = true;
+    } else if (word == "--offset" || word.rfind("--offset=", 0) == 0) {
+      std::string text;
+      if (word == "--offset") {
+        if (i + 1 == words.size()) return Refuse("--offset needs a number");
+        text = words[++i];
+      } else {
+        text = word.substr(9);
+      }
+      arguments.offset = Offset(text);
+      if (!arguments.offset) return Refuse("not an offset (decimal, or hex after 0x): " + text);
+      arguments.offsetText = text;
     } else if (word == "--port" || word.rfind("--port=", 0) == 0) {
       std::string name;
       if (word == "--port") {
@@ -154,7 +242,28 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   }
   const bool takesImage = found->command == Command::Program || found->command == Command::Compare;
   if (arguments.first2048 && !takesImage) return Refuse("--first-2048 goes with program and compare");
+  if (arguments.offset && !takesImage) return Refuse("--offset goes with program and compare");
+  if (formatGiven && found->command != Command::Read) return Refuse("--format goes with read");
+  if (arguments.offset && arguments.first2048)
+    return Refuse("--offset and --first-2048 pick different parts");
+  // Both would be the standard output.
+  if (arguments.json && found->command == Command::Read && arguments.file == "-")
+    return Refuse("--json cannot go with read -, whose image is the standard output");
   return {arguments, ""};
+}
+
+const char* CommandName(Command command) {
+  for (const CommandWord& word : kCommands)
+    if (word.command == command) return word.word;
+  return "";
+}
+
+bool JsonAsked(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--json") return true;
+  }
+  return false;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -45,9 +46,12 @@ void Console::Attach(programmer_link::Link& link) {
 }
 
 void Console::Wait(int milliseconds, os::InputToWatch watched) {
-  // Sleeps while the device works: the answer, or a signal, ends the wait.
+  // Sleeps while the device works, in one wait: the answer, a signal, or
+  // the clock's next tick ends it, so that the link sees the tick at once.
+  const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(lastTick_ + kTickPeriod - now_());
+  const int wait = int(std::clamp<std::chrono::milliseconds::rep>(untilTick.count(), 0, milliseconds));
   const os::InputToWatch inputs[] = {watched, os::TerminationInput()};
-  os::WaitForInput(inputs, milliseconds);
+  os::WaitForInput(inputs, wait);
   TickClock();
 }
 

@@ -1,8 +1,11 @@
 #include "cli/image_input.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
+#include "cli/text_images.h"
 #include "image/image_file_texts.h"
 #include "os/file.h"
 #include "os/standard_input.h"
@@ -16,6 +19,13 @@ using image::kChipSize;
 constexpr const char* kMoreThanTheChip = "больше 2048";
 constexpr const char* kFirst2048Hint = " Первые 2048 байт берёт --first-2048.";
 constexpr const char* kShorterThanTheChip = " байт, а образ микросхемы К573РФ5 занимает ровно 2048 байт.";
+constexpr const char* kShorterThanThePart = " байт: части в 2048 байт с --offset ";
+constexpr const char* kShorterThanThePartTail = " в нём нет.";
+constexpr const char* kTextTooLong = "Файл записей больше 16 МиБ.";
+
+// A text image is read whole; none from an EPROM programmer's world comes
+// near this.
+constexpr std::size_t kTextLimit = 16 << 20;
 
 ImageInput Refused(std::string reason) {
   ImageInput input;
@@ -23,25 +33,65 @@ ImageInput Refused(std::string reason) {
   return input;
 }
 
-// The standard input is read to one byte past the image, which tells a
-// longer input from one of exactly 2048 bytes; the length is then that count
-// (or "more") and nothing after it is waited for. A termination signal ends
-// the wait for it: the input is then not taken.
-ImageInput ReadStandardInput(bool first2048) {
-  std::vector<std::uint8_t> bytes(kChipSize + 1);
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::int64_t n = os::ReadStandardInput(bytes.data() + got, bytes.size() - got);
-    if (n < 0) return Refused(image::kOpenFailedText);
+// Reads up to `count` more bytes onto `bytes`; false on a read error.
+using ReadMore = std::function<bool(std::vector<std::uint8_t>& bytes, std::size_t count)>;
+
+// What follows the first bytes: records when they start with one, the part
+// an offset picks, or the window program's judgement of raw bytes.
+// `length` is -1 for a stream whose length is only known by reading it.
+ImageInput Judge(std::int64_t length, std::vector<std::uint8_t> first, const ReadMore& readMore,
+                 const ImagePart& part, bool first2048) {
+  const ImageFormat format = RecogniseFormat(first);
+  if (format != ImageFormat::Raw) {
+    if (!readMore(first, kTextLimit + 1 - first.size())) return Refused(image::kOpenFailedText);
+    if (first.size() > kTextLimit) return Refused(kTextTooLong);
+    const std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
+    TextImage parsed = ParseTextImage(format, text, part.offset, part.chosen);
+    if (!parsed.taken) return Refused(parsed.reason);
+    ImageInput input;
+    input.taken = true;
+    input.bytes = parsed.bytes;
+    return input;
+  }
+  if (part.chosen) {
+    const std::size_t end = std::size_t{part.offset} + kChipSize;
+    if (!readMore(first, end - std::min(end, first.size()))) return Refused(image::kOpenFailedText);
+    if (first.size() == 0) return Refused(image::kEmptyText);
+    if (first.size() < end)
+      return Refused(std::string(image::kTooLongTextBeforeLength) + std::to_string(first.size()) +
+                     kShorterThanThePart + part.text + kShorterThanThePartTail);
+    ImageInput input;
+    input.taken = true;
+    std::copy_n(first.begin() + part.offset, kChipSize, input.bytes.begin());
+    return input;
+  }
+  if (length < 0) {
+    // A stream: one byte past the image tells a longer one.
+    if (!readMore(first, kChipSize + 1 - std::min<std::size_t>(first.size(), kChipSize + 1)))
+      return Refused(image::kOpenFailedText);
+    if (first.size() > static_cast<std::size_t>(kChipSize)) {
+      first.resize(kChipSize);
+      return JudgeImageFile(-2, first, first2048);
+    }
+    return JudgeImageFile(static_cast<std::int64_t>(first.size()), first, first2048);
+  }
+  return JudgeImageFile(length, first, first2048);
+}
+
+// A termination signal ends the wait for the standard input: the input is
+// then not taken.
+bool ReadStandardInputMore(std::vector<std::uint8_t>& bytes, std::size_t count) {
+  std::size_t got = bytes.size();
+  bytes.resize(got + count);
+  while (count > 0) {
+    const std::int64_t n = os::ReadStandardInput(bytes.data() + got, count);
+    if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    count -= static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  if (got > static_cast<std::size_t>(kChipSize)) {
-    bytes.resize(kChipSize);
-    return JudgeImageFile(-2, bytes, first2048);
-  }
-  return JudgeImageFile(static_cast<std::int64_t>(got), bytes, first2048);
+  return true;
 }
 
 }  // namespace
@@ -66,8 +116,12 @@ ImageInput JudgeImageFile(std::int64_t length, const std::vector<std::uint8_t>& 
   return input;
 }
 
-ImageInput ReadImageInput(const std::string& path, bool first2048) {
-  if (path == "-") return ReadStandardInput(first2048);
+ImageInput ReadImageInput(const std::string& path, bool first2048, const ImagePart& part) {
+  if (path == "-") {
+    std::vector<std::uint8_t> first;
+    if (!ReadStandardInputMore(first, kChipSize)) return Refused(image::kOpenFailedText);
+    return Judge(-1, std::move(first), ReadStandardInputMore, part, first2048);
+  }
   os::File file(path, os::File::Mode::Read);
   const std::int64_t length = file.Length();
   if (!file.IsOpen() || length < 0) return Refused(image::kOpenFailedText);
@@ -75,7 +129,15 @@ ImageInput ReadImageInput(const std::string& path, bool first2048) {
   // A read short of what the length promised (an I/O error, a file cut
   // meanwhile) is a file that cannot be read, not a shorter image.
   if (file.Read(first.data(), first.size()) != first.size()) return Refused(image::kOpenFailedText);
-  return JudgeImageFile(length, first, first2048);
+  const ReadMore readMore = [&](std::vector<std::uint8_t>& bytes, std::size_t count) {
+    // No more than the file holds.
+    const std::size_t left = static_cast<std::size_t>(length) - std::min<std::size_t>(length, bytes.size());
+    const std::size_t wanted = std::min(count, left);
+    const std::size_t had = bytes.size();
+    bytes.resize(had + wanted);
+    return file.Read(bytes.data() + had, wanted) == wanted;
+  };
+  return Judge(length, std::move(first), readMore, part, first2048);
 }
 
 }  // namespace cli

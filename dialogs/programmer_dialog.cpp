@@ -68,7 +68,7 @@ void TellWhyNotFoundOnStandardError(const programmer_link::Link& link) {
 void RunOperation(programmer_link::Link& link, operations::OperationKind kind) {
   EnterBusyState(link);
   ListStepLog log;
-  if (!operations::RunOperation(operations::OperationOf(kind), link, log))
+  if (!operations::RunOperation(operations::OperationOf(kind), link, log).caught)
     TellWhyNotFoundOnStandardError(link);
   LeaveBusyState();
 }

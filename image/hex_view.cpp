@@ -58,6 +58,9 @@ void CreateHexView() {
       {SCI_SETSELFORE, 1, kWhite},
       {SCI_SETCARETPERIOD, 0, 0},
       {SCI_USEPOPUP, 0, 0},
+      // Read-only, the view has nothing to undo; collecting would keep
+      // every text it was given, the whole dump again at each refresh.
+      {SCI_SETUNDOCOLLECTION, 0, 0},
   };
   for (const auto& m : setup) ui.Send(objects::kHexView, m.message, m.wParam, m.lParam);
 }

@@ -15,8 +15,9 @@ inline constexpr int kHexDumpLength = 4606;
 // lines and none after the last: always 4606 characters.
 std::string FormatHexDump(const ChipBytes& bytes);
 
-// Creates gadget 14 in the current window and sends it its nine set-up
-// messages.
+// Creates gadget 14 in the current window and sends it its ten set-up
+// messages: the nine of its look and one that keeps no undo history, so
+// that a view refreshed on every read does not grow by every text it held.
 void CreateHexView();
 
 // Replaces the view's whole text with the dump of the image.

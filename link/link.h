@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ class Link {
   // them; empty after a search that found the programmer.
   const std::vector<PortOutcome>& SearchOutcomes() const { return searchOutcomes_; }
 
+  // The chip as the last transaction found it: the first copy of a stable
+  // dump, so that a judgement can say where the chip differs. Empty after a
+  // dump that was cut short or unstable, and after a programming run, which
+  // changes the chip.
+  const std::optional<image::ChipBytes>& ChipRead() const { return chipRead_; }
+  void SetChipRead(std::optional<image::ChipBytes> chip) { chipRead_ = chip; }
+
   // ---- transactions (transactions.h)
   void DumpChip(const char* phaseText, DumpWork work);
   void ReadChip();
@@ -114,6 +122,7 @@ class Link {
   bool endByteDue_ = false;
   bool identifyAnswered_ = false;  // the last handshake got a byte
   std::vector<PortOutcome> searchOutcomes_;
+  std::optional<image::ChipBytes> chipRead_;
 };
 
 }  // namespace programmer_link

@@ -53,9 +53,10 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
   os::SerialPorts& ports = Ports();
   for (;;) {
     // The wait keeps the dialog painted and the timer ticking, and it is
-    // where the host sleeps while the device works: it ends as soon as the
-    // device's answer comes in.
-    Host().Wait(kEventWaitMs, ports.WatchedInput(kPort));
+    // where the host sleeps while the device works, once a turn: it ends as
+    // soon as the device's answer comes in, or at the timer's next tick.
+    const os::InputToWatch input = ports.WatchedInput(kPort);
+    Host().Wait(input.IsSet() ? kEventWaitMs : kUnwatchedEventWaitMs, input);
     if (os::PendingTermination()) return StopForTermination();
     // A burst polls on without pause while the device keeps answering, up
     // to 1001 polls; the first poll that finds nothing ends it.

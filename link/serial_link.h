@@ -20,10 +20,19 @@ using objects::StatusUnstable;
 // no-progress timer, adds 1. Above this many ticks an empty poll ends the
 // exchange.
 inline constexpr int kNoProgressLimit = 3;
-// At most this many polls between two 1 ms event waits.
+// At most this many polls between two event waits.
 inline constexpr int kPollBurst = 1001;
-inline constexpr int kEventWaitMs = 1;
 inline constexpr int kNoProgressTimerPeriodMs = 1000;
+// The longest an event wait of the receive loop lasts: one period of the
+// no-progress timer. It ends before that as soon as the device's answer
+// comes in, a window event or the termination signal arrives, or a tick of
+// the timer has run (the window system's timers end a wait by themselves;
+// a host that ticks by its own clock ends it at the tick), so that the host
+// sleeps once a turn and the time-out is still seen at the first poll
+// after the fourth tick. On a port that gives nothing to watch the answer
+// cannot end the wait, which then lasts 1 ms, as the loop polls on.
+inline constexpr int kEventWaitMs = kNoProgressTimerPeriodMs;
+inline constexpr int kUnwatchedEventWaitMs = 1;
 
 inline constexpr os::LineSettings kProgrammerLineSettings{
     .baud = 9600,

@@ -93,6 +93,7 @@ void Evaluate(Link& link, const ChipDump& dump, DumpWork work) {
   }
   ChipBytes firstCopy;
   std::copy(dump.begin(), dump.begin() + kChipSize, firstCopy.begin());
+  link.SetChipRead(firstCopy);
   work(link, firstCopy);
 }
 
@@ -101,6 +102,7 @@ void Evaluate(Link& link, const ChipDump& dump, DumpWork work) {
 void Link::DumpChip(const char* phaseText, DumpWork work) {
   auto dump = std::make_unique<ChipDump>();
   dump->fill(0);
+  SetChipRead(std::nullopt);
   SendCommandByte(CmdDump);
   SetNoProgressTicks(0);
   int received = 0;
@@ -128,6 +130,7 @@ void Link::CheckProgrammable() { DumpChip(kReadPhaseText, MatchProgrammable); }
 void Link::VerifyProgrammed() { DumpChip(kVerifyPhaseText, MatchImage); }
 
 void Link::ProgramChip() {
+  SetChipRead(std::nullopt);
   SendCommandByte(CmdProgram);
   SetNoProgressTicks(0);
   int sent = 0;

@@ -77,15 +77,18 @@ std::string OutcomeLine(const PortOutcome& outcome) {
   return line + NotOpenedReason(outcome.failure);
 }
 
-// Runs every stage until the first that does not end well.
-void RunStages(const Operation& operation, Link& link, StepLog& log) {
+// Runs every stage until the first that does not end well, and gives the
+// last that ran.
+const Stage* RunStages(const Operation& operation, Link& link, StepLog& log) {
   int line = 0;
+  const Stage* ran = nullptr;
   for (const Stage& stage : operation.stages) {
     // A process told to end starts no further transaction.
     if (os::PendingTermination()) {
       link.SetOperationStatus(objects::StatusNoAnswer);
-      return;
+      return ran;
     }
+    ran = &stage;
     log.AddLine(++line, stage.started);
     (link.*stage.transaction)();
     const programmer_link::Status status = link.OperationStatus();
@@ -93,9 +96,15 @@ void RunStages(const Operation& operation, Link& link, StepLog& log) {
     // line stays as it began, and the stop says itself first.
     if (status != objects::StatusOk && os::PendingTermination()) return;
     if (const char* outcome = Outcome(stage, status)) log.WriteOverLine(line, outcome);
-    if (status != objects::StatusOk) return;
+    if (status == objects::StatusMismatch && link.ChipRead()) {
+      const Differences differences =
+          FindDifferences(stage.judgement, link.Image(), *link.ChipRead(), DifferencesInLog(stage.judgement));
+      for (const std::string& text : DifferenceLines(stage.judgement, differences)) log.AddLine(++line, text);
+    }
+    if (status != objects::StatusOk) return ran;
   }
   for (const char* closing : operation.closingLines) log.AddLine(++line, closing);
+  return ran;
 }
 
 }  // namespace
@@ -105,23 +114,24 @@ const std::vector<Operation>& Operations() {
       {OperationKind::Program,
        {
            {"Проверка микросхемы", &Link::CheckProgrammable, "Микросхема готова к программированию",
-            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted},
+            kNoAnswer, "Требуется стереть микросхему памяти", kCorrupted, Judgement::Programmable},
            {"Старт программирования", &Link::ProgramChip, "Микросхема запрограммирована", kNoAnswer,
-            "Ошибка программирования", nullptr},
+            "Ошибка программирования", nullptr, Judgement::None},
            {"Проверка программирования", &Link::VerifyProgrammed, "Проверка прошла успешно", kNoAnswer,
-            "Обнаружена ошибка", kCorrupted},
+            "Обнаружена ошибка", kCorrupted, Judgement::Equal},
        },
        {"Микросхема запрограммирована!", kDone}},
       {OperationKind::Read,
-       {{"Чтение микросхемы", &Link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr, kCorrupted}},
+       {{"Чтение микросхемы", &Link::ReadChip, "Чтение завершено!", kNoAnswer, nullptr, kCorrupted,
+         Judgement::None}},
        {kDone}},
       {OperationKind::Compare,
        {{"Сравнение данных", &Link::CompareChip, "Полное совпадение!", kNoAnswer, "Данные НЕ совпадают",
-         kCorrupted}},
+         kCorrupted, Judgement::Equal}},
        {kDone}},
       {OperationKind::BlankCheck,
        {{"Проверка на чистоту", &Link::BlankCheckChip, "Микросхема полностью стерта!", kNoAnswer,
-         "Микросхема НЕ стерта", kCorrupted}},
+         "Микросхема НЕ стерта", kCorrupted, Judgement::Erased}},
        {kDone}},
   };
   return operations;
@@ -168,10 +178,9 @@ bool RunSearch(Link& link, StepLog& log, const Search& search) {
   return caught;
 }
 
-bool RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
-  if (!RunSearch(link, log, search)) return false;
-  RunStages(operation, link, log);
-  return true;
+OperationEnd RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
+  if (!RunSearch(link, log, search)) return {};
+  return {true, RunStages(operation, link, log)};
 }
 
 }  // namespace operations

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/link.h"
+#include "operations/differences.h"
 
 namespace operations {
 
@@ -23,9 +24,10 @@ inline constexpr const char* kNoSerialPorts = "Последовательных 
 
 enum class OperationKind { Program, Read, Compare, BlankCheck };
 
-// One stage: the line it adds when it starts, its transaction, and the text
+// One stage: the line it adds when it starts, its transaction, the text
 // written over that line for each outcome (nullptr: the line stays as it
-// was added).
+// was added), and what its dump judges the chip for: after a mismatch the
+// lines of DifferenceLines follow the outcome's.
 struct Stage {
   const char* started;
   void (programmer_link::Link::*transaction)();
@@ -33,6 +35,7 @@ struct Stage {
   const char* noAnswer;
   const char* mismatch;
   const char* unstable;
+  Judgement judgement;
 };
 
 struct Operation {
@@ -70,11 +73,18 @@ std::vector<std::string> WhyNotFound(const std::vector<programmer_link::PortOutc
 // caught.
 bool RunSearch(programmer_link::Link& link, StepLog& log, const Search& search = {});
 
+// How an operation ended: whether the search caught the programmer, and
+// the stage that ended it (the last when every stage passed; nullptr when
+// none ran).
+struct OperationEnd {
+  bool caught = false;
+  const Stage* stage = nullptr;
+};
+
 // Runs the operation on the link: line 0 for the search, then the stages.
 // Leaves the last stage's outcome in the link's OperationStatus (that of
-// the search when it found nothing); gives whether the search caught the
-// programmer.
-bool RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
-                  const Search& search = {});
+// the search when it found nothing).
+OperationEnd RunOperation(const Operation& operation, programmer_link::Link& link, StepLog& log,
+                          const Search& search = {});
 
 }  // namespace operations

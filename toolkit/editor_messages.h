@@ -9,6 +9,7 @@
 namespace toolkit::editor {
 
 enum Message : unsigned {
+  SCI_SETUNDOCOLLECTION = 2012,
   SCI_STYLESETSIZE = 2055,
   SCI_STYLESETFONT = 2056,
   SCI_SETSELFORE = 2067,

@@ -16,6 +16,10 @@ namespace {
 
 Toolkit* g_current = nullptr;
 
+// A display frame at 60 a second, a little less, so that a frame is never
+// skipped for a wait that comes a few microseconds early.
+constexpr auto kFrameInterval = std::chrono::microseconds(16000);
+
 // The order of closing every window: owned windows first, so owners
 // outlive what they own, whatever their numbers. Of the open windows, one
 // that owns none; a cycle of owners cannot be made, but would not stop the
@@ -141,6 +145,7 @@ void Core::RunTimer(int window, int timer) {
   if (it == record->timers.end()) return;
   std::function<void()> callback = it->second;  // the callback may kill its own timer
   if (callback) callback();
+  timerRan_ = true;  // after: a callback that waits resets it for its own wait
 }
 
 // ---- events
@@ -190,10 +195,21 @@ void Core::ShowNewWindows() {
   }
 }
 
-void Core::BeginWait() {
+std::chrono::steady_clock::time_point Core::FrameNow() const {
+  return frameClock ? frameClock() : std::chrono::steady_clock::now();
+}
+
+void Core::BeginWait(bool blocking) {
   ShowNewWindows();
-  for (auto& [number, gadget] : gadgets)
-    if (gadget->progressToShow) ShowProgress(number);
+  std::optional<std::chrono::steady_clock::time_point> now;
+  for (auto& [number, gadget] : gadgets) {
+    if (!gadget->progressToShow) continue;
+    if (!blocking && gadget->progressShownAt) {
+      if (!now) now = FrameNow();
+      if (*now - *gadget->progressShownAt < kFrameInterval) continue;
+    }
+    ShowProgress(number);
+  }
 }
 
 void Core::DispatchPending() {
@@ -202,7 +218,7 @@ void Core::DispatchPending() {
 }
 
 Event Core::WaitEvent() {
-  BeginWait();
+  BeginWait(true);
   for (;;) {
     // Told to end, every loop gets a close event, so that each ends in order.
     if (os::PendingTermination()) return {EventKind::Close, kNoOwner};
@@ -218,13 +234,23 @@ Event Core::WaitEvent() {
 }
 
 Event Core::WaitEvent(int milliseconds, std::span<const os::InputToWatch> watched) {
-  BeginWait();
+  BeginWait(false);
   if (HasEvents()) return Pop();
-  DispatchPending();
-  if (HasEvents()) return Pop();
-  // Input already there ends the wait before the window system's is set up.
-  if (os::PendingTermination() || os::WaitForInput(watched, 0)) return {};
-  Run(std::max(milliseconds, 0), watched, [this] { return HasEvents() || os::PendingTermination(); });
+  if (milliseconds <= 0) {
+    // A look without waiting: what the window system has, and input
+    // already there, end it before the window system's wait is set up.
+    DispatchPending();
+    if (HasEvents()) return Pop();
+    if (os::PendingTermination() || os::WaitForInput(watched, 0)) return {};
+  } else if (os::PendingTermination()) {
+    return {};
+  }
+  // One wait: the window system's own, which dispatches what it has,
+  // watches the inputs and ends on the first of them, an event, a timer's
+  // tick or the time; no look before it, which would cost a second wake.
+  timerRan_ = false;
+  Run(std::max(milliseconds, 0), watched,
+      [this] { return HasEvents() || timerRan_ || os::PendingTermination(); });
   return HasEvents() ? Pop() : Event{};
 }
 
@@ -242,6 +268,9 @@ void Core::ShowProgress(int number) {
   if (!gadget || !gadget->progressToShow) return;
   const int value = *gadget->progressToShow;
   gadget->progressToShow.reset();
+  gadget->progressShownAt = FrameNow();
+  gadget->progressShown = value;
+  ++gadget->progressShowCalls;
   ShowProgressValue(*gadget, value);
 }
 

@@ -1,12 +1,13 @@
 // The toolkit's bookkeeping and rules, written once for every backend: the
 // records of windows, gadgets, menu items and status bars by object number,
 // the one event queue with the window each event came from, progress values
-// kept until the next wait, what closing a window takes with it, and the
+// kept until the next wait that is due to show a frame, what closing a window takes with it, and the
 // rule that once the process is told to end every wait gives a close event
 // and no requester shows. A backend derives its records and its
 // Toolkit::Impl from these and adds only its native calls.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -49,7 +50,10 @@ struct Gadget {
   int window = 0;
   int progressMinimum = 0;
   int progressMaximum = 0;
-  std::optional<int> progressToShow;  // set, and handed to the control at the next wait
+  std::optional<int> progressToShow;  // set, and handed to the control at the next frame
+  std::optional<std::chrono::steady_clock::time_point> progressShownAt;
+  int progressShown = 0;      // the value last handed to the control
+  int progressShowCalls = 0;  // how often the control was handed one
   std::unique_ptr<EditorContext> editorContext;
   std::unique_ptr<EditorWidget> editor;
 };
@@ -79,6 +83,8 @@ class Core {
   int currentMenuWindow = kNoOwner;
   int currentStatusBar = -1;
   std::function<void()> idleHook;  // the probe's script, run when a blocking wait finds nothing
+  // The probe's clock for the frames progress is shown at; the steady clock when unset.
+  std::function<std::chrono::steady_clock::time_point()> frameClock;
   std::unique_ptr<Requesters> requesters;
   std::unique_ptr<EditorFactory> editorFactory;
 
@@ -99,7 +105,9 @@ class Core {
   void FreeGadget(int number);
   StatusBar& AddStatusBar(int number, std::unique_ptr<StatusBar> bar);
   void ForgetMenuItemsOf(int window);
-  // Runs a timer's callback, which may kill the timer itself.
+  // Runs a timer's callback, which may kill the timer itself. A timed wait
+  // ends once a timer's callback has run in it, so that whoever waits sees
+  // what the tick changed at once (the link's no-progress count).
   void RunTimer(int window, int timer);
 
   // ---- events
@@ -117,7 +125,10 @@ class Core {
   void DispatchPending();
 
   // ---- progress: a value reads back at once and reaches the control at
-  // the next wait, as painting it inside an exchange holds up the next byte.
+  // the next wait that is due to show a frame (at most one a display frame,
+  // 60 a second), as painting it inside an exchange holds up the next byte
+  // and painting more often than the display shows is work for nothing. A
+  // blocking wait shows what is left: the last value set always shows.
   // A value outside the range is ignored.
   void SetProgress(Gadget& gadget, int value);
   int Progress(const Gadget& gadget, int shown) const;
@@ -165,11 +176,15 @@ class Core {
   // for a dialog must not reach the main loop as the main window's.
   void DropEventsOf(int window);
   void ShowProgress(int number);
-  // What changed since the last wait goes on the screen at this one.
-  void BeginWait();
+  std::chrono::steady_clock::time_point FrameNow() const;
+  // What changed since the last wait goes on the screen at this one: the
+  // new windows, and the progress values whose frame is due (all of them
+  // before a blocking wait).
+  void BeginWait(bool blocking);
   Requesters& TheRequesters();
 
   std::deque<QueuedEvent> queue_;
+  bool timerRan_ = false;
 };
 
 // The toolkit of this process, for Ui(); set by the backend's constructor,

@@ -17,6 +17,10 @@ void ToolkitProbe::PostEvent(Event event) { TheCore().Post(event); }
 
 void ToolkitProbe::SetIdleHook(std::function<void()> hook) { TheCore().idleHook = std::move(hook); }
 
+void ToolkitProbe::SetFrameClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+  TheCore().frameClock = std::move(clock);
+}
+
 // ---- windows
 
 bool ToolkitProbe::IsWindowOpen(int number) const { return TheCore().FindWindowRecord(number) != nullptr; }
@@ -36,6 +40,16 @@ int ToolkitProbe::ShortcutEvent(int window, Key key) const {
 // ---- gadgets
 
 bool ToolkitProbe::GadgetExists(int gadget) const { return TheCore().FindGadgetRecord(gadget) != nullptr; }
+
+int ToolkitProbe::ProgressShown(int gadget) const {
+  const core::Gadget* record = TheCore().FindGadgetRecord(gadget);
+  return record ? record->progressShown : 0;
+}
+
+int ToolkitProbe::ProgressShowCalls(int gadget) const {
+  const core::Gadget* record = TheCore().FindGadgetRecord(gadget);
+  return record ? record->progressShowCalls : 0;
+}
 
 // ---- requesters
 

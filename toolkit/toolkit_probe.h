@@ -6,6 +6,7 @@
 // a number that names no live object gives nothing, 0 or "".
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ class ToolkitProbe {
   // Called each time a blocking wait finds no event queued, so a script can
   // act as the operator. Empty by default.
   void SetIdleHook(std::function<void()> hook);
+  // The clock the toolkit's frames are counted by (progress reaches its
+  // control at most once a frame); the steady clock when empty, the default.
+  void SetFrameClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
   // ---- windows
   bool IsWindowOpen(int number) const;
@@ -43,6 +47,10 @@ class ToolkitProbe {
 
   // ---- gadgets
   bool GadgetExists(int gadget) const;
+  // A progress bar's value as last handed to its control, and how many
+  // times one was handed to it.
+  int ProgressShown(int gadget) const;
+  int ProgressShowCalls(int gadget) const;
   int CountItems(int list) const;
   std::string ItemText(int list, int position) const;
   // Of a button, check box or label; a picture button has none.

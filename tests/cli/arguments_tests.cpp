@@ -19,6 +19,7 @@ TEST(Arguments, EachCommandWithItsFileAndOptionsAnywhere) {
     std::string port;
     bool quiet;
     bool first2048;
+    bool json = false;
   } cases[] = {
       {{"read", "out.bin"}, Command::Read, "out.bin", "", false, false},
       {{"--port", "COM33", "read", "-"}, Command::Read, "-", "COM33", false, false},
@@ -34,6 +35,8 @@ TEST(Arguments, EachCommandWithItsFileAndOptionsAnywhere) {
       {{"read", "--", "--port"}, Command::Read, "--port", "", false, false},
       {{"blank", "--help"}, Command::Help, "", "", false, false},
       {{"--version"}, Command::Version, "", "", false, false},
+      {{"compare", "x.bin", "--json"}, Command::Compare, "x.bin", "", false, false, true},
+      {{"--json", "read", "out.bin"}, Command::Read, "out.bin", "", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -44,6 +47,8 @@ TEST(Arguments, EachCommandWithItsFileAndOptionsAnywhere) {
     EXPECT_EQ(parsed.arguments->portName, c.port);
     EXPECT_EQ(parsed.arguments->quiet, c.quiet);
     EXPECT_EQ(parsed.arguments->first2048, c.first2048);
+    EXPECT_EQ(parsed.arguments->json, c.json);
+    EXPECT_EQ(cli::JsonAsked(c.words), c.json);
   }
 }
 
@@ -64,12 +69,67 @@ TEST(Arguments, WrongUsageSaysWhy) {
       {"--first-2048", "blank"},
       {"--loud", "blank"},
       {"read", ""},
+      {"--json", "read", "-"},  // the image and the object would share the standard output
+      {"--offset", "0x800", "read", "x"},
+      {"--offset", "0x800", "--first-2048", "compare", "x"},
+      {"--offset", "0x", "compare", "x"},
+      {"--offset", "-1", "compare", "x"},
+      {"--offset=12a", "compare", "x"},
+      {"--offset", "0xFFFFF801", "compare", "x"},
+      {"compare", "x", "--offset"},
+      {"--format", "ihex", "compare", "x"},
+      {"--format", "hex", "read", "x"},
+      {"read", "x", "--format"},
   };
   for (const Words& words : cases) {
     SCOPED_TRACE(testing::PrintToString(words));
     cli::ParsedArguments parsed = cli::ParseArguments(words);
     EXPECT_FALSE(parsed.arguments);
     EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+// Refused words still get their outcome as JSON when they ask for it.
+TEST(Arguments, JsonIsAskedBeforeTheEndOfTheOptions) {
+  EXPECT_TRUE(cli::JsonAsked({"--bogus", "--json"}));
+  EXPECT_TRUE(cli::JsonAsked({"--json", "read", "-"}));
+  EXPECT_FALSE(cli::JsonAsked({"read", "--", "--json"}));
+  EXPECT_FALSE(cli::JsonAsked({"--jsonx", "blank"}));
+}
+
+TEST(Arguments, ReadWritesTheFormatAsked) {
+  const struct {
+    Words words;
+    cli::OutputFormat format;
+  } cases[] = {
+      {{"read", "x"}, cli::OutputFormat::Raw},
+      {{"read", "x", "--format", "raw"}, cli::OutputFormat::Raw},
+      {{"--format=ihex", "read", "x"}, cli::OutputFormat::IntelHex},
+      {{"read", "-", "--format", "srec"}, cli::OutputFormat::SRecords},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->format, c.format);
+  }
+}
+
+TEST(Arguments, OffsetsAreDecimalOrHex) {
+  const struct {
+    Words words;
+    std::uint32_t offset;
+  } cases[] = {
+      {{"--offset", "0x800", "program", "a"}, 0x800},
+      {{"compare", "a", "--offset=2048"}, 2048},
+      {{"compare", "a", "--offset", "0XfFfFf800"}, 0xFFFFF800},
+      {{"compare", "a", "--offset", "0"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->offset, c.offset);
   }
 }
 

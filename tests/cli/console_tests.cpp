@@ -11,6 +11,7 @@
 
 #include "cli/console.h"
 #include "link/link.h"
+#include "link/serial_link.h"
 #include "operations/operations.h"
 #include "tests/link/link_fixture.h"
 
@@ -220,11 +221,16 @@ TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {
     console.TickClock();
     EXPECT_EQ(consoleLink.NoProgressTicks(), step.ticks) << step.at.count() << " ms";
   }
-  // A wait is a real wait, and ticks as it ends.
-  now += 1000ms;
+  // A wait is a real wait while no tick falls within it...
+  now += 500ms;  // the next tick at 6000 ms
   const auto started = std::chrono::steady_clock::now();
   console.Wait(20, {});
   EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
+  EXPECT_EQ(consoleLink.NoProgressTicks(), 5);
+  // ...and ends at the clock's tick, which it counts, so that the link
+  // sees it at once.
+  now += 500ms;
+  console.Wait(programmer_link::kNoProgressTimerPeriodMs, {});
   EXPECT_EQ(consoleLink.NoProgressTicks(), 6);
 }
 

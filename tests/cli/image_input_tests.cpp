@@ -9,6 +9,7 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,49 @@ TEST(ImageInput, FilesByLength) {
       const auto expected = Counting(2048);
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), input.bytes.begin()));
       EXPECT_TRUE(input.reason.empty());
+    }
+  }
+}
+
+// --offset picks 2048 bytes of a larger raw file, or of records; a text file
+// is told by its content whatever its name, and a bad record refuses it.
+TEST(ImageInput, PartsOfLargerImagesAndRecords) {
+  testsupport::TempWorkingDir dir;
+  const auto rom = Counting(16384);
+  Write(dir.File("rom.bin"), rom);
+  // Two bytes at 0x800, as Intel HEX in a file named as raw bytes are.
+  const std::string hex = ":020800000A1BD1\n:00000001FF\n";
+  Write(dir.File("part.bin"), std::vector<std::uint8_t>(hex.begin(), hex.end()));
+  const struct {
+    const char* file;
+    cli::ImagePart part;
+    bool taken;
+    std::size_t from;  // where in rom.bin the image starts, when taken from it
+    const char* reasonHas;
+  } cases[] = {
+      {"rom.bin", {0x800, true, "0x800"}, true, 0x800, ""},
+      {"rom.bin", {16384 - 2048, true, "14336"}, true, 16384 - 2048, ""},
+      {"rom.bin",
+       {16384 - 2047, true, "14337"},
+       false,
+       0,
+       "16384 байт: части в 2048 байт с --offset 14337 в нём нет"},
+      {"rom.bin", {}, false, 0, "16384"},
+      {"part.bin", {}, false, 0, "строка 1: данные по адресу 0x0800"},
+      {"part.bin", {0x800, true, "0x800"}, true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.part.text);
+    cli::ImageInput input = cli::ReadImageInput(dir.File(c.file), false, c.part);
+    EXPECT_EQ(input.taken, c.taken);
+    EXPECT_NE(input.reason.find(c.reasonHas), std::string::npos) << input.reason;
+    if (!c.taken) continue;
+    if (std::string(c.file) == "rom.bin") {
+      EXPECT_TRUE(std::equal(rom.begin() + c.from, rom.begin() + c.from + 2048, input.bytes.begin()));
+    } else {
+      EXPECT_EQ(input.bytes[0], 0x0A);
+      EXPECT_EQ(input.bytes[1], 0x1B);
+      EXPECT_EQ(std::count(input.bytes.begin(), input.bytes.end(), 0xFF), 2046);
     }
   }
 }

@@ -3,6 +3,9 @@
 // outcome, the busy state, and the hand-made modality.
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <cstdio>
+
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -147,12 +150,22 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
   ChipBytes notBlank = erased;
   notBlank[0] = 0x00;
   auto none = [](emulator::Faults&) {};
+  // An erased chip against the pattern differs wherever the pattern is not
+  // 0xFF (all but the 8 addresses ending in 0xA5); the log lists the first 16.
+  Lines erasedAgainstPattern = {"Данные НЕ совпадают", "Несовпадающих байтов: 2040"};
+  for (int address = 0; address < 16; ++address) {
+    char line[80];
+    std::snprintf(line, sizeof line, "Адрес %04X: буфер %02X, микросхема FF, биты %s", address,
+                  address ^ 0x5A, std::bitset<8>(address ^ 0x5A ^ 0xFF).to_string().c_str());
+    erasedAgainstPattern.push_back(line);
+  }
   const Case cases[] = {
       {"program", kProgramButton, erased, Pattern(), none,
        then({"Микросхема готова к программированию", "Микросхема запрограммирована",
              "Проверка прошла успешно", "Микросхема запрограммирована!", "Делов та!"})},
       {"program over a chip that cannot take it", kProgramButton, notBlank, Pattern(), none,
-       then({"Требуется стереть микросхему памяти"})},
+       then({"Требуется стереть микросхему памяти", "Байтов, требующих стирания: 1",
+             "Адрес 0000: буфер 5A, микросхема 00, биты 01011010"})},
       {"program an unstable chip", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.secondCopyDiffersAt = 100; }, then({"Микросхема памяти испорчена"})},
       {"program, silent while programming", kProgramButton, erased, Pattern(),
@@ -163,7 +176,8 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
        then({"Микросхема готова к программированию", "Ошибка программирования"})},
       {"program, the last byte not taken", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.refusedProgramAnswer = 2048; },
-       then({"Микросхема готова к программированию", "Микросхема запрограммирована", "Обнаружена ошибка"})},
+       then({"Микросхема готова к программированию", "Микросхема запрограммирована", "Обнаружена ошибка",
+             "Несовпадающих байтов: 1", "Адрес 07FF: буфер A5, микросхема FF, биты 01011010"})},
       {"program, silent while verifying", kProgramButton, erased, Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = kBytesBeforeProgramming + 2050 + 30; },
        then({"Микросхема готова к программированию", "Микросхема запрограммирована",
@@ -174,14 +188,15 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
       {"read, silent", kReadButton, Pattern(), erased, [](emulator::Faults& f) { f.silentAfterBytes = 50; },
        then({"Программатор не отвечает"})},
       {"compare", kCompareButton, Pattern(), Pattern(), none, then({"Полное совпадение!", "Делов та!"})},
-      {"compare a different chip", kCompareButton, erased, Pattern(), none, then({"Данные НЕ совпадают"})},
+      {"compare a different chip", kCompareButton, erased, Pattern(), none, then(erasedAgainstPattern)},
       {"compare an unstable chip", kCompareButton, Pattern(), Pattern(),
        [](emulator::Faults& f) { f.secondCopyDiffersAt = 0; }, then({"Микросхема памяти испорчена"})},
       {"compare, silent", kCompareButton, Pattern(), Pattern(),
        [](emulator::Faults& f) { f.silentAfterBytes = 3000; }, then({"Программатор не отвечает"})},
       {"blank check", kBlankCheckButton, erased, Pattern(), none,
        then({"Микросхема полностью стерта!", "Делов та!"})},
-      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none, then({"Микросхема НЕ стерта"})},
+      {"blank check a used chip", kBlankCheckButton, notBlank, erased, none,
+       then({"Микросхема НЕ стерта", "Нестертых байтов: 1", "Адрес 0000: микросхема 00, биты 11111111"})},
       {"blank check an unstable chip", kBlankCheckButton, erased, erased,
        [](emulator::Faults& f) { f.secondCopyDiffersAt = 7; }, then({"Микросхема памяти испорчена"})},
       {"blank check, silent", kBlankCheckButton, erased, erased,

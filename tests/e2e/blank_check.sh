@@ -15,8 +15,9 @@ e2e_start_app ttyUSB0="$EMULATOR_PTY"
 e2e_open_programmer_dialog
 e2e_run_operation BLANK_BUTTON 0 30
 e2e_screenshot "blank-check"
-# "Программатор пойман", "Микросхема НЕ стерта"; an erased chip gives 3 lines
-e2e_expect_log_lines 2 "a chip that is not erased"
+# "Программатор пойман", "Микросхема НЕ стерта", the count of bytes not erased and
+# the first of them; an erased chip gives 3 lines
+e2e_expect_log_lines 4 "a chip that is not erased"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_ARTIFACTS/chip-after.bin"
 e2e_expect_same_file "$E2E_ARTIFACTS/chip-after.bin" "$E2E_ARTIFACTS/chip-before.bin" \
   "the chip after the blank check"

@@ -22,15 +22,18 @@ grep -qx "Микросхема памяти испорчена" "$CLI_ERR" || e2
 [ -z "$(ls -A "$files")" ] || e2e_fail "an unstable read left files: $(ls -A "$files")"
 [ ! -s "$CLI_OUT" ] || e2e_fail "an unstable read printed sums: $(cat "$CLI_OUT")"
 echo "kept" > "$files/kept.bin"
-e2e_cli "$unstable" -- read kept.bin
+e2e_cli "$unstable" -- --json read kept.bin
 e2e_expect_code 1 "read of an unstable chip over a file"
+e2e_expect_json unstable 1 "read --json of an unstable chip"
+grep -qF '"chip":null,"differences":null' "$CLI_OUT" || e2e_fail "an unstable chip has no sums: $(cat "$CLI_OUT")"
 [ "$(cat "$files/kept.bin")" = "kept" ] || e2e_fail "an unstable read changed the file it was to replace"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "an unstable read left files: $(ls -A "$files")"
 
 # ---- no programmer: no port at all, then a silent device on COM33
 started=$SECONDS
-e2e_cli -- blank
+e2e_cli -- --json blank
 e2e_expect_code 2 "no port at all"
+e2e_expect_json not-found 2 "blank --json with no port at all"
 [ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор не найден" "Последовательных портов нет")" ] ||
   e2e_fail "no port at all: $(cat "$CLI_ERR")"
 e2e_start_emulator "$E2E_WORK/silent-chip.bin" --silent-after 0
@@ -41,13 +44,22 @@ e2e_log "the silent device's time-out took about $((SECONDS - started)) s"
 grep -qx "COM33 (/dev/ttyUSB0): не отвечает" "$CLI_ERR" || e2e_fail "a silent device, why: $(cat "$CLI_ERR")"
 [ ! -e "$files/silent.bin" ] || e2e_fail "a silent device left an output file"
 e2e_start_emulator "$E2E_WORK/quiet-chip.bin" --silent-after 1
-e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare kept.bin
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare --json kept.bin
 e2e_expect_code 66 "compare with a file that is no image"
+e2e_expect_json input 66 "compare --json with a file that is no image"
 e2e_bytes 2048 255 > "$files/erased.bin"
-e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare erased.bin
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare --json erased.bin
 e2e_expect_code 2 "a device that stops answering in the dump"
+e2e_expect_json silent 2 "compare --json, a device that stops answering in the dump"
 [ "$(tail -n 1 "$CLI_ERR")" = "Программатор не отвечает" ] || e2e_fail "a device that stops answering: $(cat "$CLI_ERR")"
 e2e_expect_no_locks "after a device that stopped answering"
+
+# ---- a programmer that refuses a byte of an erased chip
+e2e_start_emulator "$E2E_WORK/refusing-chip.bin" --refuse-program-answer 5
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- program --json erased.bin
+e2e_expect_code 1 "a programmer that refuses a byte"
+e2e_expect_json refused 1 "program --json, a refused byte"
+[ "$(tail -n 1 "$CLI_ERR")" = "Ошибка программирования" ] || e2e_fail "a refused byte: $(cat "$CLI_ERR")"
 
 # ---- a held port is passed over: COM34 is held, the programmer is on COM33
 chip="$E2E_WORK/chip.bin"
@@ -94,8 +106,9 @@ e2e_expect_code 0 "compare with the first 2048 bytes of a longer file"
 e2e_cli "$dev" -- read past-held.bin/readback.bin
 e2e_expect_code 74 "read into a path through a regular file"
 ! grep -q "Программатор" "$CLI_ERR" || e2e_fail "an output that cannot be written went to the device"
-e2e_cli "$dev" -- read /dev/full
+e2e_cli "$dev" -- --json read /dev/full
 e2e_expect_code 74 "read into /dev/full"
+e2e_expect_json output 74 "read --json into /dev/full"
 # A file system with room for the old file and a temporary file's name, not its bytes.
 (cd "$files" && "$E2E_NAMESPACE" "$dev" -- sh -c '
   mount -t tmpfs -o size=8k zarmek-full "$PWD" && cd "$PWD" || exit 125

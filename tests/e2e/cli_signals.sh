@@ -53,7 +53,8 @@ signal_run INT 130 "SIGINT during a read over a file" "$found" "$dev" -- read ke
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "the interrupted read changed the file it was to replace"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "the interrupted read left files: $(ls -A "$files")"
 [ ! -s "$CLI_OUT" ] || e2e_fail "the interrupted read printed sums: $(cat "$CLI_OUT")"
-signal_run TERM 143 "SIGTERM during a read" "$found" "$dev" -- read kept.bin
+signal_run TERM 143 "SIGTERM during a read" "$found" "$dev" -- --json read kept.bin
+e2e_expect_json signal 143 "read --json ended by SIGTERM"
 signal_run HUP 129 "SIGHUP during a read" "$found" "$dev" -- read kept.bin
 [ "$(cat "$files/kept.bin")" = "old contents" ] || e2e_fail "a read ended by a signal changed the file"
 [ "$(ls -A "$files")" = "kept.bin" ] || e2e_fail "a read ended by a signal left files: $(ls -A "$files")"

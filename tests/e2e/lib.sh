@@ -896,4 +896,12 @@ e2e_crc32() {
 }
 
 # e2e_digests <file>: "CRC32 SHA-1" as zarmek-cli prints them.
+# e2e_expect_json <outcome> <status> <what>: zarmek-cli --json wrote one
+# line, one object, with this outcome word and exit status.
+e2e_expect_json() {
+  [ "$(wc -l < "$CLI_OUT")" = 1 ] || e2e_fail "$3: --json wrote not one line: $(cat "$CLI_OUT")"
+  grep -q "^{\"operation\":.*,\"outcome\":\"$1\",\"status\":$2,\"image\":.*}\$" "$CLI_OUT" ||
+    e2e_fail "$3: not outcome $1 with status $2: $(head -c 600 "$CLI_OUT")"
+}
+
 e2e_digests() { echo "$(e2e_crc32 "$1") $(sha1sum < "$1" | cut -d' ' -f1)"; }

@@ -48,15 +48,17 @@ grep -qx "zarmek-cli: $(e2e_digests "$E2E_ARTIFACTS/chip.bin")" "$CLI_ERR" ||
 cp "$files/readback.bin" "$files/other.bin"
 last=$(od -An -tu1 -j 2047 "$files/other.bin" | tr -d ' ')
 printf "\\x$(printf %02x $((last ^ 0xff)))" | dd of="$files/other.bin" bs=1 seek=2047 conv=notrunc status=none
+# The chip's sums, then the file's.
+compare_sums="$(e2e_digests "$E2E_ARTIFACTS/chip.bin") chip"$'\n'"$(e2e_digests "$files/other.bin") file"
 e2e_windows_cli "$dev" -- compare other.bin
 e2e_expect_code 1 "compare with an image that differs in its last byte"
 grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
-[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")'"
+[ "$(cat "$CLI_OUT")" = "$compare_sums" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")', not the chip's and the file's sums"
 # The same through the standard input: read as bytes, it is the whole image.
 e2e_windows_cli "$dev" -- compare - < "$files/other.bin"
 e2e_expect_code 1 "compare with an image that differs in its last byte"
 grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
-[ "$(cat "$CLI_OUT")" = "$(e2e_digests "$files/other.bin")" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")'"
+[ "$(cat "$CLI_OUT")" = "$compare_sums" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")', not the chip's and the file's sums"
 
 # The help names the ports as Windows does.
 e2e_windows_cli -- --help

@@ -29,8 +29,8 @@ e2e_expect_log_lines 3 "a complete match"
 
 e2e_run_operation BLANK_BUTTON 0 40
 e2e_screenshot "blank-check"
-# "Программатор пойман", "Микросхема НЕ стерта"
-e2e_expect_log_lines 2 "a chip that is not erased"
+# "Программатор пойман", "Микросхема НЕ стерта", the count of bytes not erased, the first
+e2e_expect_log_lines 4 "a chip that is not erased"
 e2e_emulator_chip "$EMULATOR_PID" "$chip" "$E2E_ARTIFACTS/chip-after.bin"
 e2e_expect_same_file "$E2E_ARTIFACTS/chip-after.bin" "$E2E_ARTIFACTS/chip.bin" "the chip after the checks"
 

@@ -1,10 +1,13 @@
 // The hex dump text and the hex view: the erased dump, byte values at line
 // boundaries, and exactly the messages the view is set up and refreshed
-// with, as the recording editor received them.
+// with, as the recording editor received them; on the Qt toolkit's real
+// editor, that refreshes leave no undo history behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
+#include "toolkit/editor.h"
 #include "toolkit/editor_messages.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/toolkit_probe.h"
@@ -108,7 +112,7 @@ class HexViewTest : public testsupport::FreshStateTest {
   image::ChipBytes image_ = image::ErasedImage();
 };
 
-TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
+TEST_F(HexViewTest, CreateSendsTheTenSetUpMessagesAndNoOthers) {
   image::CreateHexView();
   EXPECT_EQ(testsupport::Editor().created, 1);
   EXPECT_TRUE(Probe().GadgetExists(objects::kHexView));
@@ -122,6 +126,7 @@ TEST_F(HexViewTest, CreateSendsTheNineSetUpMessagesAndNoOthers) {
       {SCI_SETSELFORE, 1, 0xFFFFFF, ""},  // selected text in white
       {SCI_SETCARETPERIOD, 0, 0, ""},     // the caret does not blink
       {SCI_USEPOPUP, 0, 0, ""},           // no context menu
+      {SCI_SETUNDOCOLLECTION, 0, 0, ""},  // no undo history kept
   };
   EXPECT_EQ(testsupport::Editor().messages, expected);
 }
@@ -156,5 +161,32 @@ TEST_F(HexViewTest, RenderShowsTheImageItIsGiven) {
   image::RenderHexView(image_);
   EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
 }
+
+#ifndef _WIN32
+// On the component itself (the Linux build's editor module): a view
+// refreshed at every read keeps no copy of the texts it showed before,
+// which an undo history would hold, the whole dump once more for each
+// refresh.
+TEST_F(HexViewTest, OnTheRealComponentRefreshesLeaveNothingToUndo) {
+  constexpr unsigned kGetLength = 2006;  // SCI_GETLENGTH
+  constexpr unsigned kCanUndo = 2174;    // SCI_CANUNDO
+  const char* build = std::getenv("ZARMEK_BUILD_DIR");
+  const std::string module =
+      std::filesystem::absolute(std::string(build ? build : ".") + "/" + toolkit::kEditorModuleFileName)
+          .string();
+  auto factory = toolkit::LoadEditorModule(module);
+  ASSERT_NE(factory, nullptr) << module;
+  Ui().SetEditorFactory(std::move(factory));
+  image::CreateHexView();
+  for (int render = 0; render < 3; ++render) {
+    image_[render] = static_cast<std::uint8_t>(render);
+    image::RenderHexView(image_);
+  }
+  EXPECT_EQ(Ui().Send(objects::kHexView, kGetLength, 0, 0), image::kHexDumpLength);
+  // A read-only view never says it could undo; writable, it tells.
+  Ui().Send(objects::kHexView, SCI_SETREADONLY, 0, 0);
+  EXPECT_EQ(Ui().Send(objects::kHexView, kCanUndo, 0, 0), 0);
+}
+#endif
 
 }  // namespace

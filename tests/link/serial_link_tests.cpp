@@ -245,8 +245,10 @@ void RunDump(programmer_link::Link& link, int bytes) {
 // the places of the event waits: one before the first poll, one after every
 // poll that finds nothing (so the host sleeps while the device works), and
 // one after 1001 polls in a row that each found a byte (so a device that
-// keeps up still leaves the dialog painted). Each waits 1 ms at most and
-// watches the port's input.
+// keeps up still leaves the dialog painted). Each watches the port's input;
+// these ports give none to watch, so each lasts 1 ms at most (one on a port
+// that gives an input to watch may last a period of the no-progress timer:
+// the test after this one).
 TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFoundAByte) {
   struct Case {
     const char* what;
@@ -298,6 +300,30 @@ TEST_F(LinkTest, AnEventWaitFollowsEveryEmptyPollAndEveryBurstOf1001PollsThatFou
     const testsupport::ServiceCall wait{1, fresh->WatchedInput(kPort).handle};
     EXPECT_EQ(recording.Services(), std::vector<testsupport::ServiceCall>(c.pollsAtService.size(), wait));
   }
+}
+
+// On a port that gives an input to watch, the device's answer ends the
+// wait: the host sleeps once a turn, for at most a period of the
+// no-progress timer (whose tick ends the wait as well), watching it.
+TEST_F(LinkTest, OnAPortWithAnInputToWatchTheWaitLastsUntilTheAnswerOrTheTick) {
+  testsupport::OwnedFakePorts fresh;
+  testsupport::RecordingLinkHost recording;
+  emulator::ProgrammerDevice fresher;
+  programmer_link::Link freshLink(*fresh, recording, image);
+  fresh->SetIdlePollHook([&] { freshLink.NoProgressTick(); });
+  fresh->SetEmptyPollsBeforeAnswer([](long) { return 1; });
+  const os::InputToWatch watched{42};  // never waited on: the host records
+  fresh->SetWatchedInput(watched);
+  fresh->AddPort("COM3", &fresher);
+  ASSERT_TRUE(fresh->Open(kPort, "COM3", programmer_link::kProgrammerLineSettings));
+  freshLink.SetOperationStatus(programmer_link::StatusOk);
+
+  RunDump(freshLink, 3);
+
+  EXPECT_EQ(freshLink.OperationStatus(), programmer_link::StatusOk);
+  // One before the first poll, one after each empty poll.
+  const testsupport::ServiceCall wait{programmer_link::kNoProgressTimerPeriodMs, watched.handle};
+  EXPECT_EQ(recording.Services(), std::vector<testsupport::ServiceCall>(4, wait));
 }
 
 }  // namespace

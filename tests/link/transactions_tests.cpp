@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -116,6 +117,7 @@ TEST_F(TransactionTest, DumpOperationsJudgeChipAgainstImage) {
     ExpectCleared(host);
     EXPECT_EQ(image, c.image) << c.what << ": only a read changes the image";
     EXPECT_TRUE(host.ShownImages().empty()) << c.what << ": and only a read shows it";
+    EXPECT_EQ(link.ChipRead(), std::optional<ChipBytes>(c.chip)) << c.what << ": the chip as judged";
   }
 }
 
@@ -128,6 +130,7 @@ TEST_F(TransactionTest, CopiesThatDifferOnlyAtTheLastAddressAreUnstable) {
                            &programmer_link::Link::VerifyProgrammed}) {
     EXPECT_EQ(Run(transaction), programmer_link::StatusUnstable);
     EXPECT_TRUE(Ended());  // the dump was complete
+    EXPECT_FALSE(link.ChipRead().has_value()) << "an unstable dump tells nothing of the chip";
   }
   image = Erased();
   EXPECT_EQ(Run(&programmer_link::Link::ReadChip), programmer_link::StatusUnstable);
@@ -170,6 +173,7 @@ TEST_F(TransactionTest, DeviceSilentAfterDumpByte99TimesOutWithoutEnd) {
   ExpectCleared(host);
   EXPECT_EQ(image, Pattern());
   EXPECT_TRUE(host.ShownImages().empty());
+  EXPECT_FALSE(link.ChipRead().has_value());
 }
 
 TEST_F(TransactionTest, ProgressRunsOverTheDumpAndTheProgrammingRun) {
@@ -254,7 +258,9 @@ TEST_F(TransactionTest, ProgrammingOutcomes) {
     ports->SetDevice("COM3", &faulty);
     std::size_t before = ports->Sent().size();
     image = Pattern();
+    link.SetChipRead(Erased());
     EXPECT_EQ(Run(&programmer_link::Link::ProgramChip), c.expected) << c.what;
+    EXPECT_FALSE(link.ChipRead().has_value()) << c.what << ": programming changes the chip";
     EXPECT_EQ(ports->Sent().size() - before, c.bytesSent) << c.what;
     EXPECT_EQ(Ended(), c.ended) << c.what;
     ExpectCleared(host);

@@ -64,7 +64,8 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
       {"compare with another chip",
        OperationKind::Compare,
        [](auto& device, auto&) { device.Chip().Program(100, 0x12); },
-       {"Программатор пойман", "Данные НЕ совпадают"}},
+       {"Программатор пойман", "Данные НЕ совпадают", "Несовпадающих байтов: 1",
+        "Адрес 0064: буфер FF, микросхема 12, биты 11101101"}},
       {"blank check",
        OperationKind::BlankCheck,
        Nothing,
@@ -72,7 +73,8 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
       {"blank check of a written chip",
        OperationKind::BlankCheck,
        [](auto& device, auto&) { device.Chip().Program(0, 0x00); },
-       {"Программатор пойман", "Микросхема НЕ стерта"}},
+       {"Программатор пойман", "Микросхема НЕ стерта", "Нестертых байтов: 1",
+        "Адрес 0000: микросхема 00, биты 11111111"}},
       {"programming",
        OperationKind::Program,
        [](auto&, auto& image) { image[5] = 0x3C; },
@@ -84,7 +86,8 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
          device.Chip().Program(5, 0x00);
          image[5] = 0x3C;
        },
-       {"Программатор пойман", "Требуется стереть микросхему памяти"}},
+       {"Программатор пойман", "Требуется стереть микросхему памяти", "Байтов, требующих стирания: 1",
+        "Адрес 0005: буфер 3C, микросхема 00, биты 00111100"}},
       {"programming that the device stops answering",
        OperationKind::Program,
        [](auto& device, auto&) { device.FaultSettings().silentAfterBytes = 5000; },
@@ -101,7 +104,7 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
     programmer_link::Link link(*ports, host, image);
     ports->SetIdlePollHook([&] { link.NoProgressTick(); });
     RecordedLog log;
-    EXPECT_TRUE(operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"}));
+    EXPECT_TRUE(operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"}).caught);
     EXPECT_EQ(log.lines, c.log);
   }
 }
@@ -158,7 +161,7 @@ TEST_F(OperationsTest, ASearchThatFindsNothingSaysWhyForEachPort) {
   denied.devicePath = "/dev/ttyUSB0";
   ports->AddFailingPort("COM33", denied);
   RecordedLog log;
-  EXPECT_FALSE(operations::RunOperation(operations::OperationOf(OperationKind::Read), link, log));
+  EXPECT_FALSE(operations::RunOperation(operations::OperationOf(OperationKind::Read), link, log).caught);
   ASSERT_FALSE(log.lines.empty());
   EXPECT_EQ(log.lines[0], "Программатор не найден");
   const Lines reasons(log.lines.begin() + 1, log.lines.end());

@@ -54,6 +54,9 @@ class FakePorts : public os::SerialPorts {
   }
   // Called with every byte written, before the device sees it.
   void SetWriteHook(std::function<void(std::uint8_t byte)> hook) { writeHook_ = std::move(hook); }
+  // What an event wait is to watch for an open connection's input (none,
+  // the default); nothing is ever signalled on it.
+  void SetWatchedInput(os::InputToWatch input) { watchedInput_ = input; }
   // Bytes put in the input of the connection on the number, all at once.
   void PutInput(int number, const std::vector<std::uint8_t>& bytes);
   // After each write the transmit queue reports the byte unsent for this
@@ -101,6 +104,9 @@ class FakePorts : public os::SerialPorts {
   int Write(int number, const std::uint8_t* buffer, int count) override;
   void SetDtr(int number, bool on) override;
   void CloseAll() override;
+  os::InputToWatch WatchedInput(int number) const override {
+    return IsOpen(number) ? watchedInput_ : os::InputToWatch{};
+  }
 
  private:
   struct Port {
@@ -125,6 +131,7 @@ class FakePorts : public os::SerialPorts {
   std::map<std::string, Port> ports_;
   std::map<int, Connection> connections_;
   bool dtrAtOpen_ = false;
+  os::InputToWatch watchedInput_;
   std::function<void()> idlePollHook_;
   std::function<void(long)> pollHook_;
   std::function<void(std::uint8_t)> writeHook_;

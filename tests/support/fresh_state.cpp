@@ -17,6 +17,7 @@ void InstallFreshRequesters() {
 
 void ResetProcessState() {
   toolkit::Ui().CloseAll();
+  toolkit::Probe().SetFrameClock(nullptr);
   // Events Qt still had for the closed windows are handed out and dropped.
   while (toolkit::Ui().WaitEvent(0).kind != toolkit::EventKind::None) {
   }

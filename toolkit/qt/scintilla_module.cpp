@@ -16,6 +16,7 @@ namespace ours = toolkit::editor;
 
 constexpr bool Same(long ourNumber, long theirNumber) { return ourNumber == theirNumber; }
 
+static_assert(Same(ours::SCI_SETUNDOCOLLECTION, QsciScintillaBase::SCI_SETUNDOCOLLECTION));
 static_assert(Same(ours::SCI_STYLESETSIZE, QsciScintillaBase::SCI_STYLESETSIZE));
 static_assert(Same(ours::SCI_STYLESETFONT, QsciScintillaBase::SCI_STYLESETFONT));
 static_assert(Same(ours::SCI_SETSELFORE, QsciScintillaBase::SCI_SETSELFORE));

@@ -69,7 +69,16 @@ namespace detail {
 TimedWait::TimedWait() {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, [this] { over_ = true; });
+  QObject::connect(&timer_, &QTimer::timeout, [this] { TimeUp(); });
+}
+
+void TimedWait::TimeUp() {
+  if (!running_) return;  // started by a wait that has ended since
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+  if (left.count() > 0)
+    timer_.start(int(left.count()));  // started by an earlier wait, before this one's end
+  else
+    over_ = true;
 }
 
 void TimedWait::Watch(std::span<const os::InputToWatch> watched) {
@@ -82,9 +91,20 @@ void TimedWait::Watch(std::span<const os::InputToWatch> watched) {
   for (std::intptr_t handle : handles_) {
     auto& notifier = notifiers_.emplace_back(
         std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read));
-    notifier->setEnabled(false);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { over_ = true; });
+    QSocketNotifier* raw = notifier.get();
+    raw->setEnabled(false);
+    QObject::connect(raw, &QSocketNotifier::activated, [this, raw] {
+      if (running_)
+        over_ = true;
+      else
+        raw->setEnabled(false);  // input no wait is watching for now
+    });
   }
+}
+
+void TimedWait::Quiet() {
+  for (auto& notifier : notifiers_)
+    if (notifier->isEnabled()) notifier->setEnabled(false);
 }
 
 void TimedWait::Run(int milliseconds, std::span<const os::InputToWatch> watched,
@@ -92,11 +112,14 @@ void TimedWait::Run(int milliseconds, std::span<const os::InputToWatch> watched,
   Watch(watched);
   running_ = true;
   over_ = false;
-  for (auto& notifier : notifiers_) notifier->setEnabled(true);
-  timer_.start(milliseconds);
+  deadline_ = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto& notifier : notifiers_)
+    if (!notifier->isEnabled()) notifier->setEnabled(true);
+  if (!timer_.isActive() || timer_.remainingTime() > milliseconds) timer_.start(milliseconds);
+  // Posted deletions are not run by a nested processEvents: a window
+  // closed since the last wait goes here.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   while (!over_ && !done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  timer_.stop();
-  for (auto& notifier : notifiers_) notifier->setEnabled(false);
   running_ = false;
 }
 

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <span>
@@ -95,13 +96,18 @@ struct StatusBar : core::StatusBar {
 // The Qt side of a timed wait: a single-shot timer, and a read notifier for
 // each watched input that wakes Qt's dispatcher when input comes. They are
 // made at the first wait and kept for the next ones on the same inputs: an
-// exchange waits once or twice a byte, and making them afresh for every
-// wait took a quarter of a paced dump's CPU time. A wait on other inputs
-// makes new notifiers, as a closed descriptor's number can come back for
-// another file. The notifiers are enabled only while a wait runs: input
-// left unread between waits, or a line that hung up (which reads as input
-// for ever), would otherwise wake every other loop of the program again
-// and again.
+// exchange waits once a byte, and making them afresh for every wait took a
+// quarter of a paced dump's CPU time. A wait on other inputs makes new
+// notifiers, as a closed descriptor's number can come back for another
+// file. Nor are they set again for every wait, as each start, stop or
+// switch of one costs a wake of the dispatcher by itself: the timer is
+// started only when it would fire after the wait's end, and a firing
+// before the end starts it for the rest; a notifier stays enabled after
+// the wait it ended, for the next, and is switched off before any other
+// kind of wait (and when it fires outside a timed wait all the same):
+// input left unread between waits, or a line that hung up (which reads as
+// input for ever), would otherwise wake every other loop of the program
+// again and again.
 class TimedWait {
  public:
   TimedWait();
@@ -109,11 +115,17 @@ class TimedWait {
   // to read, or `done` gives true.
   void Run(int milliseconds, std::span<const os::InputToWatch> watched, const std::function<bool()>& done);
   bool Running() const { return running_; }
+  // Before a wait of another kind: the notifiers watch nothing until the
+  // next timed wait.
+  void Quiet();
 
  private:
+  using Clock = std::chrono::steady_clock;
   void Watch(std::span<const os::InputToWatch> watched);
+  void TimeUp();
 
   QTimer timer_;
+  Clock::time_point deadline_;
   std::vector<std::intptr_t> handles_;
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
   bool over_ = false;
@@ -233,10 +245,14 @@ struct Toolkit::Impl : core::Core {
       bar->setValue(value);
   }
   void DispatchNative() override {
+    if (timedWait) timedWait->Quiet();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-  void Block() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+  void Block() override {
+    if (timedWait) timedWait->Quiet();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
   void Run(int milliseconds, std::span<const os::InputToWatch> watched,
            const std::function<bool()>& done) override;
   std::unique_ptr<Requesters> MakeRequesters() override { return MakeQtRequesters(); }

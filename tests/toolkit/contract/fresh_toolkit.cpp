@@ -13,6 +13,7 @@ namespace testsupport {
 void ResetToolkit() {
   os::ForgetTermination();
   toolkit::Ui().CloseAll();
+  toolkit::Probe().SetFrameClock(nullptr);
   // Events the window system still had for the closed windows are handed out and dropped.
   while (toolkit::Ui().WaitEvent(0).kind != toolkit::EventKind::None) {
   }

@@ -361,6 +361,51 @@ TEST_F(ToolkitTest, ProgressBarKeepsItsMaximumAndValue) {
   EXPECT_EQ(ui.State(11), 4000);
 }
 
+// Progress reaches its control at most once a display frame, whatever the
+// waits between: a value set when the last frame is long past shows at the
+// next wait; many set within one frame make no native call until the next
+// frame, which shows the last of them; and the last value set always
+// shows, at the latest when the program idles in a blocking wait. The
+// frames are counted on a clock the test moves.
+TEST_F(ToolkitTest, ProgressReachesItsControlOnceAFrameAndTheLastValueAlwaysShows) {
+  auto& ui = Ui();
+  auto probe = Probe();
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  probe.SetFrameClock([&now] { return now; });
+  ASSERT_TRUE(ui.CreateProgressBar(11, 10, 140, 280, 30, 0, 4096));
+  const int before = probe.ProgressShowCalls(11);
+
+  ui.SetState(11, 1);
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 1);
+  EXPECT_EQ(probe.ProgressShown(11), 1);
+  for (int value = 2; value <= 40; ++value) {  // a read's turns within one frame
+    ui.SetState(11, value);
+    ui.WaitEvent(0);
+    now += std::chrono::microseconds(300);
+  }
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 1) << "no native call before the next frame";
+  EXPECT_EQ(probe.ProgressShown(11), 1);
+  EXPECT_EQ(ui.State(11), 40) << "the value set reads back at once";
+
+  now += std::chrono::milliseconds(5);  // the next frame is due
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 2);
+  EXPECT_EQ(probe.ProgressShown(11), 40);
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 2) << "nothing new, nothing shown";
+
+  ui.SetState(11, 4096);  // the last value, within the frame just shown
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShown(11), 40);
+  probe.PostEvent({EventKind::Gadget, 11});
+  EXPECT_EQ(ui.WaitEvent().source, 11);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 3);
+  EXPECT_EQ(probe.ProgressShown(11), 4096);
+  EXPECT_EQ(ui.State(11), 4096);
+  probe.SetFrameClock(nullptr);
+}
+
 TEST_F(ToolkitTest, CheckBoxStateTogglesOnAClickAndLabelsTakeTheirTexts) {
   auto& ui = Ui();
   auto probe = Probe();
