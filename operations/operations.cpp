@@ -94,7 +94,7 @@ const Stage* RunStages(const Operation& operation, Link& link, StepLog& log) {
     const programmer_link::Status status = link.OperationStatus();
     // Cut short by a signal, the stage tells nothing of the device: its
     // line stays as it began, and the stop says itself first.
-    if (status != objects::StatusOk && os::PendingTermination()) return;
+    if (status != objects::StatusOk && os::PendingTermination()) return ran;
     if (const char* outcome = Outcome(stage, status)) log.WriteOverLine(line, outcome);
     if (status == objects::StatusMismatch && link.ChipRead()) {
       const Differences differences =
