@@ -54,6 +54,9 @@ std::string NotOpenedReason(const os::PortFailure& failure) {
     // Only a port named on a command line tells it: the search leaves no
     // outcome for names without a device.
     case Failure::NoDevice: return "нет такого устройства";
+    case Failure::ExclusiveFlagLeft:
+      return "занят: на нём остался флаг исключительного доступа, но порт не держит ни одна программа";
+    case Failure::HoldersUnseen: return "не узнать, не занят ли он другой программой: нет /proc";
     case Failure::None: break;
   }
   return "не открывается";
@@ -89,6 +92,9 @@ const Stage* RunStages(const Operation& operation, Link& link, StepLog& log) {
     log.AddLine(++line, stage.started);
     (link.*stage.transaction)();
     const programmer_link::Status status = link.OperationStatus();
+    // Cut short by a signal, the stage tells nothing of the device: its
+    // line stays as it began, and the stop says itself first.
+    if (status != objects::StatusOk && os::PendingTermination()) return ran;
     if (const char* outcome = Outcome(stage, status)) log.WriteOverLine(line, outcome);
     if (status == objects::StatusMismatch && link.ChipRead()) {
       const Differences differences =
@@ -161,9 +167,11 @@ bool RunSearch(Link& link, StepLog& log, const Search& search) {
     link.FindProgrammerAt(search.portName);
   }
   const bool caught = link.OperationStatus() == objects::StatusOk;
+  // Told to end, the search was cut short: "not found" and its outcomes
+  // would tell of the ports what the stop did.
+  if (!caught && os::PendingTermination()) return false;
   log.WriteOverLine(0, caught ? kCaught : kNotFound);
-  // Told to end, the search was cut short: its outcomes are not the ports' own.
-  if (!caught && !os::PendingTermination()) {
+  if (!caught) {
     int line = 0;
     for (const std::string& text : WhyNotFound(link.SearchOutcomes())) log.AddLine(++line, text);
   }

@@ -175,7 +175,7 @@ bool File::Commit() {
   if (!written_ && !created_) return true;
   if (!native_->Sync(&failure_)) return false;
   written_ = false;
-  return !created_ || native_->SyncFolder(&failure_);
+  return !created_ || (native_->Publish(&failure_) && native_->SyncFolder(&failure_));
 }
 
 bool File::Replace(const std::uint8_t* data, std::size_t count) {

@@ -30,6 +30,9 @@ class NativeFile {
   virtual bool WriteAll(const std::uint8_t* data, std::size_t count, FileFailure* failure) = 0;
   // What was written, on the disk.
   virtual bool Sync(FileFailure* failure) = 0;
+  // A new file takes its name, where it was made without it; false with the
+  // failure when the name was taken since the open.
+  virtual bool Publish(FileFailure* /*failure*/) { return true; }
   // A name made in the file's folder, on the disk.
   virtual bool SyncFolder(FileFailure* failure) = 0;
   // The bytes in a new file beside this one, on the disk, which then takes

@@ -34,16 +34,18 @@ struct LineSettings {
 
 // Why a port did not open: what the operator can be told, and act on.
 enum class PortFailureKind {
-  None,              // it opened
-  NoDevice,          // the name stands for no device, or none is there
-  NotATerminal,      // the name's file is something other than a serial line
-  PermissionDenied,  // the system does not let this user open it
-  HeldHere,          // this process holds it: another connection, a standard stream, its own terminal
-  LockedByProcess,   // a lock file names a running process (pid; 0: one that names none we can check)
-  OpenInProcess,     // another process has it open (pid)
-  HeldExclusively,   // another holder claimed it for itself alone
-  SettingsRefused,   // the line did not take the settings
-  SystemError,       // the system failed otherwise: error says how
+  None,               // it opened
+  NoDevice,           // the name stands for no device, or none is there
+  NotATerminal,       // the name's file is something other than a serial line
+  PermissionDenied,   // the system does not let this user open it
+  HeldHere,           // this process holds it: another connection, a standard stream, its own terminal
+  LockedByProcess,    // a lock file names a running process (pid; 0: one that names none we can check)
+  OpenInProcess,      // another process has it open (pid)
+  HeldExclusively,    // another holder claimed it for itself alone
+  SettingsRefused,    // the line did not take the settings
+  SystemError,        // the system failed otherwise: error says how
+  HoldersUnseen,      // no list of processes (no /proc) shows whether another holds it: taken as held
+  ExclusiveFlagLeft,  // claimed for one holder alone, yet no process of all there are has it open
 };
 
 struct PortFailure {

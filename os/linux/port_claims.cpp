@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -118,6 +120,8 @@ bool PassedOver(int error) {
 }
 
 using Users = std::map<dev_t, DeviceUser>;
+// For each device whose open files must be on one file system: that one.
+using FileSystems = std::map<dev_t, dev_t>;
 
 // Marks every device not yet found as unknown, for the error.
 void Unknown(Users* users, int error) {
@@ -162,7 +166,7 @@ bool NamesADevice(int fdFolder, const char* name) {
 // The device a descriptor's file is, from what the kernel already knows of
 // it: not asking its file system again (AT_STATX_DONT_SYNC), in case a
 // device node sits on a network mount. False when it is no character device.
-bool DeviceOf(int fdFolder, const char* name, dev_t* device, int* error) {
+bool DeviceOf(int fdFolder, const char* name, dev_t* device, dev_t* fileSystem, int* error) {
   struct statx target {};
   if (::statx(fdFolder, name, AT_STATX_DONT_SYNC, STATX_TYPE, &target) != 0) {
     *error = errno;
@@ -171,14 +175,19 @@ bool DeviceOf(int fdFolder, const char* name, dev_t* device, int* error) {
   *error = 0;
   if (!S_ISCHR(target.stx_mode)) return false;
   *device = makedev(target.stx_rdev_major, target.stx_rdev_minor);
+  *fileSystem = makedev(target.stx_dev_major, target.stx_dev_minor);
   return true;
 }
 
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
-int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left, Pacer* pacer) {
+int LookThrough(const std::string& fdFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
+                int* left, Pacer* pacer, int* unreadable) {
   UniqueDir dir(::opendir(fdFolder.c_str()));
-  if (!dir) return PassedOver(errno) ? 0 : errno;
+  if (!dir) {
+    if (errno == EACCES || errno == EPERM) ++*unreadable;
+    return PassedOver(errno) ? 0 : errno;
+  }
   for (int entries = 1;; ++entries) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
@@ -186,13 +195,16 @@ int LookThrough(const std::string& fdFolder, pid_t pid, Users* users, int* left,
     if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
     if (!NamesADevice(::dirfd(dir.get()), entry->d_name)) continue;
     dev_t device = 0;
+    dev_t fileSystem = 0;
     int error = 0;
-    if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &error)) {
+    if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &fileSystem, &error)) {
       if (error == ENOMEM) return error;
       continue;  // closed meanwhile, or a file that is no device of ours
     }
     auto found = users->find(device);
     if (found == users->end() || found->second.kind != DeviceUser::Kind::NoOne) continue;
+    auto only = fileSystems.find(device);
+    if (only != fileSystems.end() && only->second != fileSystem) continue;  // the same number elsewhere
     found->second.kind = DeviceUser::Kind::OtherProcess;
     found->second.pid = pid;
     if (--*left == 0) return 0;
@@ -304,6 +316,8 @@ bool UucpLock::Take(const std::string& lockFolder, const std::string& devicePath
 }
 
 DeviceUser UsedByThisProcess(dev_t device) {
+  // The device number of /dev/tty, the same on every Linux system.
+  if (device == ::makedev(5, 0)) return {DeviceUser::Kind::ThisProcess, ::getpid(), "", 0};
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat status {};
     if (::fstat(stream, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device &&
@@ -321,16 +335,41 @@ DeviceUser UsedByThisProcess(dev_t device) {
   return {};
 }
 
+DeviceToFind DeviceToFindAt(const struct stat& node, const std::string& path) {
+  struct statfs on {};
+  const bool devpts = ::statfs(path.c_str(), &on) == 0 && on.f_type == DEVPTS_SUPER_MAGIC;
+  return {node.st_rdev, devpts ? node.st_dev : 0};
+}
+
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service) {
+  std::vector<DeviceToFind> any;
+  for (dev_t device : devices) any.push_back({device, 0});
+  return OtherProcessesHolding(any, procRoot, service);
+}
+
+std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
+                                                  const std::string& procRoot, const ScanService& service,
+                                                  int* unreadable) {
+  int notOurs = 0;
+  if (!unreadable) unreadable = &notOurs;
+  *unreadable = 0;
   Users users;
-  for (dev_t device : devices) users.emplace(device, DeviceUser{});
+  FileSystems fileSystems;
+  for (const DeviceToFind& device : devices) {
+    users.emplace(device.device, DeviceUser{});
+    if (device.fileSystem != 0) fileSystems[device.device] = device.fileSystem;
+  }
   int left = static_cast<int>(users.size());
   if (left == 0) return users;
   Pacer pacer(service);
   UniqueDir proc(::opendir(procRoot.c_str()));
   if (!proc) {
-    if (errno != ENOENT) Unknown(&users, errno);
+    if (errno != ENOENT) {
+      Unknown(&users, errno);
+    } else {
+      for (auto& [device, user] : users) user = DeviceUser{DeviceUser::Kind::Unseen, 0, "", 0};
+    }
     return users;
   }
   const std::string self = std::to_string(::getpid());
@@ -344,7 +383,8 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
     // "self" and "thread-self" are this process too.
     if (!AllDigits(entry->d_name) || entry->d_name == self) continue;
     pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, &users, &left, &pacer)) {
+    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, fileSystems, &users, &left,
+                                &pacer, unreadable)) {
       Unknown(&users, error);
       break;
     }
@@ -354,6 +394,24 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
     if (user.kind == DeviceUser::Kind::OtherProcess) user.processName = ProcessName(user.pid, procRoot);
   }
   return users;
+}
+
+bool OpenHereElsewhere(dev_t device, int except, const std::string& procRoot) {
+  UniqueDir dir(::opendir((procRoot + "/self/fd").c_str()));
+  if (!dir) return true;
+  const int own = ::dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno != 0;
+    if (!AllDigits(entry->d_name)) continue;
+    const int number = std::atoi(entry->d_name);
+    if (number == except || number == own || !NamesADevice(own, entry->d_name)) continue;
+    dev_t found = 0;
+    dev_t fileSystem = 0;
+    int error = 0;
+    if (DeviceOf(own, entry->d_name, &found, &fileSystem, &error) && found == device) return true;
+  }
 }
 
 bool OpenedByAnotherProcess(dev_t device, const std::string& procRoot) {

@@ -4,6 +4,7 @@
 // asks both before it opens a device, and holds a lock file while it holds one.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -70,6 +71,7 @@ struct DeviceUser {
     ThisProcess,   // a standard stream of ours, or our controlling terminal
     OtherProcess,  // pid, and its name where <procRoot>/PID/comm gives it
     Unknown,       // the look failed (error says why): taken as held
+    Unseen,        // there is no list of processes to look at: taken as held
   };
   Kind kind = Kind::NoOne;
   pid_t pid = 0;
@@ -78,7 +80,8 @@ struct DeviceUser {
 };
 
 // Whether the device is a terminal that is one of this process's standard
-// streams (0, 1, 2) or its controlling terminal: after `exec` from a login on a serial line, that
+// streams (0, 1, 2) or its controlling terminal, /dev/tty included (which
+// stands for the controlling terminal, whichever it is): after `exec` from a login on a serial line, that
 // line is the operator's, not a port to probe. Unknown when the controlling
 // terminal cannot be asked for want of resources.
 DeviceUser UsedByThisProcess(dev_t device);
@@ -99,9 +102,32 @@ struct ScanService {
 // one whose file cannot be looked at for reasons of its own is passed over
 // too. Any other failure (no descriptor or memory left, a <procRoot> that
 // cannot be read) makes every device not yet found Unknown. Where there is
-// no <procRoot> at all, nothing can be known and every device is NoOne.
+// no <procRoot> at all, nothing can be known and every device is Unseen.
 std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& devices,
                                                 const std::string& procRoot, const ScanService& service = {});
+
+// A device to look for: its number and, where that number is not unique, the
+// file system its open files must be on (0: any). A pseudo-terminal's
+// number is handed out again by every devpts instance (another container's,
+// another namespace's): only an open file of our instance is ours.
+struct DeviceToFind {
+  dev_t device = 0;
+  dev_t fileSystem = 0;
+};
+
+// The device at the path as it is to be looked for: a node on a devpts is
+// looked for on that devpts only.
+DeviceToFind DeviceToFindAt(const struct stat& node, const std::string& path);
+
+// With unreadable, how many processes' descriptors were not ours to look
+// at: 0 when the look saw every process there was.
+std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
+                                                  const std::string& procRoot,
+                                                  const ScanService& service = {}, int* unreadable = nullptr);
+
+// Whether this process has the device open on a descriptor other than
+// `except`, as <procRoot>/self/fd shows; true when that cannot be looked at.
+bool OpenHereElsewhere(dev_t device, int except, const std::string& procRoot);
 
 // Whether another process has the device open, or the look failed: the one
 // device's OtherProcessesUsing is not NoOne.

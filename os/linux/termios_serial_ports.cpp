@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -215,6 +216,9 @@ PortFailureKind FailureOfTerminalCall(int error) {
 // How often the window system gets its turn while the search looks through /proc.
 constexpr std::chrono::milliseconds kServiceEvery{10};
 
+// The major number of the memory devices (/dev/null and its kin).
+constexpr unsigned kMemoryDevices = 1;
+
 // One open, configured device. The descriptor goes before the lock file.
 class TermiosConnection : public PortConnection {
  public:
@@ -281,12 +285,14 @@ class TermiosPorts : public PortSystem {
   // stands for a device; the lock files, exclusive claims and our own
   // streams are still asked at each open.
   void BeginSearch(const std::vector<std::string>& paths, const std::function<void()>& service) override {
-    std::vector<dev_t> devices;
+    std::vector<DeviceToFind> devices;
     for (const std::string& path : paths) {
       struct stat status {};
-      if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) devices.push_back(status.st_rdev);
+      if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+        devices.push_back(DeviceToFindAt(status, path));
     }
-    searchUsers_ = OtherProcessesUsing(devices, places_.procRoot, {service, kServiceEvery});
+    searchUsers_ =
+        OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery}, &searchUnreadable_);
   }
 
   void EndSearch() override { searchUsers_.reset(); }
@@ -301,11 +307,13 @@ class TermiosPorts : public PortSystem {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return failed(FailureOfOpen(errno), errno);
     if (!S_ISCHR(status.st_mode)) return failed(PortFailureKind::NotATerminal);
+    // The memory devices (/dev/null, /dev/zero, /dev/full, /dev/random) are
+    // never lines, whoever holds them: and every process holds /dev/null.
+    if (::major(status.st_rdev) == kMemoryDevices) return failed(PortFailureKind::NotATerminal, ENOTTY);
     // Another name (a link) for a device this process already holds.
     if (heldHere(status.st_rdev)) return failed(PortFailureKind::HeldHere);
     UucpLock lock;
-    if (PortFailure claim = ClaimedByNoOneElse(path, status.st_rdev, &lock);
-        claim.kind != PortFailureKind::None) {
+    if (PortFailure claim = ClaimedByNoOneElse(path, status, &lock); claim.kind != PortFailureKind::None) {
       *failure = claim;
       return nullptr;
     }
@@ -321,7 +329,12 @@ class TermiosPorts : public PortSystem {
       return failed(error == EWOULDBLOCK ? PortFailureKind::HeldExclusively : PortFailureKind::SystemError,
                     error);
     }
-    if (ExclusiveElsewhere(fd.Get())) return failed(PortFailureKind::HeldExclusively);
+    // A flag that no process of all there are holds was left by one that is
+    // gone (killed on a pseudo-terminal, whose flag outlives it).
+    if (ExclusiveElsewhere(fd.Get()))
+      return failed(lastUnreadable_ == 0 && !OpenHereElsewhere(status.st_rdev, fd.Get(), places_.procRoot)
+                        ? PortFailureKind::ExclusiveFlagLeft
+                        : PortFailureKind::HeldExclusively);
     termios t{};
     if (::tcgetattr(fd.Get(), &t) != 0) return failed(FailureOfTerminalCall(errno), errno);
     fd.RememberLineAsFound(t, settings);
@@ -346,7 +359,8 @@ class TermiosPorts : public PortSystem {
   // and terminal, or (for programs that take no lock) another process having
   // the device open, as the search looked it up or as /proc shows it now.
   // Takes our own lock file.
-  PortFailure ClaimedByNoOneElse(const std::string& path, dev_t device, UucpLock* lock) const {
+  PortFailure ClaimedByNoOneElse(const std::string& path, const struct stat& node, UucpLock* lock) const {
+    const dev_t device = node.st_rdev;
     PortFailure failure;
     LockRefusal refusal;
     if (!lock->Take(places_.lockFolder, path, &refusal)) {
@@ -361,13 +375,15 @@ class TermiosPorts : public PortSystem {
       if (refusal.holder > 0 && !ours) failure.processName = ProcessName(refusal.holder, places_.procRoot);
       return failure;
     }
+    lastUnreadable_ = -1;
     DeviceUser user = UsedByThisProcess(device);
-    if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(device);
+    if (user.kind == DeviceUser::Kind::NoOne) user = OtherUser(DeviceToFindAt(node, path));
     switch (user.kind) {
       case DeviceUser::Kind::NoOne: break;
       case DeviceUser::Kind::ThisProcess: failure.kind = PortFailureKind::HeldHere; break;
       case DeviceUser::Kind::OtherProcess: failure.kind = PortFailureKind::OpenInProcess; break;
       case DeviceUser::Kind::Unknown: failure.kind = PortFailureKind::SystemError; break;
+      case DeviceUser::Kind::Unseen: failure.kind = PortFailureKind::HoldersUnseen; break;
     }
     failure.pid = user.pid;
     failure.processName = user.processName;
@@ -375,18 +391,23 @@ class TermiosPorts : public PortSystem {
     return failure;
   }
 
-  DeviceUser OtherUser(dev_t device) const {
+  DeviceUser OtherUser(const DeviceToFind& device) const {
     if (searchUsers_) {
-      auto looked = searchUsers_->find(device);
+      auto looked = searchUsers_->find(device.device);
+      lastUnreadable_ = searchUnreadable_;
       if (looked != searchUsers_->end()) return looked->second;
     }
-    return OtherProcessesUsing({device}, places_.procRoot).at(device);
+    return OtherProcessesHolding({device}, places_.procRoot, {}, &lastUnreadable_).at(device.device);
   }
 
   PortNameToPath nameToPath_;
   PortClaimPlaces places_;
   DtrCall setDtr_;
   std::optional<std::map<dev_t, DeviceUser>> searchUsers_;  // while a search runs
+  int searchUnreadable_ = 0;  // processes whose descriptors the search's look could not read
+  // Of the last look for holders: processes it could not look at; -1 when
+  // none was made.
+  mutable int lastUnreadable_ = -1;
 };
 
 }  // namespace

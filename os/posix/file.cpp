@@ -1,12 +1,15 @@
 #include "os/native_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +18,53 @@
 #include <utility>
 #include <vector>
 
+#include "os/posix/file_steps.h"
 #include "os/posix/owned_descriptor.h"
 
 namespace os {
 
+namespace file_steps {
+
 namespace {
+std::atomic<Hook> hook{nullptr};
+}  // namespace
+
+void SetHook(Hook chosen) { hook.store(chosen); }
+
+}  // namespace file_steps
+
+namespace {
+
+// Whether a step of a save may go on: false, with errno set, only where a
+// test's hook has it fail.
+bool Go(const char* step) {
+  const file_steps::Hook hook = file_steps::hook.load();
+  if (!hook) return true;
+  const int error = hook(step);
+  if (error == 0) return true;
+  errno = error;
+  return false;
+}
+
+// Every signal that can be held waits while a few calls that belong
+// together run in this thread, so that a stop (the default end of SIGQUIT,
+// SIGUSR1 and the like) comes before them or after, never between: a name
+// half made, a file half cut. Only SIGKILL (and SIGSTOP) can still come in
+// between.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 using Kind = FileFailure::Kind;
 
@@ -192,26 +237,45 @@ std::string RandomSuffix() {
   return text;
 }
 
-// A new empty file in the folder, readable and writable by its owner only.
-// Where the system has them it is a file without a name, which a save cut
-// short leaves nowhere; *name is then empty. -1 with errno set when the
-// folder takes no new file.
-int MakeTemporary(int folder, std::string* name) {
+// A new empty file in the folder with the mode (less the umask). Where the
+// system has them it is a file without a name, which a save cut short
+// leaves nowhere; *name is then empty. -1 with errno set when the folder
+// takes no new file.
+int MakeTemporary(int folder, std::string* name, mode_t mode) {
   name->clear();
 #ifdef O_TMPFILE
   if (::access("/proc/self/fd", X_OK) == 0) {
-    int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = Go(file_steps::kMakeUnnamed) ? ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode) : -1;
     // Older systems and some file systems have none.
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   }
 #endif
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     *name = kTemporaryPrefix + RandomSuffix();
-    int fd =
-        ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int fd = Go(file_steps::kMake)
+                 ? ::openat(folder, name->c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode)
+                 : -1;
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) name->clear();
+      return fd;
+    }
   }
+  name->clear();
   return -1;
+}
+
+// Whether the file's first bytes are these.
+bool BeginsWith(int fd, const std::uint8_t* data, std::size_t count) {
+  std::vector<std::uint8_t> start(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, start.data() + done, count - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return std::equal(start.begin(), start.end(), data);
 }
 
 // Gives a file without a name a free temporary name in the folder, which
@@ -220,6 +284,7 @@ bool NameTemporary(int fd, int folder, std::string* name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     *name = kTemporaryPrefix + RandomSuffix();
+    if (!Go(file_steps::kLink)) break;
     if (::linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) break;
   }
@@ -307,6 +372,14 @@ class PosixFile : public NativeFile {
  public:
   PosixFile(OwnedDescriptor fd, OwnedDescriptor folder, std::string name)
       : fd_(std::move(fd)), folder_(std::move(folder)), name_(std::move(name)) {}
+  // A new file that takes its name only at Publish: until then it has none,
+  // or the temporary one given.
+  PosixFile(OwnedDescriptor fd, OwnedDescriptor folder, std::string name, std::string temporary)
+      : fd_(std::move(fd)),
+        folder_(std::move(folder)),
+        name_(std::move(name)),
+        temporary_(std::move(temporary)),
+        pending_(true) {}
 
   std::int64_t Length() const override {
     struct stat status {};
@@ -327,7 +400,7 @@ class PosixFile : public NativeFile {
   bool WriteAll(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
     std::size_t done = 0;
     while (done < count) {
-      const ssize_t put = ::write(fd_.Get(), data + done, count - done);
+      const ssize_t put = Go(file_steps::kWrite) ? ::write(fd_.Get(), data + done, count - done) : -1;
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         *failure = FailureOf(put < 0 ? errno : EIO);
@@ -339,7 +412,7 @@ class PosixFile : public NativeFile {
   }
 
   bool Sync(FileFailure* failure) override {
-    if (::fsync(fd_.Get()) == 0) return true;
+    if (Go(file_steps::kSync) && ::fsync(fd_.Get()) == 0) return true;
     *failure = FailureOf(errno);
     return false;
   }
@@ -349,7 +422,7 @@ class PosixFile : public NativeFile {
   bool SyncFolder(FileFailure* failure) override {
     OwnedDescriptor folder(::openat(folder_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsValid()) return true;
-    if (::fsync(folder.Get()) != 0 && errno != EINVAL) {
+    if ((!Go(file_steps::kFolder) || ::fsync(folder.Get()) != 0) && errno != EINVAL) {
       *failure = FailureOf(errno);
       return false;
     }
@@ -368,12 +441,13 @@ class PosixFile : public NativeFile {
     // A rename would part the file from its other names.
     if (old.st_nlink > 1) return Replaced::NoNewFile;
     TemporaryName temporary(folder_.Get());
-    OwnedDescriptor fd(MakeTemporary(folder_.Get(), temporary.Name()));
+    OwnedDescriptor fd(MakeTemporary(folder_.Get(), temporary.Name(), 0600));
     if (!fd.IsValid()) {
       if (RefusesNewNames(errno)) return Replaced::NoNewFile;
       return failed(FailureOf(errno));
     }
-    if (!WriteAllAt(fd.Get(), data, count, 0)) return failed(FailureOf(errno));
+    if (!Go(file_steps::kWrite) || !WriteAllAt(fd.Get(), data, count, 0)) return failed(FailureOf(errno));
+    if (!Go(file_steps::kAttributes)) return failed(FailureOf(errno));
     // The owner first: a change of owner clears the set-ID bits of the mode.
     if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
       [[maybe_unused]] int groupOnly = ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
@@ -386,45 +460,94 @@ class PosixFile : public NativeFile {
     if ((made.st_mode & kPermissionBits) != (old.st_mode & kPermissionBits) &&
         ::fchmod(fd.Get(), old.st_mode & kPermissionBits) != 0)
       return failed(FailureOf(errno));
-    if (::fsync(fd.Get()) != 0) return failed(FailureOf(errno));
-    if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_.Get(), temporary.Name()))
-      return failed(FailureOf(errno));
-    // The name must still be the file that was checked when it was opened.
-    if (!NameHolds(folder_.Get(), name_, old)) return failed({Kind::SystemError, ESTALE});
-    if (::renameat(folder_.Get(), temporary.Name()->c_str(), folder_.Get(), name_.c_str()) != 0) {
-      // A sticky folder keeps others from renaming over a file that is not theirs.
-      if (RefusesNewNames(errno)) return Replaced::NoNewFile;
-      return failed(FailureOf(errno));
+    if (!Go(file_steps::kSync) || ::fsync(fd.Get()) != 0) return failed(FailureOf(errno));
+    {
+      // A nameless file's temporary name lasts from the link to the rename,
+      // with no stop between them but a kill.
+      SignalsHeld held;
+      if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_.Get(), temporary.Name()))
+        return failed(FailureOf(errno));
+      // The name must still be the file that was checked when it was opened.
+      if (!NameHolds(folder_.Get(), name_, old)) return failed({Kind::SystemError, ESTALE});
+      if (!Go(file_steps::kRename) ||
+          ::renameat(folder_.Get(), temporary.Name()->c_str(), folder_.Get(), name_.c_str()) != 0) {
+        // A sticky folder keeps others from renaming over a file that is not theirs.
+        if (RefusesNewNames(errno)) return Replaced::NoNewFile;
+        return failed(FailureOf(errno));
+      }
+      temporary.Keep();
     }
-    temporary.Keep();
     fd_ = std::move(fd);
     return SyncFolder(failure) ? Replaced::Done : Replaced::Failed;
   }
 
   // Over the old bytes, which are never cut first: the room for the new
   // ones is reserved before any is written, so a full disk refuses the save
-  // with the old contents whole.
+  // with the old contents whole. Each way is as few steps as it can be: a
+  // file whose bytes begin with the new ones is only cut; one no longer
+  // than the new bytes takes them in one write, which leaves it old or new;
+  // only a longer file with other bytes takes a write and then a cut, which
+  // no stop but a kill comes between.
   bool ReplaceInPlace(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
     const int fd = fd_.Get();
+    auto failed = [failure] {
+      *failure = FailureOf(errno);
+      return false;
+    };
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return failed();
+    const off_t length = static_cast<off_t>(count);
+    const bool longer = now.st_size > length;
+    if (longer && BeginsWith(fd, data, count)) {
+      if (!Go(file_steps::kTruncate) || ::ftruncate(fd, length) != 0) return failed();
+    } else {
 #ifdef FALLOC_FL_KEEP_SIZE
-    if (count > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
+      if (count > 0 && (!Go(file_steps::kReserve) || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0) &&
+          errno != EOPNOTSUPP && errno != ENOSYS)
+        return failed();
+#endif
+      SignalsHeld held;
+      if (!Go(file_steps::kWrite) || !WriteAllAt(fd, data, count, 0)) return failed();
+      if (longer && (!Go(file_steps::kTruncate) || ::ftruncate(fd, length) != 0)) return failed();
+    }
+    if (!Go(file_steps::kSync) || ::fsync(fd) != 0) return failed();
+    return true;
+  }
+
+  // A new file takes its name: never over a file that took the name since
+  // the open, and, from a temporary name, with no stop but a kill between
+  // the new name and the end of the temporary one.
+  bool Publish(FileFailure* failure) override {
+    if (!pending_) return true;
+    SignalsHeld held;
+    bool linked = false;
+    if (temporary_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+      linked = Go(file_steps::kLink) &&
+               ::linkat(AT_FDCWD, self.c_str(), folder_.Get(), name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    } else {
+      linked = Go(file_steps::kLink) &&
+               ::linkat(folder_.Get(), temporary_.c_str(), folder_.Get(), name_.c_str(), 0) == 0;
+    }
+    if (!linked) {
       *failure = FailureOf(errno);
       return false;
     }
-#endif
-    if (!WriteAllAt(fd, data, count, 0) || ::ftruncate(fd, static_cast<off_t>(count)) != 0 ||
-        ::fsync(fd) != 0) {
-      *failure = FailureOf(errno);
-      return false;
+    pending_ = false;
+    if (!temporary_.empty()) {
+      if (Go(file_steps::kUnlink)) ::unlinkat(folder_.Get(), temporary_.c_str(), 0);
+      temporary_.clear();
     }
     return true;
   }
 
+  // A new file that never took its name leaves none, whatever removeName says.
   bool Close(bool removeName, FileFailure* failure) override {
     struct stat mine {};
-    if (removeName && ::fstat(fd_.Get(), &mine) == 0 && NameHolds(folder_.Get(), name_, mine))
-      ::unlinkat(folder_.Get(), name_.c_str(), 0);
+    const std::string& name = pending_ ? temporary_ : name_;
+    if ((removeName || pending_) && !name.empty() && ::fstat(fd_.Get(), &mine) == 0 &&
+        NameHolds(folder_.Get(), name, mine))
+      ::unlinkat(folder_.Get(), name.c_str(), 0);
     const bool closed = ::close(fd_.Release()) == 0;
     if (!closed) *failure = FailureOf(errno);
     return closed;
@@ -434,6 +557,8 @@ class PosixFile : public NativeFile {
   OwnedDescriptor fd_;
   OwnedDescriptor folder_;
   std::string name_;
+  std::string temporary_;  // a new file's name until Publish; none for a nameless one
+  bool pending_ = false;   // a new file that has not taken its name yet
 };
 
 }  // namespace
@@ -458,11 +583,21 @@ std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode m
     return refuse({Kind::RefusedLink, 0});
   }
 
+  // A new name stays free until the file takes it at Publish, full: a
+  // save cut short leaves no empty file under it. The file is made as an
+  // open with O_CREAT would make it (its mode, the folder's default ACL).
+  if (!at.exists) {
+    std::string temporary;
+    OwnedDescriptor made(MakeTemporary(at.folder.Get(), &temporary, 0666));
+    if (!made.IsValid()) return refuse(FailureOf(errno));
+    *created = true;
+    return std::make_unique<PosixFile>(std::move(made), std::move(at.folder), at.name, std::move(temporary));
+  }
+
   // Never waits, even for a FIFO that took the name since the check, and
   // never follows a link that took it: the name is used as it was checked.
-  int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  if (!at.exists) flags |= O_CREAT | O_EXCL;
-  OwnedDescriptor fd(::openat(at.folder.Get(), at.name.c_str(), flags, 0666));
+  const int flags = (Writes(mode) ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  OwnedDescriptor fd(::openat(at.folder.Get(), at.name.c_str(), flags));
   if (!fd.IsValid()) return refuse(errno == ELOOP ? FileFailure{Kind::RefusedLink, ELOOP} : FailureOf(errno));
   struct stat opened {};
   FileFailure refusal;
@@ -470,18 +605,14 @@ std::unique_ptr<NativeFile> OpenNativeFile(const std::string& path, File::Mode m
     refusal = FailureOf(errno);
   } else if (!S_ISREG(opened.st_mode)) {
     refusal = {Kind::NotRegularFile, 0};
-  } else if (at.exists && Writes(mode) && !GrantsWrite(opened)) {
-    // A file this open made may write itself whatever mode the umask left it.
+  } else if (Writes(mode) && !GrantsWrite(opened)) {
     refusal = {Kind::ReadOnlyByMode, 0};
   }
-  if (refusal.kind != Kind::None) {
-    if (!at.exists) ::unlinkat(at.folder.Get(), at.name.c_str(), 0);
-    return refuse(refusal);
-  }
+  if (refusal.kind != Kind::None) return refuse(refusal);
   // The descriptor stays non-blocking: a regular file whose read waits for
   // data that may never come (/proc/kmsg as root, a trace pipe) then gives
   // nothing at once, as a file that cannot be read; other files never wait.
-  *created = !at.exists;
+  *created = false;
   return std::make_unique<PosixFile>(std::move(fd), std::move(at.folder), at.name);
 }
 

@@ -3,6 +3,7 @@
 // faults, and the lines on why a search found nothing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/serial_ports.h"
+#include "os/termination.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/fresh_state.h"
@@ -107,6 +109,51 @@ TEST_F(OperationRun, EachOperationWritesItsStagesAndStopsAtTheFirstThatFails) {
   }
 }
 
+// Told to end as a step begins (the signal comes with its line), a run
+// says nothing of the device: the step's line stays as it began, with no
+// "не отвечает" or "не найден" over it, and no reasons follow, so that the
+// stop's own line is the first to say what happened.
+TEST_F(OperationRun, AStopBySignalLeavesTheStepUnderWayAsItBegan) {
+  os::InstallTerminationHandlers();
+  struct Case {
+    const char* what;
+    OperationKind kind;
+    std::string signalledAt;  // the line whose start brings the signal
+    Lines log;
+  };
+  const Case cases[] = {
+      {"the search", OperationKind::Read, operations::kSearching, {operations::kSearching}},
+      {"a read", OperationKind::Read, "Чтение микросхемы", {operations::kCaught, "Чтение микросхемы"}},
+      {"a programming run",
+       OperationKind::Program,
+       "Старт программирования",
+       {operations::kCaught, "Микросхема готова к программированию", "Старт программирования"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator::ProgrammerDevice device;
+    image::ChipBytes image = image::ErasedImage();
+    image[5] = 0x3C;
+    testsupport::OwnedFakePorts ports;
+    ports->AddPort("COM3", &device);
+    testsupport::RecordingLinkHost host;
+    programmer_link::Link link(*ports, host, image);
+    ports->SetIdlePollHook([&] { link.NoProgressTick(); });
+    struct SignallingLog : RecordedLog {
+      std::string at;
+      void AddLine(int line, const std::string& text) override {
+        RecordedLog::AddLine(line, text);
+        if (text == at) std::raise(SIGTERM);
+      }
+    } log;
+    log.at = c.signalledAt;
+    operations::RunOperation(operations::OperationOf(c.kind), link, log, {"COM3"});
+    EXPECT_EQ(os::PendingTermination(), SIGTERM);
+    os::ForgetTermination();
+    EXPECT_EQ(log.lines, c.log);
+  }
+}
+
 TEST_F(OperationsTest, ASearchThatFindsNothingSaysWhyForEachPort) {
   ports->AddPort("COM3");  // opens; nothing answers
   os::PortFailure denied;
@@ -147,6 +194,11 @@ TEST(WhyNotFound, NamesEachPortAndItsReason) {
        "COM4: занят программой brltty (PID 7); помогает удаление пакета brltty (sudo apt remove brltty)"},
       {{"COM5", Kind::NotOpened, {Failure::SystemError, "", 0, "", 0}}, "COM5: системная ошибка"},
       {{"COM9", Kind::NotOpened, {Failure::NoDevice, "", 0, "", 0}}, "COM9: нет такого устройства"},
+      {{"COM10", Kind::NotOpened, {Failure::HoldersUnseen, "/dev/ttyUSB0", 0, "", 0}},
+       "COM10 (/dev/ttyUSB0): не узнать, не занят ли он другой программой: нет /proc"},
+      {{"COM11", Kind::NotOpened, {Failure::ExclusiveFlagLeft, "/dev/pts/3", 0, "", 0}},
+       "COM11 (/dev/pts/3): занят: на нём остался флаг исключительного доступа, но порт не держит ни одна "
+       "программа"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(operations::WhyNotFound({c.outcome}), Lines{c.line}) << c.line;

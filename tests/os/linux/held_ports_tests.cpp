@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -346,6 +348,9 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          return std::string("/dev/null");
        },
        ENOTTY},
+      // Every process has /dev/null open, which makes it no port held.
+      {"/dev/null, held by every process", Kind::NotATerminal,
+       [](Scene&) { return std::string("/dev/null"); }, ENOTTY},
       {"a node on a mount that opens no devices", Kind::PermissionDenied,
        [&](Scene& scene) {
          std::filesystem::create_directory(folder.File("nodev"));
@@ -371,6 +376,21 @@ TEST_F(HeldPortTest, EachFailureComesBackAsItsKind) {
          scene.standardInput = std::make_unique<TerminalAsStandardInput>(path);
          if (!scene.standardInput->IsReady()) scene.skip = "no standard input on the terminal";
          scene.pid = ::getpid();
+         return path;
+       }},
+      // /dev/tty stands for the controlling terminal, whichever it is.
+      {"/dev/tty", Kind::HeldHere,
+       [&](Scene& scene) {
+         struct stat status {};
+         if (::stat("/dev/tty", &status) != 0)
+           scene.skip = std::string("no /dev/tty: ") + std::strerror(errno);
+         scene.pid = ::getpid();
+         return std::string("/dev/tty");
+       }},
+      // Without a list of processes no holder can be seen: held, as said.
+      {"no /proc", Kind::HoldersUnseen,
+       [&](Scene& scene) {
+         scene.procRoot = folder.File("no-proc");
          return path;
        }},
       {"a lock of a live process", Kind::LockedByProcess,
@@ -549,6 +569,98 @@ TEST_F(HeldPortTest, OurOwnControllingTerminalIsHeld) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Every devpts instance hands out the same numbers: a pseudo-terminal of
+// another instance (another container's, another namespace's) with our
+// terminal's number, held open by another process, is not ours, and our
+// terminal opens. The other instance is mounted in a child's namespace of
+// its own, which opens its terminals until it has that number.
+TEST_F(HeldPortTest, APseudoTerminalOfAnotherDevptsWithTheSameNumberIsNotOurs) {
+  const std::string path = terminal.Path();
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  const int number = std::atoi(path.c_str() + std::strlen("/dev/pts/"));
+  testsupport::TempWorkingDir folder;
+  const std::string pts = folder.File("dev/pts");
+  std::filesystem::create_directories(pts);
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    std::string why;
+    std::string answer = "y";
+    if (!testsupport::LeaveForPrivateMounts(&why)) {
+      answer = "no private mounts: " + why;
+    } else if (::mount("devpts", pts.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+      answer = std::string("no devpts of its own: ") + std::strerror(errno);
+    } else {
+      int slave = -1;
+      for (int tries = 0; tries <= number && slave < 0; ++tries) {
+        const int master = ::open((pts + "/ptmx").c_str(), O_RDWR | O_NOCTTY);
+        int index = -1, unlock = 0;
+        if (master < 0 || ::ioctl(master, TIOCGPTN, &index) != 0) break;
+        if (index != number) continue;  // kept open, so that the next one has the next number
+        if (::ioctl(master, TIOCSPTLCK, &unlock) == 0)
+          slave = ::open((pts + "/" + std::to_string(number)).c_str(), O_RDWR | O_NOCTTY);
+      }
+      if (slave < 0) answer = "no terminal numbered " + std::to_string(number) + " in the other devpts";
+    }
+    [[maybe_unused]] ssize_t put = ::write(ready[1], answer.data(), answer.size());
+    ::close(ready[1]);
+    char end = 0;
+    [[maybe_unused]] ssize_t got = ::read(hold[0], &end, 1);  // until the test is done
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char text[256];
+  const ssize_t got = ::read(ready[0], text, sizeof text);
+  ::close(ready[0]);
+  const std::string answer = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "no answer";
+  bool opened = false;
+  os::PortFailure failure;
+  if (answer == "y") {
+    auto ports = PortsNamed({{"PTY", path}});
+    opened = ports->Open(kPort, "PTY", kSettings);
+    failure = ports->LastOpenFailure();
+  }
+  ::close(hold[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (answer != "y") GTEST_SKIP() << answer;
+  EXPECT_TRUE(opened) << "failure " << static_cast<int>(failure.kind) << ", PID " << failure.pid;
+}
+
+// A run killed on a pseudo-terminal leaves the line's exclusive flag set
+// (it outlives the descriptor there) with no one holding the line: where
+// the look for holders saw every process, that is said as it is. Anyone but
+// root is refused at the open itself (EBUSY), where a flag left over cannot
+// be told from the claim of a holder they may not look at.
+TEST_F(HeldPortTest, AnExclusiveFlagNoOneHoldsIsSaidAsLeftOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root opens a line whose exclusive flag is set";
+  int unreadable = 0;
+  os::OtherProcessesHolding({}, "/proc", {}, &unreadable);
+  struct stat node {};
+  ASSERT_EQ(::stat(terminal.Path().c_str(), &node), 0);
+  os::OtherProcessesHolding({os::DeviceToFindAt(node, terminal.Path())}, "/proc", {}, &unreadable);
+  if (unreadable > 0) GTEST_SKIP() << unreadable << " processes' descriptors cannot be looked at here";
+  {
+    os::OwnedDescriptor claim(::open(terminal.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(claim.IsValid());
+    ASSERT_EQ(::ioctl(claim.Get(), TIOCEXCL), 0);
+  }
+  auto ports = PortsNamed({{"PTY", terminal.Path()}});
+  const bool opened = ports->Open(kPort, "PTY", kSettings);
+  const os::PortFailure failure = ports->LastOpenFailure();
+  os::OwnedDescriptor clear(::open(terminal.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (clear.IsValid()) ::ioctl(clear.Get(), TIOCNXCL);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(failure.kind, os::PortFailureKind::ExclusiveFlagLeft);
+  EXPECT_EQ(terminal.Written(), "");
+}
+
 TEST(PortClaims, LockFileNamesAreTheDevicePathBelowDev) {
   testsupport::TempWorkingDir folder;
   std::filesystem::create_symlink("/dev/null", folder.File("link-to-null"));
@@ -592,7 +704,9 @@ TEST(PortClaims, OtherProcessesFoundThroughTheirDescriptors) {
   EXPECT_FALSE(os::OpenedByAnotherProcess(null.st_rdev, root));
   EXPECT_TRUE(os::OpenedByAnotherProcess(zero.st_rdev, root));
   EXPECT_FALSE(os::OpenedByAnotherProcess(terminal.st_rdev, root));
-  EXPECT_FALSE(os::OpenedByAnotherProcess(zero.st_rdev, proc.File("absent")));
+  EXPECT_TRUE(os::OpenedByAnotherProcess(zero.st_rdev, proc.File("absent"))) << "no /proc tells nothing";
+  EXPECT_EQ(os::OtherProcessesUsing({zero.st_rdev}, proc.File("absent")).at(zero.st_rdev).kind,
+            os::DeviceUser::Kind::Unseen);
 }
 
 // One look through a /proc tree of the test's own answers for every device
