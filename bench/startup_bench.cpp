@@ -3,8 +3,11 @@
 // holds when idle. Run on an X display without a window manager (bench/run
 // starts Xvfb).
 //
-//   startup-bench <runs> <folder> <application>
+//   startup-bench <runs> <folder> <application>...
 //
+// With several applications (the application and bench's trivial Qt
+// window, say) they take turns, one run of each, so that the machine's
+// drift falls on all alike; each gets its medians and their spread.
 // Each run starts the application in a fresh folder under <folder> (its
 // working directory, where it writes its settings file), watches the root
 // window for the main window to map, then reads one pixel of the start
@@ -172,16 +175,30 @@ bool OneRun(Display* display, const std::string& folder, const char* application
   return true;
 }
 
-double Median(std::vector<double> values) {
+// "median (lowest to highest)", to a tenth
+std::string Spread(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f (%.1f to %.1f)", values[values.size() / 2], values.front(),
+                values.back());
+  return text;
 }
+
+// The program's file name, without its folder.
+std::string Name(const char* path) {
+  std::string name = path;
+  return name.substr(name.rfind('/') + 1);
+}
+
+struct Figures {
+  std::vector<double> mapped, painted, rss, peak;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::atoi(argv[1]) < 1) {
-    std::fprintf(stderr, "usage: %s <runs> <folder> <application>\n", argv[0]);
+  if (argc < 4 || std::atoi(argv[1]) < 1) {
+    std::fprintf(stderr, "usage: %s <runs> <folder> <application>...\n", argv[0]);
     return 2;
   }
   int runs = std::atoi(argv[1]);
@@ -190,29 +207,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup-bench: cannot open the display\n");
     return 1;
   }
-  std::vector<double> mapped, painted, rss, peak;
+  std::vector<const char*> applications(argv + 3, argv + argc);
+  std::vector<Figures> figures(applications.size());
   bool ok = true;
-  for (int i = 0; i < runs; ++i) {
-    Run run;
-    if (!OneRun(display, std::string(argv[2]) + "/run-" + std::to_string(i), argv[3], &run)) {
-      ok = false;
-      break;
+  for (int i = 0; i < runs && ok; ++i) {
+    for (std::size_t a = 0; a < applications.size() && ok; ++a) {
+      Run run;
+      std::string folder = std::string(argv[2]) + "/run-" + std::to_string(a) + "-" + std::to_string(i);
+      if (!OneRun(display, folder, applications[a], &run)) {
+        ok = false;
+        break;
+      }
+      std::printf(
+          "start-up run %d of %s: window mapped %6.1f ms, painted %6.1f ms, idle resident %ld kB (peak %ld "
+          "kB), exit code %d\n",
+          i + 1, Name(applications[a]).c_str(), run.mappedMs, run.paintedMs, run.rssKb, run.peakKb,
+          run.exitCode);
+      if (run.exitCode != 0) ok = false;
+      figures[a].mapped.push_back(run.mappedMs);
+      figures[a].painted.push_back(run.paintedMs);
+      figures[a].rss.push_back(double(run.rssKb) / 1024);
+      figures[a].peak.push_back(double(run.peakKb) / 1024);
     }
-    std::printf(
-        "start-up run %d: window mapped %6.1f ms, painted %6.1f ms, idle resident %ld kB (peak %ld kB), exit "
-        "code %d\n",
-        i + 1, run.mappedMs, run.paintedMs, run.rssKb, run.peakKb, run.exitCode);
-    if (run.exitCode != 0) ok = false;
-    mapped.push_back(run.mappedMs);
-    painted.push_back(run.paintedMs);
-    rss.push_back(double(run.rssKb));
-    peak.push_back(double(run.peakKb));
   }
-  if (!painted.empty()) {
+  for (std::size_t a = 0; a < applications.size(); ++a) {
+    const Figures& f = figures[a];
+    if (f.painted.empty()) continue;
     std::printf(
-        "start-up  %zu run(s), median: window mapped %.1f ms, painted %.1f ms; idle resident %.0f kB (peak "
-        "%.0f kB)\n",
-        painted.size(), Median(mapped), Median(painted), Median(rss), Median(peak));
+        "start-up  %s, %zu run(s), medians (lowest to highest): window mapped %s ms, painted %s ms; "
+        "idle resident %s MB (peak %s MB)\n",
+        applications[a], f.painted.size(), Spread(f.mapped).c_str(), Spread(f.painted).c_str(),
+        Spread(f.rss).c_str(), Spread(f.peak).c_str());
   }
   XCloseDisplay(display);
   return ok ? 0 : 1;
