@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     std::printf(
         "start-up  %s, %zu run(s), medians (lowest to highest): window mapped %s ms, painted %s ms; "
         "idle resident %s MB (peak %s MB)\n",
-        applications[a], f.painted.size(), Spread(f.mapped).c_str(), Spread(f.painted).c_str(),
+        Name(applications[a]).c_str(), f.painted.size(), Spread(f.mapped).c_str(), Spread(f.painted).c_str(),
         Spread(f.rss).c_str(), Spread(f.peak).c_str());
   }
   XCloseDisplay(display);

@@ -5,7 +5,7 @@
 // build's link-bench against the same emulator, paced at 9600 baud.
 //
 //   windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]
-//                      [--host dialog|message-loop]
+//                      [--host dialog|message-loop] [--server-stat PATH]
 //
 // --host dialog (the default): the transactions run as in the program,
 // through the programmer dialog's link host on the Win32 toolkit (its timed
@@ -14,12 +14,16 @@
 // made directly (MsgWaitForMultipleObjects on the watched event, then every
 // message dispatched), with nothing painted: the link code and the ports
 // alone. --watch chooses the ports' input watch, to compare them.
-#include <algorithm>
+//
+// Each run prints its wall time and the process's CPU time (user and
+// kernel, GetProcessTimes) and, with --server-stat, the wine server's: PATH
+// is the server's /proc/PID/stat as Wine shows it (Z:\proc\PID\stat),
+// read before and after the run (its utime and stime, in ticks of 1/100 s).
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
@@ -52,21 +56,52 @@ class MessageLoopHost : public link::LinkHost {
   void ShowImageRead() override {}
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& t) {
+    return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
 }
 
-double Seconds(link::Link& app, void (link::Link::*transaction)()) {
+// utime + stime of a Linux /proc/PID/stat file, in seconds; 0 when it
+// cannot be read. The name in parentheses may hold spaces: the fields
+// are counted after its closing parenthesis.
+double ServerCpuSeconds(const std::string& statPath) {
+  if (statPath.empty()) return 0;
+  std::FILE* file = std::fopen(statPath.c_str(), "r");
+  if (!file) return 0;
+  char text[1024] = {};
+  std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* after = std::strrchr(text, ')');
+  if (!after) return 0;
+  // After the name: state (field 3) ... utime (14), stime (15).
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+    return 0;
+  return double(utime + stime) / 100;
+}
+
+struct Sample {
+  double wall, cpu, server;
+};
+
+Sample Measure(link::Link& app, void (link::Link::*transaction)(), const std::string& serverStat) {
+  double cpu = ProcessCpuSeconds(), server = ServerCpuSeconds(serverStat);
   auto start = std::chrono::steady_clock::now();
   (app.*transaction)();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {wall, ProcessCpuSeconds() - cpu, ServerCpuSeconds(serverStat) - server};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int dumps = 1, programs = 1;
+  std::string serverStat;
   os::InputWatch watch = os::InputWatch::PendingRead;
   bool dialogHost = true;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -74,6 +109,8 @@ int main(int argc, char** argv) {
       dumps = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--programs") == 0)
       programs = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--server-stat") == 0)
+      serverStat = argv[i + 1];
     else if (std::strcmp(argv[i], "--host") == 0)
       dialogHost = std::strcmp(argv[i + 1], "message-loop") != 0;
     else if (std::strcmp(argv[i], "--watch") == 0)
@@ -84,7 +121,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: windows-link-bench [--dumps N] [--programs N] [--watch pending-read|comm-event|none]"
-          " [--host dialog|message-loop]\n");
+          " [--host dialog|message-loop] [--server-stat PATH]\n");
       return 2;
     }
   }
@@ -110,23 +147,19 @@ int main(int argc, char** argv) {
                           : watch == os::InputWatch::PendingRead ? "pending-read"
                                                                  : "comm-event";
   const char* hostName = dialogHost ? "dialog" : "message-loop";
-  std::vector<double> walls;
+  auto print = [&](const char* what, const Sample& sample) {
+    std::printf("windows %s wall %.3f s cpu %.3f s server %.3f s (watch %s, host %s)\n", what, sample.wall,
+                sample.cpu, sample.server, watchName, hostName);
+  };
   for (int i = 0; i < dumps; ++i) {
-    walls.push_back(Seconds(app, &link::Link::ReadChip));
+    print("dump", Measure(app, &link::Link::ReadChip, serverStat));
     if (app.OperationStatus() != link::StatusOk) return 1;
   }
-  if (!walls.empty())
-    std::printf("windows dump %.3f s (median of %d, watch %s, host %s)\n", Median(walls), dumps, watchName,
-                hostName);
   for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
-  walls.clear();
   for (int i = 0; i < programs; ++i) {
-    walls.push_back(Seconds(app, &link::Link::ProgramChip));
+    print("programming", Measure(app, &link::Link::ProgramChip, serverStat));
     if (app.OperationStatus() != link::StatusOk) return 1;
   }
-  if (!walls.empty())
-    std::printf("windows programming %.3f s (median of %d, watch %s, host %s)\n", Median(walls), programs,
-                watchName, hostName);
   ports->CloseAll();
   ui.CloseAll();
   return 0;
