@@ -56,13 +56,14 @@ bench_summary() {
 
 # bench_ticks <pid>: utime+stime of a process in clock ticks; 0 once it is gone.
 bench_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2> /dev/null || echo 0; }
+# shellcheck disable=SC2034 # used by the scripts that source this
 bench_hertz=$(getconf CLK_TCK)
 
 # bench_wineserver <prefix>: the process id of the wine server of that prefix.
 bench_wineserver() {
   local pid
   for pid in $(pgrep -x 'wineserver(64)?'); do
-    if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "WINEPREFIX=$1"; then
+    if { tr '\0' '\n' < "/proc/$pid/environ"; } 2> /dev/null | grep -qxF "WINEPREFIX=$1"; then
       echo "$pid"
       return 0
     fi

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/windows/cpu_times.h"
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "link/discovery.h"
@@ -56,45 +57,16 @@ class MessageLoopHost : public link::LinkHost {
   void ShowImageRead() override {}
 };
 
-double ProcessCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto seconds = [](const FILETIME& t) {
-    return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
-// utime + stime of a Linux /proc/PID/stat file, in seconds; 0 when it
-// cannot be read. The name in parentheses may hold spaces: the fields
-// are counted after its closing parenthesis.
-double ServerCpuSeconds(const std::string& statPath) {
-  if (statPath.empty()) return 0;
-  std::FILE* file = std::fopen(statPath.c_str(), "r");
-  if (!file) return 0;
-  char text[1024] = {};
-  std::size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  const char* after = std::strrchr(text, ')');
-  if (!after) return 0;
-  // After the name: state (field 3) ... utime (14), stime (15).
-  unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
-    return 0;
-  return double(utime + stime) / 100;
-}
-
 struct Sample {
   double wall, cpu, server;
 };
 
 Sample Measure(link::Link& app, void (link::Link::*transaction)(), const std::string& serverStat) {
-  double cpu = ProcessCpuSeconds(), server = ServerCpuSeconds(serverStat);
+  double cpu = bench::ProcessCpuSeconds(), server = bench::ServerCpuSeconds(serverStat);
   auto start = std::chrono::steady_clock::now();
   (app.*transaction)();
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {wall, ProcessCpuSeconds() - cpu, ServerCpuSeconds(serverStat) - server};
+  return {wall, bench::ProcessCpuSeconds() - cpu, bench::ServerCpuSeconds(serverStat) - server};
 }
 
 }  // namespace
