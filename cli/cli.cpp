@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "os/file.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
+#include "os/system_error.h"
 #include "os/terminal.h"
 #include "os/termination.h"
 
@@ -34,6 +36,33 @@ namespace {
 using operations::OperationKind;
 
 constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
+constexpr const char* kStandardOutputFailed = "не удалось записать стандартный вывод";
+constexpr const char* kSavedAllTheSame = "файл сохранён: ";
+// Why a file cannot be saved, where the refusal is the file layer's own and
+// the system gave no words.
+constexpr const char* kNotRegularFile = "это не обычный файл";
+constexpr const char* kReadOnlyByMode = "файл только для чтения";
+constexpr const char* kRefusedLink = "ссылка другого пользователя или ссылка в никуда";
+
+// The reason of a failed save, in the system's words where it gave some.
+std::string SaveFailureReason(const os::FileFailure& failure) {
+  using Kind = os::FileFailure::Kind;
+  switch (failure.kind) {
+    case Kind::NotRegularFile: return kNotRegularFile;
+    case Kind::ReadOnlyByMode: return kReadOnlyByMode;
+    case Kind::RefusedLink: return kRefusedLink;
+    default: break;
+  }
+  return failure.error != 0 ? os::SystemErrorText(failure.error) : "";
+}
+
+// "Не удалось сохранить этот файл", with the file's name where it is given
+// and the reason where there is one.
+std::string SaveFailedText(const os::FileFailure& failure, const std::string& path = "") {
+  const std::string reason = SaveFailureReason(failure);
+  return std::string(image::kSaveFailedText) + (path.empty() ? "" : ": " + path) +
+         (reason.empty() ? "" : ": " + reason);
+}
 
 // Text goes as the stream shows it (a console's characters on Windows), an
 // image's bytes as they are.
@@ -43,7 +72,32 @@ bool WriteStandardOutput(const void* data, std::size_t count) {
   return std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0;
 }
 
-bool PrintLine(const std::string& text) { return os::WriteText(os::StandardStream::Output, text + "\n"); }
+// Why the standard output last refused a line: the system's error number.
+int standardOutputError = 0;
+
+bool PrintLine(const std::string& text) {
+  errno = 0;
+  if (os::WriteText(os::StandardStream::Output, text + "\n")) return true;
+  standardOutputError = errno;
+  return false;
+}
+
+// JSON is UTF-8 whatever the locale.
+bool PrintJson(const Report& report) {
+  errno = 0;
+  if (os::WriteUtf8Text(os::StandardStream::Output, ReportJson(report) + "\n")) return true;
+  standardOutputError = errno;
+  return false;
+}
+
+// What is said on standard error when the standard output refused the
+// program's lines: that, why, and what was done all the same.
+std::string StandardOutputFailedText(const std::string& doneAllTheSame = "") {
+  std::string text = kStandardOutputFailed;
+  if (standardOutputError != 0) text += ": " + os::SystemErrorText(standardOutputError);
+  if (!doneAllTheSame.empty()) text += "; " + doneAllTheSame;
+  return text;
+}
 
 std::string DigestLine(const Sums& sums) { return sums.crc32 + " " + sums.sha1; }
 
@@ -74,10 +128,17 @@ class ReadOutput {
   bool IsReady() const { return toStandardOutput_ || file_.IsOpen(); }
   bool ToStandardOutput() const { return toStandardOutput_; }
   bool Write(const void* data, std::size_t count) {
-    if (toStandardOutput_) return WriteStandardOutput(data, count);
+    if (toStandardOutput_) {
+      errno = 0;
+      if (WriteStandardOutput(data, count)) return true;
+      standardOutputError = errno;
+      return false;
+    }
     const bool written = file_.Write(data, count);
     return file_.CloseOrRemoveCreated() && written;
   }
+  // Why the file could not be written.
+  os::FileFailure Failure() const { return file_.Failure(); }
 
  private:
   bool toStandardOutput_;
@@ -106,6 +167,17 @@ bool PrintResultLine(const Run& run, const std::string& text) {
   return run.arguments.json || PrintLine(text);
 }
 
+// The standard output refused a result line: the run is one whose output
+// could not be written, and says so, with what it did all the same (a
+// read's file holds the chip).
+int StandardOutputFailed(Run& run, const std::string& doneAllTheSame = "") {
+  const std::string text = StandardOutputFailedText(doneAllTheSame);
+  run.console.Error(text);
+  run.report.outcome = "output";
+  run.report.message = text;
+  return kExitOutputFile;
+}
+
 // The search alone: the programmer's COM name and device file.
 int Find(Run& run) {
   operations::Search search{run.arguments.portName};
@@ -117,7 +189,8 @@ int Find(Run& run) {
   }
   NotePort(run);
   run.report.outcome = "ok";
-  if (!PrintResultLine(run, run.report.port.value_or("-") + " " + *run.report.device)) return kExitOutputFile;
+  if (!PrintResultLine(run, run.report.port.value_or("-") + " " + *run.report.device))
+    return StandardOutputFailed(run);
   return kExitDone;
 }
 
@@ -151,23 +224,24 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
     if (run.arguments.format == OutputFormat::SRecords) records = SRecordText(chip);
     const bool written = records.empty() ? output->Write(chip.data(), chip.size())
                                          : output->Write(records.data(), records.size());
+    if (!written && output->ToStandardOutput()) return StandardOutputFailed(run);
     if (!written) {
-      run.console.Error(std::string(image::kSaveFailedText) + ": " + run.arguments.file);
+      run.console.Error(SaveFailedText(output->Failure(), run.arguments.file));
       run.report.outcome = "output";
-      run.report.message = image::kSaveFailedText;
+      run.report.message = SaveFailedText(output->Failure());
       return kExitOutputFile;
     }
     if (output->ToStandardOutput()) {
       run.console.Note(DigestLine(SumsOf(chip)));
     } else if (!PrintResultLine(run, DigestLine(SumsOf(chip)))) {
-      return kExitOutputFile;
+      return StandardOutputFailed(run, kSavedAllTheSame + run.arguments.file);
     }
   }
   // The chip as last read, told apart from the file's image.
   if ((kind == OperationKind::Compare || kind == OperationKind::Program) && run.report.chip) {
     if (!PrintResultLine(run, DigestLine(*run.report.chip) + " chip") ||
         !PrintResultLine(run, DigestLine(*run.report.image) + " file"))
-      return kExitOutputFile;
+      return StandardOutputFailed(run);
   }
   return code;
 }
@@ -176,7 +250,7 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   const bool terminal = os::IsTerminal(os::StandardStream::Error);
   Console console({WriteStandardError, terminal, arguments.quiet,
                    terminal && !arguments.quiet && os::UseEscapeSequences(os::StandardStream::Error),
-                   [] { return os::TerminalColumns(os::StandardStream::Error); }});
+                   [] { return os::TerminalColumns(os::StandardStream::Error); }, os::ShownText});
   // The image a program or compare run takes from its file, or a read brings.
   image::ChipBytes chip = image::ErasedImage();
   programmer_link::Link link(ports, console, chip);
@@ -211,9 +285,9 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   } else if (*kind == OperationKind::Read) {
     output = std::make_unique<ReadOutput>(arguments.file);
     if (!output->IsReady()) {
-      console.Error(std::string(image::kSaveFailedText) + ": " + arguments.file);
+      console.Error(SaveFailedText(output->Failure(), arguments.file));
       report.outcome = "output";
-      report.message = image::kSaveFailedText;
+      report.message = SaveFailedText(output->Failure());
       return kExitOutputFile;
     }
   }
@@ -230,12 +304,16 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     if (!JsonAsked(words)) return kExitUsage;
     report.status = kExitUsage;
     report.message = parsed.error;
-    return PrintLine(ReportJson(report)) ? kExitUsage : kExitOutputFile;
+    return PrintJson(report) ? kExitUsage : kExitOutputFile;
   }
   const Arguments& arguments = *parsed.arguments;
-  if (arguments.command == Command::Help) return PrintLine(UsageText()) ? kExitDone : kExitOutputFile;
-  if (arguments.command == Command::Version)
-    return PrintLine(std::string("zarmek-cli ") + ZARMEK_VERSION) ? kExitDone : kExitOutputFile;
+  if (arguments.command == Command::Help || arguments.command == Command::Version) {
+    const std::string text =
+        arguments.command == Command::Help ? UsageText() : std::string("zarmek-cli ") + ZARMEK_VERSION;
+    if (PrintLine(text)) return kExitDone;
+    WriteStandardError("zarmek-cli: " + StandardOutputFailedText() + "\n");
+    return kExitOutputFile;
+  }
   report.operation = CommandName(arguments.command);
   if (!arguments.file.empty()) report.file = arguments.file;
   int code = RunCommand(arguments, ports, report);
@@ -260,8 +338,11 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
       report.message = image::kSaveFailedText;
     }
   }
-  if (!arguments.json) return code;
-  return PrintLine(ReportJson(report)) ? code : kExitOutputFile;
+  if (!arguments.json || PrintJson(report)) return code;
+  const bool saved = arguments.command == Command::Read && arguments.file != "-" && report.outcome == "ok";
+  WriteStandardError(
+      "zarmek-cli: " + StandardOutputFailedText(saved ? kSavedAllTheSame + arguments.file : "") + "\n");
+  return kExitOutputFile;
 }
 
 }  // namespace cli
