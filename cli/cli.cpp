@@ -94,7 +94,7 @@ bool PrintJson(const Report& report) {
 // program's lines: that, why, and what was done all the same.
 std::string StandardOutputFailedText(const std::string& doneAllTheSame = "") {
   std::string text = kStandardOutputFailed;
-  if (standardOutputError != 0) text += ": " + os::SystemErrorText(standardOutputError);
+  if (standardOutputError != 0) text += ": " + os::RuntimeErrorText(standardOutputError);
   if (!doneAllTheSame.empty()) text += "; " + doneAllTheSame;
   return text;
 }

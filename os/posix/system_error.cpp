@@ -39,4 +39,6 @@ std::string SystemErrorText(int error) {
   return text;
 }
 
+std::string RuntimeErrorText(int error) { return SystemErrorText(error); }
+
 }  // namespace os
