@@ -439,7 +439,9 @@ class PosixFile : public NativeFile {
   // one replaces that file in turn, which is checked as the open checked
   // the first, and whose mode, owner and attributes the new one then takes.
   Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    const FileFailure before = *failure;
     for (int tries = 0;; ++tries) {
+      *failure = before;
       bool nameMoved = false;
       const Replaced replaced = ReplaceOnce(data, count, failure, &nameMoved);
       if (!nameMoved) return replaced;
