@@ -327,15 +327,15 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     report.outcome = "signal";
   }
   report.status = code;
+  os::FileFailure logFailure;
   if (!arguments.logFile.empty() &&
-      !AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)))) {
-    WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile +
-                       "\n");
+      !AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)), &logFailure)) {
+    WriteStandardError("zarmek-cli: " + SaveFailedText(logFailure, arguments.logFile) + "\n");
     // A run that was done fails on its log; any other keeps its own status.
     if (code == kExitDone) {
       code = report.status = kExitOutputFile;
       report.outcome = "output";
-      report.message = image::kSaveFailedText;
+      report.message = SaveFailedText(logFailure);
     }
   }
   if (!arguments.json || PrintJson(report)) return code;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace os {
@@ -136,9 +137,11 @@ class Converter {
 // The text fitted to the encoding: as UTF-8 (`encode` false) or in it.
 std::string Fit(std::string_view text, std::string_view encoding, bool encode) {
   if (IsUtf8Encoding(encoding)) return std::string(text);
+  // An encoding iconv does not know is taken for ASCII.
   Converter converter(encoding);
-  Converter ascii(kAscii);
-  Converter& target = converter.IsOpen() ? converter : ascii;
+  std::optional<Converter> ascii;
+  if (!converter.IsOpen()) ascii.emplace(kAscii);
+  Converter& target = ascii ? *ascii : converter;
   std::string out;
   out.reserve(text.size());
   char32_t before = 0;
