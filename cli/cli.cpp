@@ -68,36 +68,45 @@ std::string SaveFailedText(const os::FileFailure& failure, const std::string& pa
 // image's bytes as they are.
 void WriteStandardError(const std::string& text) { os::WriteText(os::StandardStream::Error, text); }
 
-bool WriteStandardOutput(const void* data, std::size_t count) {
-  return std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0;
-}
+// The standard output, which remembers why it last refused what it was
+// given, so that the run can say so.
+class StandardOutput {
+ public:
+  // An image's bytes, as they are.
+  bool Bytes(const void* data, std::size_t count) {
+    errno = 0;
+    return Done(std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0);
+  }
+  bool Line(const std::string& text) {
+    const std::string line = text + "\n";
+    errno = 0;
+    return Done(os::WriteText(os::StandardStream::Output, line));
+  }
+  // JSON is UTF-8 whatever the locale.
+  bool Json(const Report& report) {
+    const std::string line = ReportJson(report) + "\n";
+    errno = 0;
+    return Done(os::WriteUtf8Text(os::StandardStream::Output, line));
+  }
 
-// Why the standard output last refused a line: the system's error number.
-int standardOutputError = 0;
+  // What is said on standard error when it refused the program's lines:
+  // that, why, and what was done all the same.
+  std::string FailedText(const std::string& doneAllTheSame = "") const {
+    std::string text = kStandardOutputFailed;
+    if (error_ != 0) text += ": " + os::RuntimeErrorText(error_);
+    if (!doneAllTheSame.empty()) text += "; " + doneAllTheSame;
+    return text;
+  }
 
-bool PrintLine(const std::string& text) {
-  errno = 0;
-  if (os::WriteText(os::StandardStream::Output, text + "\n")) return true;
-  standardOutputError = errno;
-  return false;
-}
+ private:
+  // Called with errno as the write left it (0 before it).
+  bool Done(bool written) {
+    if (!written) error_ = errno;
+    return written;
+  }
 
-// JSON is UTF-8 whatever the locale.
-bool PrintJson(const Report& report) {
-  errno = 0;
-  if (os::WriteUtf8Text(os::StandardStream::Output, ReportJson(report) + "\n")) return true;
-  standardOutputError = errno;
-  return false;
-}
-
-// What is said on standard error when the standard output refused the
-// program's lines: that, why, and what was done all the same.
-std::string StandardOutputFailedText(const std::string& doneAllTheSame = "") {
-  std::string text = kStandardOutputFailed;
-  if (standardOutputError != 0) text += ": " + os::RuntimeErrorText(standardOutputError);
-  if (!doneAllTheSame.empty()) text += "; " + doneAllTheSame;
-  return text;
-}
+  int error_ = 0;
+};
 
 std::string DigestLine(const Sums& sums) { return sums.crc32 + " " + sums.sha1; }
 
@@ -118,7 +127,8 @@ int StatusExitCode(programmer_link::Status status) {
 // and the file keeps what it held.
 class ReadOutput {
  public:
-  explicit ReadOutput(const std::string& path) : toStandardOutput_(path == "-") {
+  ReadOutput(const std::string& path, StandardOutput& standardOutput)
+      : toStandardOutput_(path == "-"), standardOutput_(standardOutput) {
     if (!toStandardOutput_) file_ = os::File(path, os::File::Mode::Create);
   }
   ~ReadOutput() { file_.Abandon(); }
@@ -128,12 +138,7 @@ class ReadOutput {
   bool IsReady() const { return toStandardOutput_ || file_.IsOpen(); }
   bool ToStandardOutput() const { return toStandardOutput_; }
   bool Write(const void* data, std::size_t count) {
-    if (toStandardOutput_) {
-      errno = 0;
-      if (WriteStandardOutput(data, count)) return true;
-      standardOutputError = errno;
-      return false;
-    }
+    if (toStandardOutput_) return standardOutput_.Bytes(data, count);
     const bool written = file_.Write(data, count);
     return file_.CloseOrRemoveCreated() && written;
   }
@@ -142,6 +147,7 @@ class ReadOutput {
 
  private:
   bool toStandardOutput_;
+  StandardOutput& standardOutput_;
   os::File file_;
 };
 
@@ -150,6 +156,7 @@ struct Run {
   Console& console;
   programmer_link::Link& link;
   Report& report;
+  StandardOutput& standardOutput;
 };
 
 // The programmer's COM name and device file, from the name the search
@@ -164,14 +171,14 @@ void NotePort(Run& run) {
 
 // Standard output, unless it carries the JSON object.
 bool PrintResultLine(const Run& run, const std::string& text) {
-  return run.arguments.json || PrintLine(text);
+  return run.arguments.json || run.standardOutput.Line(text);
 }
 
 // The standard output refused a result line: the run is one whose output
 // could not be written, and says so, with what it did all the same (a
 // read's file holds the chip).
 int StandardOutputFailed(Run& run, const std::string& doneAllTheSame = "") {
-  const std::string text = StandardOutputFailedText(doneAllTheSame);
+  const std::string text = run.standardOutput.FailedText(doneAllTheSame);
   run.console.Error(text);
   run.report.outcome = "output";
   run.report.message = text;
@@ -246,7 +253,8 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   return code;
 }
 
-int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report) {
+int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report,
+               StandardOutput& standardOutput) {
   const bool terminal = os::IsTerminal(os::StandardStream::Error);
   Console console({WriteStandardError, terminal, arguments.quiet,
                    terminal && !arguments.quiet && os::UseEscapeSequences(os::StandardStream::Error),
@@ -255,7 +263,7 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   image::ChipBytes chip = image::ErasedImage();
   programmer_link::Link link(ports, console, chip);
   console.Attach(link);
-  Run run{arguments, console, link, report};
+  Run run{arguments, console, link, report, standardOutput};
 
   std::optional<OperationKind> kind;
   switch (arguments.command) {
@@ -283,7 +291,7 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
     chip = input.bytes;
     report.image = SumsOf(chip);
   } else if (*kind == OperationKind::Read) {
-    output = std::make_unique<ReadOutput>(arguments.file);
+    output = std::make_unique<ReadOutput>(arguments.file, standardOutput);
     if (!output->IsReady()) {
       console.Error(SaveFailedText(output->Failure(), arguments.file));
       report.outcome = "output";
@@ -299,24 +307,25 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
 int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
   ParsedArguments parsed = ParseArguments(words);
   Report report;
+  StandardOutput standardOutput;
   if (!parsed.arguments) {
     WriteStandardError("zarmek-cli: " + parsed.error + "\nTry 'zarmek-cli --help'.\n");
     if (!JsonAsked(words)) return kExitUsage;
     report.status = kExitUsage;
     report.message = parsed.error;
-    return PrintJson(report) ? kExitUsage : kExitOutputFile;
+    return standardOutput.Json(report) ? kExitUsage : kExitOutputFile;
   }
   const Arguments& arguments = *parsed.arguments;
   if (arguments.command == Command::Help || arguments.command == Command::Version) {
     const std::string text =
         arguments.command == Command::Help ? UsageText() : std::string("zarmek-cli ") + ZARMEK_VERSION;
-    if (PrintLine(text)) return kExitDone;
-    WriteStandardError("zarmek-cli: " + StandardOutputFailedText() + "\n");
+    if (standardOutput.Line(text)) return kExitDone;
+    WriteStandardError("zarmek-cli: " + standardOutput.FailedText() + "\n");
     return kExitOutputFile;
   }
   report.operation = CommandName(arguments.command);
   if (!arguments.file.empty()) report.file = arguments.file;
-  int code = RunCommand(arguments, ports, report);
+  int code = RunCommand(arguments, ports, report, standardOutput);
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
@@ -338,10 +347,10 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
       report.message = SaveFailedText(logFailure);
     }
   }
-  if (!arguments.json || PrintJson(report)) return code;
+  if (!arguments.json || standardOutput.Json(report)) return code;
   const bool saved = arguments.command == Command::Read && arguments.file != "-" && report.outcome == "ok";
   WriteStandardError(
-      "zarmek-cli: " + StandardOutputFailedText(saved ? kSavedAllTheSame + arguments.file : "") + "\n");
+      "zarmek-cli: " + standardOutput.FailedText(saved ? kSavedAllTheSame + arguments.file : "") + "\n");
   return kExitOutputFile;
 }
 
