@@ -453,9 +453,23 @@ class PosixFile : public NativeFile {
     }
   }
 
-  // The file that now holds the name, opened as OpenNativeFile opens one to
-  // write: a regular file that grants write, the name not followed.
+  // The file that now holds the name, checked and opened as OpenNativeFile
+  // checks and opens one to write: a regular file that grants write, the
+  // name not followed.
   bool TakeFileUnderName(FileFailure* failure) {
+    struct stat named {};
+    if (::fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+    if (S_ISLNK(named.st_mode)) {
+      *failure = {Kind::RefusedLink, ELOOP};
+      return false;
+    }
+    if (!S_ISREG(named.st_mode) || !GrantsWrite(named)) {
+      *failure = {S_ISREG(named.st_mode) ? Kind::ReadOnlyByMode : Kind::NotRegularFile, 0};
+      return false;
+    }
     OwnedDescriptor fd(
         ::openat(folder_.Get(), name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!fd.IsValid()) {
