@@ -177,6 +177,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.first2048 = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--repeat") {
+      arguments.repeat = true;
     } else if (word == "--log" || word.rfind("--log=", 0) == 0) {
       if (word == "--log") {
         if (i + 1 == words.size()) return Refuse("--log needs a FILE");
@@ -249,6 +251,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   // Both would be the standard output.
   if (arguments.json && found->command == Command::Read && arguments.file == "-")
     return Refuse("--json cannot go with read -, whose image is the standard output");
+  if (arguments.repeat) {
+    if (found->command != Command::Program) return Refuse("--repeat goes with program");
+    // The answers for the next chip come from the standard input.
+    if (arguments.file == "-") return Refuse("--repeat cannot go with program -: the standard input answers");
+    if (arguments.json) return Refuse("--repeat cannot go with --json");
+  }
   return {arguments, ""};
 }
 
