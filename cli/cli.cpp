@@ -214,7 +214,8 @@ int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
   const bool answersTyped = os::IsTerminal(os::StandardStream::Input);
   AnswerLines lines(read);
   ChipAfterChip batch;
-  batch.programChip = [&](int) {
+  batch.programChip = [&](int number) {
+    if (!run.arguments.quiet) WriteStandardError(ChipHeading(number) + "\n");
     run.report = start;
     run.link.SetChipRead(std::nullopt);
     // The clock counts from this chip on, not from before the wait for the answer.
@@ -232,7 +233,7 @@ int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
   batch.ask = [&] {
     // Typed answers end their own line; piped ones are not echoed.
     if (answersTyped || !run.arguments.quiet)
-      WriteStandardError(std::string(kNextChipPrompt) + (answersTyped ? "" : "\n"));
+      WriteStandardError(std::string(kNextChipPrompt) + (answersTyped ? " " : "\n"));
   };
   batch.answer = [&] {
     std::optional<std::string> line = lines.Next();

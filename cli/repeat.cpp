@@ -25,6 +25,8 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+std::string ChipHeading(int number) { return "Микросхема " + std::to_string(number); }
+
 Answer AnswerOf(const std::string& line) {
   const std::string answer = Trimmed(line);
   if (answer.empty()) return Answer::NextChip;
@@ -78,7 +80,7 @@ std::vector<std::string> SummaryLines(const std::vector<ChipResult>& chips) {
   for (std::size_t i = 0; i < chips.size(); ++i) {
     const ChipResult& chip = chips[i];
     if (chip.status == kExitDone) ++programmed;
-    std::string line = "Микросхема " + std::to_string(i + 1) + ": " + chip.outcome;
+    std::string line = ChipHeading(static_cast<int>(i) + 1) + ": " + chip.outcome;
     if (chip.chip) line += ", CRC32 " + chip.chip->crc32;
     if (chip.firstDifference) {
       // The step log's own line for the address, the first of them.

@@ -20,7 +20,9 @@
 
 namespace cli {
 
-inline constexpr const char* kNextChipPrompt = "Enter - следующая микросхема, q - закончить: ";
+inline constexpr const char* kNextChipPrompt = "Enter - следующая микросхема, q - закончить:";
+// The line before each chip's step log.
+std::string ChipHeading(int number);
 
 // What one line the operator typed says (spaces and a carriage return
 // around it do not count).
