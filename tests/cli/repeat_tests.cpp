@@ -3,6 +3,7 @@
 // device with a new chip put in at each answer.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "cli/repeat.h"
 #include "cli/run_log.h"
 #include "emulator/programmer_device.h"
+#include "link/protocol.h"
+#include "os/termination.h"
 #include "tests/support/fake_port.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fresh_state.h"
@@ -182,6 +185,8 @@ class RepeatRun : public testsupport::FreshStateTest {
       Turn turn = left->front();
       left->pop_front();
       if (turn.nextChip) turn.nextChip(device.Chip());
+      // Told to end while it waited for the answer.
+      if (os::PendingTermination()) return -1;
       EXPECT_LE(turn.line.size(), count);
       std::memcpy(buffer, turn.line.data(), turn.line.size());
       ++reads;
@@ -195,7 +200,8 @@ class RepeatRun : public testsupport::FreshStateTest {
                        *ports, Answers(std::move(turns)));
   }
 
-  // The log's fields of each chip: outcome, status, chip CRC32.
+  // The log's fields of each chip: outcome, status, chip CRC32 (the
+  // chip's sums are empty where no dump read it to its end).
   std::vector<std::string> Logged() {
     std::istringstream log(testsupport::ReadBytes(folder.File("batch.csv")));
     std::string line;
@@ -203,9 +209,14 @@ class RepeatRun : public testsupport::FreshStateTest {
     EXPECT_EQ(line, cli::kRunLogHeader);
     std::vector<std::string> rows;
     while (std::getline(log, line)) {
-      std::vector<std::string> fields;
-      std::istringstream row(line);
-      for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+      // No field of these is quoted; the last ones may be empty.
+      std::vector<std::string> fields{""};
+      for (char c : line) {
+        if (c == ',')
+          fields.emplace_back();
+        else
+          fields.back().push_back(c);
+      }
       EXPECT_EQ(fields.size(), 10u) << line;
       if (fields.size() == 10) rows.push_back(fields[4] + " " + fields[5] + " " + fields[8]);
     }
@@ -255,6 +266,32 @@ TEST_F(RepeatRun, AFailingChipInTheMiddleGivesItsStatus) {
   used[0] = 0;
   const std::string ok = "ok 0 " + imageCrc;
   EXPECT_EQ(Logged(), (Lines{ok, "needs-erase 1 " + cli::SumsOf(used).crc32, ok}));
+}
+
+// A signal ends the batch in order: the chip under way is logged as
+// stopped, no chip follows, and the exit status is the signal's.
+TEST_F(RepeatRun, ASignalDuringTheSecondChipEndsTheBatch) {
+  os::InstallTerminationHandlers();
+  bool armed = false;
+  ports->SetWriteHook([&](std::uint8_t byte) {
+    if (armed && byte == programmer_link::CmdProgram) std::raise(SIGTERM);
+  });
+  auto armedChip = [&](emulator::Chip2716& chip) {
+    chip.Erase();
+    armed = true;
+  };
+  EXPECT_EQ(Run({{armedChip, "\n"}, {Erased, "\n"}}), 128 + SIGTERM);
+  const std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "ok 0 " + imageCrc);
+  EXPECT_EQ(logged[1].rfind("signal 143 ", 0), 0u) << logged[1];
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(RepeatRun, ASignalWhileItWaitsForTheAnswer) {
+  os::InstallTerminationHandlers();
+  EXPECT_EQ(Run({{[](emulator::Chip2716&) { std::raise(SIGTERM); }, "\n"}}), 128 + SIGTERM);
+  EXPECT_EQ(Logged(), Lines{"ok 0 " + imageCrc});
 }
 
 }  // namespace

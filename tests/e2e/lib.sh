@@ -877,7 +877,9 @@ e2e_cli() {
 
 # e2e_start_cli <report file> [NAME=PTY]... -- [argument...]: as e2e_cli, in
 # the background, under e2e-exit-report; sets CLI_PID (the background job)
-# and CLI_CHILD (zarmek-cli itself) once it runs.
+# and CLI_CHILD (zarmek-cli itself) once it runs. Its standard input is
+# CLI_INPUT (a pipe that answers it) when set, else /dev/null, as a
+# background job's is.
 e2e_start_cli() {
   local report=$1
   shift
@@ -888,7 +890,7 @@ e2e_start_cli() {
   rm -f "$report" "$CLI_LOCKS"
   (cd "$E2E_WORK/files" && exec "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
     '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" \
-    "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" &
+    "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") < "${CLI_INPUT:-/dev/null}" > "$CLI_OUT" 2> "$CLI_ERR" &
   CLI_PID=$!
   e2e_pids+=("$CLI_PID")
   local deadline=$((SECONDS + 20))
