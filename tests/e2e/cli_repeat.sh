@@ -5,7 +5,7 @@
 # chip in (SIGUSR2) before each answer, and the end has a line per chip and
 # the count. SIGTERM while it waits for an answer ends the batch in order
 # with the chips done so far; an input at its end at once programs one
-# chip; "-" as the image is wrong usage.
+# chip; "-" as the image is wrong usage; --help tells of it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup_cli cli_repeat
@@ -88,4 +88,7 @@ e2e_expect_code 0 "an input at its end at once"
 # ---- the standard input is for the answers
 e2e_cli "$dev" -- program --repeat - < "$files/image.bin"
 e2e_expect_code 64 "program --repeat -"
+e2e_cli -- --help
+grep -qF "program --repeat FILE" "$CLI_OUT" && grep -qF "$prompt" "$CLI_OUT" ||
+  e2e_fail "--help does not tell of program --repeat: $(cat "$CLI_OUT")"
 e2e_log "passed"
