@@ -212,6 +212,8 @@ int LogRun(const Arguments& arguments, Report& report, int code) {
 int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
   const Report start = run.report;
   const bool answersTyped = os::IsTerminal(os::StandardStream::Input);
+  // The typed answer's echo ends the prompt's line where both are on the terminal.
+  const bool echoEndsPrompt = answersTyped && os::IsTerminal(os::StandardStream::Error);
   AnswerLines lines(read);
   ChipAfterChip batch;
   batch.programChip = [&](int number) {
@@ -226,18 +228,19 @@ int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
       code = os::TerminationExitCode();
       run.report.outcome = "signal";
     }
-    run.report.status = code;
+    run.report.status = code;  // the log line carries it
     run.report.status = LogRun(run.arguments, run.report, code);
     return ChipResultOf(run.report);
   };
   batch.ask = [&] {
-    // Typed answers end their own line; piped ones are not echoed.
+    // Piped answers need no prompt under --quiet; typed ones always do.
     if (answersTyped || !run.arguments.quiet)
-      WriteStandardError(std::string(kNextChipPrompt) + (answersTyped ? " " : "\n"));
+      WriteStandardError(std::string(kNextChipPrompt) + (echoEndsPrompt ? " " : "\n"));
   };
   batch.answer = [&] {
     std::optional<std::string> line = lines.Next();
-    if (!line && answersTyped) WriteStandardError("\n");
+    // Ctrl-D echoes no line end.
+    if (!line && echoEndsPrompt) WriteStandardError("\n");
     return line;
   };
   batch.stopped = [] { return os::PendingTermination() != 0; };
