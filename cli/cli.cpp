@@ -195,10 +195,13 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
 }
 
 // Appends the run's line to the --log file; a run that was done fails on
-// it, any other keeps its own status.
-int LogRun(const Arguments& arguments, Report& report, int code) {
-  if (arguments.logFile.empty() || AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr))))
-    return code;
+// it, any other keeps its own status. `written`: whether the line is there
+// (or none was asked for).
+int LogRun(const Arguments& arguments, Report& report, int code, bool* written = nullptr) {
+  const bool logged =
+      arguments.logFile.empty() || AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)));
+  if (written) *written = logged;
+  if (logged) return code;
   WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile + "\n");
   if (code != kExitDone) return code;
   report.status = kExitOutputFile;
@@ -229,8 +232,11 @@ int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
       run.report.outcome = "signal";
     }
     run.report.status = code;  // the log line carries it
-    run.report.status = LogRun(run.arguments, run.report, code);
-    return ChipResultOf(run.report);
+    bool logged = true;
+    run.report.status = LogRun(run.arguments, run.report, code, &logged);
+    ChipResult result = ChipResultOf(run.report);
+    result.recorded = logged && code != kExitOutputFile;
+    return result;
   };
   batch.ask = [&] {
     // Piped answers need no prompt under --quiet; typed ones always do.

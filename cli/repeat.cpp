@@ -61,7 +61,7 @@ std::optional<std::string> AnswerLines::Next() {
 }
 
 ChipResult ChipResultOf(const Report& report) {
-  ChipResult result{report.outcome, report.status, report.chip, report.judgement, std::nullopt};
+  ChipResult result{report.outcome, report.status, report.chip, report.judgement, std::nullopt, true};
   if (report.differences && !report.differences->listed.empty())
     result.firstDifference = report.differences->listed.front();
   return result;
@@ -98,7 +98,7 @@ std::vector<ChipResult> RunChipAfterChip(const ChipAfterChip& batch) {
   std::vector<ChipResult> chips;
   for (;;) {
     chips.push_back(batch.programChip(static_cast<int>(chips.size()) + 1));
-    if (batch.stopped() || chips.back().status == kExitOutputFile) return chips;
+    if (batch.stopped() || !chips.back().recorded) return chips;
     Answer answer = Answer::Unclear;
     while (answer == Answer::Unclear) {
       batch.ask();

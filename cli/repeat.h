@@ -52,6 +52,9 @@ struct ChipResult {
   std::optional<Sums> chip;
   operations::Judgement judgement = operations::Judgement::None;
   std::optional<operations::ByteDifference> firstDifference;
+  // Its sums and its log line were written; a chip without its record ends
+  // the batch.
+  bool recorded = true;
 };
 ChipResult ChipResultOf(const Report& report);
 

@@ -84,7 +84,9 @@ TEST(RepeatAnswers, LinesComeOneAtATimeWhateverTheReadsGive) {
   }
 }
 
-ChipResult Chip(const char* outcome, int status) { return {outcome, status, std::nullopt, {}, std::nullopt}; }
+ChipResult Chip(const char* outcome, int status, bool recorded = true) {
+  return {outcome, status, std::nullopt, {}, std::nullopt, recorded};
+}
 
 TEST(RepeatStatus, TheWorstChipGivesTheBatchItsStatus) {
   const struct {
@@ -123,7 +125,7 @@ TEST(RepeatLoop, ChipsUntilQTheEndOrASignal) {
   const struct {
     const char* what;
     std::string answers;
-    std::vector<int> statuses;  // of the chips in turn (0 past the end)
+    std::vector<int> statuses;  // of the chips in turn (0 past the end); 74: not recorded
     int signalAfterChip;        // 0: none
     int chips;
     int asked;
@@ -149,7 +151,8 @@ TEST(RepeatLoop, ChipsUntilQTheEndOrASignal) {
       numbers.push_back(number);
       if (number == c.signalAfterChip) signalled = true;
       const std::size_t at = static_cast<std::size_t>(number) - 1;
-      return Chip("x", at < c.statuses.size() ? c.statuses[at] : 0);
+      const int status = at < c.statuses.size() ? c.statuses[at] : 0;
+      return Chip("x", status, status != cli::kExitOutputFile);
     };
     batch.ask = [&] { ++asked; };
     batch.answer = [&] {
@@ -194,9 +197,9 @@ class RepeatRun : public testsupport::FreshStateTest {
     };
   }
 
-  int Run(std::vector<Turn> turns) {
-    return cli::RunCli({"--quiet", "--port", "COM33", "--log", folder.File("batch.csv"), "program",
-                        "--repeat", folder.File("image.bin")},
+  int Run(std::vector<Turn> turns, const std::string& log = "batch.csv") {
+    return cli::RunCli({"--quiet", "--port", "COM33", "--log", folder.File(log), "program", "--repeat",
+                        folder.File("image.bin")},
                        *ports, Answers(std::move(turns)));
   }
 
@@ -292,6 +295,28 @@ TEST_F(RepeatRun, ASignalWhileItWaitsForTheAnswer) {
   os::InstallTerminationHandlers();
   EXPECT_EQ(Run({{[](emulator::Chip2716&) { std::raise(SIGTERM); }, "\n"}}), 128 + SIGTERM);
   EXPECT_EQ(Logged(), Lines{"ok 0 " + imageCrc});
+}
+
+// A log that cannot be written (its folder is a regular file, which stops
+// root too) ends the batch after the chip that could not log: no answer is
+// asked for. A chip that was done then ends with 74, one that failed keeps
+// its status.
+TEST_F(RepeatRun, AChipWhoseLogLineCannotBeWrittenEndsTheBatch) {
+  const struct {
+    const char* what;
+    std::function<void(emulator::Chip2716&)> chip;
+    int status;
+  } cases[] = {
+      {"a chip that was done", Erased, cli::kExitOutputFile},
+      {"a chip that needs erasing", Used, cli::kExitChipNotAsAsked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.chip(device.Chip());
+    reads = 0;
+    EXPECT_EQ(Run({{Erased, "\n"}}, "image.bin/batch.csv"), c.status);
+    EXPECT_EQ(reads, 0);
+  }
 }
 
 }  // namespace
