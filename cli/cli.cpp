@@ -239,6 +239,9 @@ int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
     return result;
   };
   batch.ask = [&] {
+    // An Enter pressed while the chip was in work is no answer: the next
+    // chip is not in the socket yet.
+    os::DiscardTypedAhead();
     // Piped answers need no prompt under --quiet; typed ones always do.
     if (answersTyped || !run.arguments.quiet)
       WriteStandardError(std::string(kNextChipPrompt) + (echoEndsPrompt ? " " : "\n"));

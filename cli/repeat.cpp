@@ -30,7 +30,9 @@ std::string ChipHeading(int number) { return "Микросхема " + std::to_s
 Answer AnswerOf(const std::string& line) {
   const std::string answer = Trimmed(line);
   if (answer.empty()) return Answer::NextChip;
-  for (const char* stop : {"q", "Q", "й", "Й"})
+  // Ctrl+Z, Enter is a Windows console's end of input, which a binary
+  // standard input gives as the byte itself.
+  for (const char* stop : {"q", "Q", "й", "Й", "\x1a"})
     if (answer == stop) return Answer::Stop;
   return Answer::Unclear;
 }

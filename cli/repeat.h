@@ -2,10 +2,10 @@
 // the first chip's go; before each next one the operator is asked on the
 // standard error and answers with a line of the standard input: an empty
 // line goes on, "q" (or "й", the same key on a Russian layout) stops, and
-// so does the input's end; anything else asks again. A signal, or a chip
-// whose record (its sums, its log line) cannot be written, ends the batch.
-// At the end a line per chip and the count; the exit status is the worst
-// chip's.
+// so does the input's end (Ctrl+Z on a Windows console); anything else
+// asks again. A signal, or a chip whose record (its sums, its log line)
+// cannot be written, ends the batch. At the end a line per chip and the
+// count; the exit status is the worst chip's.
 #pragma once
 
 #include <cstddef>

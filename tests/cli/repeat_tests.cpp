@@ -35,9 +35,10 @@ TEST(RepeatAnswers, EnterGoesOnQStopsAnythingElseAsksAgain) {
     const char* line;
     Answer answer;
   } cases[] = {
-      {"", Answer::NextChip},  {" \r", Answer::NextChip}, {"q", Answer::Stop},      {"Q", Answer::Stop},
-      {" q \r", Answer::Stop}, {"й", Answer::Stop},       {"Й", Answer::Stop},      {"qq", Answer::Unclear},
-      {"y", Answer::Unclear},  {"next", Answer::Unclear}, {"q x", Answer::Unclear},
+      {"", Answer::NextChip},   {" \r", Answer::NextChip}, {"q", Answer::Stop},      {"Q", Answer::Stop},
+      {" q \r", Answer::Stop},  {"й", Answer::Stop},       {"Й", Answer::Stop},      {"qq", Answer::Unclear},
+      {"y", Answer::Unclear},   {"next", Answer::Unclear}, {"q x", Answer::Unclear}, {"\x1a", Answer::Stop},
+      {"\x1a\r", Answer::Stop},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::AnswerOf(c.line), c.answer) << '"' << c.line << '"';
 }

@@ -5,7 +5,8 @@
 # chip in (SIGUSR2) before each answer, and the end has a line per chip and
 # the count. SIGTERM while it waits for an answer ends the batch in order
 # with the chips done so far; an input at its end at once programs one
-# chip; "-" as the image is wrong usage; --help tells of it.
+# chip, the answers all given in advance three; "-" as the image is wrong
+# usage; --help tells of it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup_cli cli_repeat
@@ -80,10 +81,15 @@ e2e_expect_no_locks "SIGTERM at the prompt"
 exec {answers}>&-
 CLI_INPUT=""
 
-# ---- no answers at all: the one chip the command itself asked for
+# ---- no answers at all: the one chip the command itself asked for; all
+# the answers given in advance (a pipe's are not dropped as typed-ahead
+# keys are): three chips
 e2e_cli "$dev" -- program --repeat image.bin < /dev/null
 e2e_expect_code 0 "an input at its end at once"
 [ "$(tail -n 1 "$CLI_OUT")" = "Запрограммировано: 1 из 1" ] || e2e_fail "an input at its end at once: $(cat "$CLI_OUT")"
+e2e_cli "$dev" -- program --repeat image.bin < <(printf '\n\nq\n')
+e2e_expect_code 0 "the answers in advance"
+[ "$(tail -n 1 "$CLI_OUT")" = "Запрограммировано: 3 из 3" ] || e2e_fail "the answers in advance: $(cat "$CLI_OUT")"
 
 # ---- the standard input is for the answers
 e2e_cli "$dev" -- program --repeat - < "$files/image.bin"
