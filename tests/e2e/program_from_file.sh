@@ -39,28 +39,19 @@ e2e_expect_log_lines 3 "a complete match"
 e2e_close "$DIALOG"
 e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 
-# The hex view's pixels that the marks tint: red well above green.
-marked_pixels() {
-  e2e_crop "$MAIN_WINDOW" "590x520+10+$((20 + MENU_BAR_HEIGHT))" "$E2E_WORK/view.png"
-  convert "$E2E_WORK/view.png" -fx 'r - g > 0.15 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
-}
 hex_file="$E2E_WORK/files/four bytes.hex"
 printf ':0400100000112233%s\r\n:00000001FF\r\n' 86 > "$hex_file"
 e2e_main_click "${OPEN_BUTTON[@]}"
 e2e_file_dialog '^Открыть файл$' "$hex_file"
 e2e_wait_painted "$MAIN_WINDOW" "the main window with the HEX file's bytes"
 e2e_screenshot "hex-file-loaded"
-[ "$(marked_pixels)" = 0 ] || e2e_fail "the hex view shows marks before any compare"
+[ "$(e2e_marked_pixels)" = 0 ] || e2e_fail "the hex view shows marks before any compare"
 e2e_open_programmer_dialog
 e2e_run_operation COMPARE_BUTTON 0 30
 e2e_screenshot "compared-with-the-hex-file"
 e2e_close "$DIALOG"
 e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
-deadline=$((SECONDS + 20))
-until (($(marked_pixels) > 0)); do
-  ((SECONDS < deadline)) || e2e_fail "the hex view marks no differing byte after the compare"
-  sleep 0.1
-done
+e2e_wait_marked "after a compare that differs"
 e2e_screenshot "differences-marked"
 e2e_exit_app
 e2e_log "passed"
