@@ -174,6 +174,44 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
   }
 }
 
+// What a compare in the start button's dialog leaves marked in the hex view
+// once the dialog closes, for an erased image and a chip: exactly the digits
+// of the bytes that differ, each line's run in one stretch (line k starts at
+// 72 k, its digits 6 further on).
+TEST_F(MainWindowTest, ACompareMarksExactlyTheDifferingBytes) {
+  using Ranges = std::vector<std::pair<int, int>>;
+  Ranges everyLine;
+  for (int k = 0; k < 64; ++k) everyLine.emplace_back(72 * k + 6, 64);
+  image::ChipBytes oneByte = image::ErasedImage();
+  oneByte[0x123] = 0xEF;
+  image::ChipBytes stuckD7;  // data line D7 stuck at 0
+  stuckD7.fill(0x7F);
+  const struct {
+    const char* what;
+    image::ChipBytes chip;
+    Ranges marked;
+  } cases[] = {
+      {"one byte", oneByte, {{9 * 72 + 6 + 3 * 2, 2}}},
+      {"a stuck bit across all addresses", stuckD7, everyLine},
+      {"none", image::ErasedImage(), {}},
+  };
+  emulator::ProgrammerDevice device;
+  ports_->AddPort("COM3", &device);
+  ports_->SetIdlePollHook([this] { link_.NoProgressTick(); });
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.Chip().Load(c.chip);
+    testsupport::OperatorScript script;
+    script.Then([] { ASSERT_TRUE(Probe().Click(kCompareButton)); }).Then([] {
+      Probe().RequestClose(kDialogWindow);
+    });
+    app::RunProgrammerCommand(link_);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(testsupport::Editor().MarkedRanges(), c.marked);
+  }
+}
+
 // The start button's dialog, as the operator runs it: a compare that finds
 // the chip other than the image leaves those bytes marked in the hex view
 // once the dialog is closed; a file with a bad record changes nothing, the
