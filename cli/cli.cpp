@@ -14,9 +14,9 @@
 #include "cli/repeat.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
-#include "cli/text_images.h"
 #include "image/chip_image.h"
 #include "image/image_file_texts.h"
+#include "image/text_images.h"
 #include "link/link.h"
 #include "objects/objects.h"
 #include "operations/operations.h"
@@ -169,8 +169,8 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   if (kind == OperationKind::Read && status == objects::StatusOk) {
     const image::ChipBytes& chip = run.link.Image();
     std::string records;
-    if (run.arguments.format == OutputFormat::IntelHex) records = IntelHexText(chip);
-    if (run.arguments.format == OutputFormat::SRecords) records = SRecordText(chip);
+    if (run.arguments.format == OutputFormat::IntelHex) records = image::IntelHexText(chip);
+    if (run.arguments.format == OutputFormat::SRecords) records = image::SRecordText(chip);
     const bool written = records.empty() ? output->Write(chip.data(), chip.size())
                                          : output->Write(records.data(), records.size());
     if (!written) {

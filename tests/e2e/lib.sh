@@ -577,6 +577,22 @@ e2e_same_picture() {
   [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]
 }
 
+# e2e_marked_pixels: how many of the hex view's pixels the marks of
+# differing bytes tint: red well above green.
+e2e_marked_pixels() {
+  e2e_crop "$MAIN_WINDOW" "590x520+10+$((20 + MENU_BAR_HEIGHT))" "$E2E_WORK/view.png"
+  convert "$E2E_WORK/view.png" -fx 'r - g > 0.15 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+
+# e2e_wait_marked <what>: until the hex view shows marks.
+e2e_wait_marked() {
+  local deadline=$((SECONDS + 20))
+  until (($(e2e_marked_pixels) > 0)); do
+    ((SECONDS < deadline)) || e2e_fail "the hex view marks no byte within 20 s ($1)"
+    sleep 0.1
+  done
+}
+
 # The number of text lines in the programmer dialog's step log: runs of
 # pixel rows with dark pixels in them, at least 4 rows high (the tail of a
 # "y" or "р" can stand one row apart from its line).
