@@ -5,7 +5,7 @@
 # Cyrillic spelled in Latin letters; the image on the standard output and
 # the --json object stay as they are (bytes; UTF-8). A read whose file was
 # saved but whose standard output refuses the sums ends with 74 and says
-# both. The KOI8-R locale is made with localedef in the scenario's folder
+# both; so does a result that a closed standard output loses. The KOI8-R locale is made with localedef in the scenario's folder
 # (LOCPATH).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -90,5 +90,17 @@ for words in "read saved.bin" "--json read saved-json.bin"; do
   e2e_expect_same_file "$files/$name" "$chip" "the file $words saved before the standard output failed"
   grep -qxF "zarmek-cli: не удалось записать стандартный вывод: No space left on device; файл сохранён: $name" \
     "$E2E_WORK/full.err" || e2e_fail "$words into /dev/full, what was said: $(cat "$E2E_WORK/full.err")"
+done
+# A standard output closed at start takes nothing: the result that was to
+# go there is said lost, with the system's reason.
+for words in "--version" "find"; do
+  code=0
+  # shellcheck disable=SC2016,SC2086
+  (cd "$files" && "$E2E_NAMESPACE" "$dev" -- sh -c 'exec "$0" "$@" >&-' "$ZARMEK_CLI" $words 2> "$E2E_WORK/closed.err") ||
+    code=$?
+  sed 's/^/    /' "$E2E_WORK/closed.err"
+  [ "$code" = 74 ] || e2e_fail "$words with its standard output closed: status $code, not 74"
+  grep -qxF "zarmek-cli: не удалось записать стандартный вывод: Bad file descriptor" "$E2E_WORK/closed.err" ||
+    e2e_fail "$words with its standard output closed, what was said: $(cat "$E2E_WORK/closed.err")"
 done
 e2e_log "passed"
