@@ -48,7 +48,8 @@ void Link::NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure) {
 }
 
 // The handshakes of the search after the remembered port, sent at once to
-// every candidate that opens (at most kMostWatchedInputs waiting at a time)
+// every candidate that opens (at most as many waiting at a time as the
+// host's waits watch)
 // and waited for in one set of waits, with the outcome the search one port
 // after another would give: the first port in the search order whose device
 // answers IdentifyReply is kept on object 15, the others are closed, and
@@ -115,7 +116,7 @@ class HandshakesAtOnce {
   // after a port whose programmer answered is needed. False when the
   // process was told to end, which opens no further port.
   bool OpenFurther() {
-    while (opened_ < lastNeeded_ && waiting_ < kMostWatchedInputs) {
+    while (opened_ < lastNeeded_ && waiting_ < link_.Host().MostWatchedInputs()) {
       if (os::PendingTermination()) return false;
       Probe& probe = probes_[opened_];
       const int number = NumberOf(opened_++);

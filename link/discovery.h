@@ -26,7 +26,8 @@ std::string ComPortName(int number);
 //
 // The remembered name has its handshake alone. COM255 down to COM1 have
 // theirs at once: every one that opens gets its identify byte without
-// waiting for the others (at most kMostWatchedInputs waiting at a time),
+// waiting for the others (at most as many waiting at a time as the host's
+// waits take: every COM name on Linux, 60 on Windows),
 // and all are waited for together, so that silent ports cost one time-out
 // between them. The outcome is the one of a search port by port: a port
 // before the first in the order whose device answered is waited for, ports

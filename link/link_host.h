@@ -15,8 +15,14 @@
 namespace programmer_link {
 
 // The most inputs one wait is given: as many as the search has handshakes
-// in flight at once.
-inline constexpr std::size_t kMostWatchedInputs = 32;
+// in flight at once. A poll takes every COM name at once; a Windows wait
+// takes 64 handles, of which the window system and the termination need
+// their own.
+#ifdef _WIN32
+inline constexpr std::size_t kMostWatchedInputs = 60;
+#else
+inline constexpr std::size_t kMostWatchedInputs = 255;
+#endif
 
 class LinkHost {
  public:
@@ -25,6 +31,8 @@ class LinkHost {
   // any of `watched` (unset ones are passed over) has input to read; a host
   // with windows keeps them painted meanwhile.
   virtual void Wait(int milliseconds, std::span<const os::InputToWatch> watched) = 0;
+  // How many inputs its waits take at most (the system's, or fewer).
+  virtual std::size_t MostWatchedInputs() const { return kMostWatchedInputs; }
   virtual void ShowPhaseText(const std::string& text) = 0;
   virtual void SetProgressMaximum(int maximum) = 0;
   virtual void SetProgressValue(int value) = 0;

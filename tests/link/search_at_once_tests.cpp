@@ -190,7 +190,9 @@ std::vector<Identify> With(std::vector<Identify> sent, const std::vector<Identif
 constexpr int kOneTimeOut = programmer_link::kNoProgressLimit + 1;  // ticks
 
 TEST(SearchAtOnceTest, KeepsWhatTheSearchPortByPortKeepsWithinOneTimeOutPerWindow) {
-  const int waitingAtOnce = static_cast<int>(programmer_link::kMostWatchedInputs);
+  // Fewer than the system's waits take, so that more ports than may wait at
+  // once fit among the COM names.
+  constexpr int waitingAtOnce = 32;
   struct Case {
     const char* what;
     std::vector<Port> table;
@@ -262,6 +264,7 @@ TEST(SearchAtOnceTest, KeepsWhatTheSearchPortByPortKeepsWithinOneTimeOutPerWindo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bench atOnce(c.table, c.remembered);
+    atOnce.host.SetMostWatchedInputs(waitingAtOnce);
     atOnce.link.FindProgrammer();
     Bench portByPort(c.table, c.remembered);
     const SearchResult model = SearchPortByPort(portByPort);
@@ -281,8 +284,25 @@ TEST(SearchAtOnceTest, KeepsWhatTheSearchPortByPortKeepsWithinOneTimeOutPerWindo
     std::size_t mostWatched = 0;
     for (const auto& watched : atOnce.host.WatchedAtServices())
       mostWatched = std::max(mostWatched, watched.size());
-    EXPECT_LE(mostWatched, programmer_link::kMostWatchedInputs);
+    EXPECT_LE(mostWatched, static_cast<std::size_t>(waitingAtOnce));
   }
+}
+
+// With as many handshakes at once as the system's waits take, 160 silent
+// ports above the programmer cost one time-out on Linux, where a poll takes
+// every COM name at once, and one per 60 on Windows.
+TEST(SearchAtOnceTest, ASystemsWaitTakesAsManySilentPortsAsItCan) {
+  const int silent = 160;
+  const int atOnce = static_cast<int>(programmer_link::kMostWatchedInputs);
+  Bench bench(With(SilentPorts(255, silent), {{2, On::Programmer}}), "");
+  bench.link.FindProgrammer();
+  EXPECT_EQ(bench.link.OperationStatus(), StatusOk);
+  EXPECT_EQ(bench.link.LastPortName(), "COM2");
+  EXPECT_EQ(bench.ticks, ((silent + atOnce - 1) / atOnce) * kOneTimeOut);
+  std::size_t mostWatched = 0;
+  for (const auto& watched : bench.host.WatchedAtServices())
+    mostWatched = std::max(mostWatched, watched.size());
+  EXPECT_LE(mostWatched, programmer_link::kMostWatchedInputs);
 }
 
 // A programmer found with its handshakes at once stays on object 15 for the

@@ -73,7 +73,8 @@ TEST_F(TerminationTest, AProgrammingRunStopsWithCmdEndAndTheChipHalfProgrammed) 
 // the first wait, for the first of them; no port opens after it, and the
 // programmer below them is never reached.
 TEST_F(TerminationTest, TheSearchStopsInItsWaitAndOpensNoFurtherPort) {
-  const int waitingAtOnce = static_cast<int>(programmer_link::kMostWatchedInputs);
+  const int waitingAtOnce = 32;
+  host.SetMostWatchedInputs(waitingAtOnce);
   std::vector<testsupport::SentByte> identifyBytes;
   for (int n = 255; n > 255 - waitingAtOnce - 8; --n) {
     const std::string name = "COM" + std::to_string(n);

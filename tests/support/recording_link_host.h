@@ -43,6 +43,11 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   const std::vector<std::vector<std::intptr_t>>& WatchedAtServices() const { return watchedAtServices_; }
   // Runs on every service, after it is recorded (none: the service returns).
   void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
+  // Fewer inputs a wait than the system's (0: the system's).
+  void SetMostWatchedInputs(std::size_t most) { mostWatched_ = most; }
+  std::size_t MostWatchedInputs() const override {
+    return mostWatched_ ? mostWatched_ : programmer_link::kMostWatchedInputs;
+  }
 
   void Wait(int milliseconds, std::span<const os::InputToWatch> watched) override;
   void ShowPhaseText(const std::string& text) override;
@@ -58,6 +63,7 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   std::vector<image::ChipBytes> shownImages_;
   std::vector<ServiceCall> services_;
   std::vector<std::vector<std::intptr_t>> watchedAtServices_;
+  std::size_t mostWatched_ = 0;
   std::function<void()> serviceHook_;
   const image::ChipBytes* image_ = nullptr;
 };
