@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -45,13 +46,16 @@ void Console::Attach(programmer_link::Link& link) {
   lastTick_ = now_();
 }
 
-void Console::Wait(int milliseconds, os::InputToWatch watched) {
+void Console::Wait(int milliseconds, std::span<const os::InputToWatch> watched) {
   // Sleeps while the device works, in one wait: the answer, a signal, or
   // the clock's next tick ends it, so that the link sees the tick at once.
   const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(lastTick_ + kTickPeriod - now_());
   const int wait = int(std::clamp<std::chrono::milliseconds::rep>(untilTick.count(), 0, milliseconds));
-  const os::InputToWatch inputs[] = {watched, os::TerminationInput()};
-  os::WaitForInput(inputs, wait);
+  std::array<os::InputToWatch, programmer_link::kMostWatchedInputs + 1> inputs;
+  const std::size_t count = std::min(watched.size(), programmer_link::kMostWatchedInputs);
+  std::copy_n(watched.begin(), count, inputs.begin());
+  inputs[count] = os::TerminationInput();
+  os::WaitForInput(std::span(inputs.data(), count + 1), wait);
   TickClock();
 }
 
@@ -63,8 +67,12 @@ void Console::TickClock() {
   }
 }
 
+std::string Console::Shown(const std::string& text) const {
+  return output_.shown ? output_.shown(text) : text;
+}
+
 void Console::ShowPhaseText(const std::string& text) {
-  phase_ = text;
+  phase_ = Shown(text);
   drawnCells_ = -1;
   Draw();
 }
@@ -137,17 +145,17 @@ void Console::EndLineUnderWay() {
 
 void Console::AddLine(int, const std::string& text) {
   EndLineUnderWay();
-  line_ = text;
-  lines_.push_back(text);
+  line_ = Shown(text);
+  lines_.push_back(line_);
   lineUnderWay_ = true;
   phase_.clear();
   Draw();
 }
 
 void Console::WriteOverLine(int line, const std::string& text) {
-  line_ = text;
+  line_ = Shown(text);
   if (line >= 0 && static_cast<std::size_t>(line) < lines_.size()) {
-    lines_[line] = text;
+    lines_[line] = line_;
     lastOutcome_ = line;
   }
   Draw();
