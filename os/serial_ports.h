@@ -54,6 +54,11 @@ struct PortFailure {
   int pid = 0;              // LockedByProcess, OpenInProcess, HeldHere
   std::string processName;  // with pid, where the system tells it
   int error = 0;            // the system's error code, where it gave one
+  // After an open that worked: no lock file of our own could be made (the
+  // lock folder is absent or cannot be written), and how many processes'
+  // descriptors the look for other holders could not read.
+  bool withoutLock = false;
+  int unseenProcesses = 0;
 };
 
 class SerialPorts {

@@ -349,6 +349,8 @@ class TermiosPorts : public PortSystem {
     ::tcflush(fd.Get(), TCIFLUSH);
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
     if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
+    failure->withoutLock = !lock.Held();
+    failure->unseenProcesses = lastUnreadable_ > 0 ? lastUnreadable_ : 0;
     return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings,
                                                setDtr_);
   }

@@ -194,6 +194,7 @@ TEST_F(HeldPortTest, WithoutAWritableLockFolderThePortOpensUnlocked) {
     SCOPED_TRACE(lockFolder);
     auto ports = PortsNamed({{"PTY", terminal.Path()}}, {lockFolder, "/proc"});
     ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+    EXPECT_TRUE(ports->LastOpenFailure().withoutLock);
     ports->Close(kPort);
     EXPECT_EQ(LineOf(terminal.Path()), found);
   }
@@ -213,6 +214,7 @@ TEST_F(HeldPortTest, PlantedTemporaryNamesKeepNoLockFromBeingTaken) {
   const std::string lock = folder.File(os::UucpLockFileName(terminal.Path()));
   auto ports = PortsNamed({{"PTY", terminal.Path()}}, {folder.Path().string(), "/proc"});
   ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+  EXPECT_FALSE(ports->LastOpenFailure().withoutLock);
   EXPECT_EQ(FileText(lock), UucpContent(::getpid())) << "the port opened without its lock";
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
