@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "os/file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/immutable_flag.h"
 #include "tests/support/non_regular_files.h"
 #include "tests/support/planted_links.h"
@@ -61,26 +62,10 @@ std::optional<FileFailure> NotTried(std::string* why, const std::string& reason)
   return std::nullopt;
 }
 
-std::string Pattern(std::size_t count, char seed) {
-  std::string bytes(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + seed);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using testsupport::Names;
+using testsupport::Pattern;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct stat StatusOf(const std::string& path) {
   struct stat status {};

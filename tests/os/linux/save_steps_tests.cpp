@@ -23,6 +23,7 @@
 
 #include "os/file.h"
 #include "os/posix/file_steps.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,26 +34,10 @@ namespace steps = os::file_steps;
 
 constexpr std::size_t kImageSize = 2048;
 
-std::string Pattern(std::size_t count, char seed) {
-  std::string bytes(count, '\0');
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 7 + seed);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using testsupport::Names;
+using testsupport::Pattern;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // What the hook does in this process: the steps it has seen, the one it
 // stops at (-1: none), with which signal, and whether unnamed files are
