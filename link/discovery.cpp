@@ -30,6 +30,14 @@ void Link::IdentifyProgrammer() {
     SetOperationStatus(answer == IdentifyReply ? StatusOk : StatusNoAnswer);
     return Exchange::Ends;
   });
+  // Two or more bytes at once are never read (the exchange waits out its
+  // time-out), yet the device did answer: not in step, so not a programmer.
+  if (!identifyAnswered_) identifyAnswered_ = waitingAtTimeOut_ > 1;
+}
+
+void Link::TellOpened(const os::PortFailure& opened) {
+  if (opened.kind != os::PortFailureKind::None || !openedNotice_) return;
+  if (opened.withoutLock || opened.unseenProcesses > 0) openedNotice_(LastPortName(), opened);
 }
 
 // A name that stands for no device (most of them), or a port set that
@@ -72,6 +80,7 @@ void Link::FindProgrammer() {
       NoteOutcome(PortOutcome::Kind::NotOpened, failure);
       continue;
     }
+    TellOpened(failure);
     IdentifyProgrammer();
     if (OperationStatus() == StatusOk) {
       searchOutcomes_.clear();
@@ -102,6 +111,7 @@ void Link::FindProgrammerAt(const std::string& portName) {
     SetOperationStatus(StatusNoAnswer);
     return;
   }
+  TellOpened(failure);
   IdentifyProgrammer();
   if (OperationStatus() == StatusOk) return;
   NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);

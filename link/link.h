@@ -90,6 +90,12 @@ class Link {
   // The ports of the last search that are there, in the order it last tried
   // them; empty after a search that found the programmer.
   const std::vector<PortOutcome>& SearchOutcomes() const { return searchOutcomes_; }
+  // Called by a search on a port it has just opened with less protection
+  // from other programs than usual (no lock file of its own, holders it
+  // cannot see: os::PortFailure says which), before the handshake's first
+  // byte goes: its name, and what the open told.
+  using OpenedNotice = std::function<void(const std::string& portName, const os::PortFailure& opened)>;
+  void SetOpenedNotice(OpenedNotice notice) { openedNotice_ = std::move(notice); }
 
   // The chip as the last transaction found it: the first copy of a stable
   // dump, so that a judgement can say where the chip differs. Empty after a
@@ -112,6 +118,7 @@ class Link {
   void WriteByte(std::uint8_t value);
   void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
+  void TellOpened(const os::PortFailure& opened);
 
   os::SerialPorts& ports_;
   LinkHost& host_;
@@ -120,8 +127,12 @@ class Link {
   int noProgressTicks_ = 0;
   std::string lastPortName_;
   bool endByteDue_ = false;
-  bool identifyAnswered_ = false;  // the last handshake got a byte
+  // The last handshake got an answer: its byte, or more bytes at once than
+  // the protocol has.
+  bool identifyAnswered_ = false;
+  int waitingAtTimeOut_ = 0;  // the bytes the last receive loop left unread when it timed out
   std::vector<PortOutcome> searchOutcomes_;
+  OpenedNotice openedNotice_;
   std::optional<image::ChipBytes> chipRead_;
 };
 

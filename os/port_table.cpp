@@ -47,6 +47,7 @@ PortFailure PortTable::TryOpen(int number, const std::string& name, const LineSe
   entries_.emplace(number, Entry{device, std::move(connection), std::nullopt});
   PortFailure opened;
   opened.devicePath = told;
+  opened.lockFile = failure.lockFile;
   opened.withoutLock = failure.withoutLock;
   opened.unseenProcesses = failure.unseenProcesses;
   return opened;

@@ -179,14 +179,85 @@ bool DeviceOf(int fdFolder, const char* name, dev_t* device, dev_t* fileSystem, 
   return true;
 }
 
+// A number the system gives in a file of <procRoot> (one line of digits).
+std::optional<unsigned long> NumberIn(const std::string& path) {
+  OwnedDescriptor fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
+  char text[32] = {};
+  if (!fd.IsValid() || ::read(fd.Get(), text, sizeof text - 1) <= 0) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = std::strtoul(text, &end, 10);
+  if (end == text || errno != 0 || (*end != '\n' && *end != '\0')) return std::nullopt;
+  return number;
+}
+
+// Whether a user of this process's user namespace has the uid, as
+// <procRoot>/self/uid_map lists them ("inside outside count" a line);
+// nothing when the map cannot be read.
+std::optional<bool> MappedHere(uid_t uid, const std::string& procRoot) {
+  OwnedDescriptor fd = OpenFd(procRoot + "/self/uid_map", O_RDONLY | O_NONBLOCK);
+  if (!fd.IsValid()) return std::nullopt;
+  std::string text;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(fd.Get(), chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  if (text.empty()) return std::nullopt;
+  unsigned long inside = 0, outside = 0, count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%lu %lu %lu", &inside, &outside, &count) == 3 &&
+        uid >= inside && uid - inside < count)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// How a process outside this process's user namespace shows, whose
+// descriptors are therefore not ours to read even where its user is: owned
+// by this very user (who may read every process of its own that lives in
+// its namespace), or by the overflow uid that stands for a user the
+// namespace has no name for. A process of another user of our namespace,
+// or one whose owner the kernel shows as root for its secrets
+// (non-dumpable), is simply not ours to read, as outside any namespace.
+class NamespaceBorder {
+ public:
+  explicit NamespaceBorder(const std::string& procRoot) : self_(::geteuid()) {
+    const std::optional<unsigned long> overflow = NumberIn(procRoot + "/sys/kernel/overflowuid");
+    if (overflow && MappedHere(static_cast<uid_t>(*overflow), procRoot) == false)
+      unnamed_ = static_cast<uid_t>(*overflow);
+  }
+  bool Beyond(const std::string& processFolder) const {
+    struct stat owner {};
+    if (::stat(processFolder.c_str(), &owner) != 0) return false;
+    return owner.st_uid == self_ || (unnamed_ && owner.st_uid == *unnamed_);
+  }
+
+ private:
+  uid_t self_;
+  std::optional<uid_t> unnamed_;
+};
+
+// What a look through <procRoot> could not see into.
+struct Unread {
+  int* processes;        // whose descriptors were not ours to read
+  int* beyondNamespace;  // of those, the ones outside our user namespace
+  const NamespaceBorder* border;
+};
+
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
-int LookThrough(const std::string& fdFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
-                int* left, Pacer* pacer, int* unreadable) {
-  UniqueDir dir(::opendir(fdFolder.c_str()));
+int LookThrough(const std::string& processFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
+                int* left, Pacer* pacer, const Unread& unread) {
+  UniqueDir dir(::opendir((processFolder + "/fd").c_str()));
   if (!dir) {
-    if (errno == EACCES || errno == EPERM) ++*unreadable;
-    return PassedOver(errno) ? 0 : errno;
+    const int error = errno;
+    if (error == EACCES || error == EPERM) {
+      ++*unread.processes;
+      if (unread.border->Beyond(processFolder)) ++*unread.beyondNamespace;
+    }
+    return PassedOver(error) ? 0 : error;
   }
   for (int entries = 1;; ++entries) {
     errno = 0;
@@ -350,10 +421,12 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
 
 std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
                                                   const std::string& procRoot, const ScanService& service,
-                                                  int* unreadable) {
-  int notOurs = 0;
+                                                  int* unreadable, int* beyondNamespace) {
+  int notOurs = 0, beyond = 0;
   if (!unreadable) unreadable = &notOurs;
+  if (!beyondNamespace) beyondNamespace = &beyond;
   *unreadable = 0;
+  *beyondNamespace = 0;
   Users users;
   FileSystems fileSystems;
   for (const DeviceToFind& device : devices) {
@@ -373,6 +446,8 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     return users;
   }
   const std::string self = std::to_string(::getpid());
+  const NamespaceBorder border(procRoot);
+  const Unread unread{unreadable, beyondNamespace, &border};
   while (left > 0) {
     errno = 0;
     dirent* entry = ::readdir(proc.get());
@@ -383,8 +458,8 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     // "self" and "thread-self" are this process too.
     if (!AllDigits(entry->d_name) || entry->d_name == self) continue;
     pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, fileSystems, &users, &left,
-                                &pacer, unreadable)) {
+    if (int error =
+            LookThrough(procRoot + "/" + entry->d_name, pid, fileSystems, &users, &left, &pacer, unread)) {
       Unknown(&users, error);
       break;
     }
