@@ -155,9 +155,10 @@ constexpr int kEntriesBetweenPaces = 256;
 // file's own file system, which a stat would do, and a stalled network
 // mount or a FUSE server that does not answer would then hold the scan
 // without end. Sockets, pipes and the like ("socket:[...]") are passed over.
-bool NamesADevice(int fdFolder, const char* name) {
+bool NamesADevice(int fdFolder, const char* name, int* error = nullptr) {
   char target[PATH_MAX];
   const ssize_t got = ::readlinkat(fdFolder, name, target, sizeof target);
+  if (error) *error = got < 0 ? errno : 0;
   if (got <= 0 || target[0] != '/') return false;
   const std::string_view text(target, static_cast<std::size_t>(got));
   return text.starts_with("/dev/") || text.find("/dev/") != std::string_view::npos;
@@ -250,13 +251,14 @@ struct Unread {
 // Gives 0, or the error that makes the answer unknown.
 int LookThrough(const std::string& processFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
                 int* left, Pacer* pacer, const Unread& unread) {
+  auto notOurs = [&] {
+    ++*unread.processes;
+    if (unread.border->Beyond(processFolder)) ++*unread.beyondNamespace;
+  };
   UniqueDir dir(::opendir((processFolder + "/fd").c_str()));
   if (!dir) {
     const int error = errno;
-    if (error == EACCES || error == EPERM) {
-      ++*unread.processes;
-      if (unread.border->Beyond(processFolder)) ++*unread.beyondNamespace;
-    }
+    if (error == EACCES || error == EPERM) notOurs();
     return PassedOver(error) ? 0 : error;
   }
   for (int entries = 1;; ++entries) {
@@ -264,10 +266,16 @@ int LookThrough(const std::string& processFolder, pid_t pid, const FileSystems& 
     dirent* entry = ::readdir(dir.get());
     if (!entry) return errno == 0 || PassedOver(errno) ? 0 : errno;
     if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
-    if (!NamesADevice(::dirfd(dir.get()), entry->d_name)) continue;
+    // A folder we may list whose links we may not read: a process of our
+    // user that lives outside our user namespace.
+    int error = 0;
+    if (!NamesADevice(::dirfd(dir.get()), entry->d_name, &error)) {
+      if (error != EACCES && error != EPERM) continue;
+      notOurs();
+      return 0;
+    }
     dev_t device = 0;
     dev_t fileSystem = 0;
-    int error = 0;
     if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &fileSystem, &error)) {
       if (error == ENOMEM) return error;
       continue;  // closed meanwhile, or a file that is no device of ours
