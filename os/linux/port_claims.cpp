@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/file.h"
 #include "os/posix/owned_descriptor.h"
@@ -192,27 +194,29 @@ std::optional<unsigned long> NumberIn(const std::string& path) {
   return number;
 }
 
-// Whether a user of this process's user namespace has the uid, as
-// <procRoot>/self/uid_map lists them ("inside outside count" a line);
-// nothing when the map cannot be read.
-std::optional<bool> MappedHere(uid_t uid, const std::string& procRoot) {
+// The users of this process's user namespace, as <procRoot>/self/uid_map
+// lists them: "inside outside count" a line.
+struct UidRange {
+  unsigned long inside, outside, count;
+};
+std::vector<UidRange> UidMap(const std::string& procRoot) {
+  std::vector<UidRange> map;
   OwnedDescriptor fd = OpenFd(procRoot + "/self/uid_map", O_RDONLY | O_NONBLOCK);
-  if (!fd.IsValid()) return std::nullopt;
+  if (!fd.IsValid()) return map;
   std::string text;
   char chunk[512];
   for (ssize_t got; (got = ::read(fd.Get(), chunk, sizeof chunk)) > 0;)
     text.append(chunk, static_cast<std::size_t>(got));
-  if (text.empty()) return std::nullopt;
-  unsigned long inside = 0, outside = 0, count = 0;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (std::sscanf(text.substr(at, end - at).c_str(), "%lu %lu %lu", &inside, &outside, &count) == 3 &&
-        uid >= inside && uid - inside < count)
-      return true;
+    UidRange range{};
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%lu %lu %lu", &range.inside, &range.outside,
+                    &range.count) == 3)
+      map.push_back(range);
     at = end + 1;
   }
-  return false;
+  return map;
 }
 
 // How a process outside this process's user namespace shows, whose
@@ -225,11 +229,21 @@ std::optional<bool> MappedHere(uid_t uid, const std::string& procRoot) {
 class NamespaceBorder {
  public:
   explicit NamespaceBorder(const std::string& procRoot) : self_(::geteuid()) {
+    const std::vector<UidRange> map = UidMap(procRoot);
+    // The machine's own user namespace maps every uid to itself, and has no
+    // outside: a process even root may not read there is kept from it for
+    // reasons of its own.
+    constexpr unsigned long kEveryUid = 4294967295UL;
+    outside_ = !map.empty() &&
+               !(map.size() == 1 && map[0].inside == 0 && map[0].outside == 0 && map[0].count == kEveryUid);
     const std::optional<unsigned long> overflow = NumberIn(procRoot + "/sys/kernel/overflowuid");
-    if (overflow && MappedHere(static_cast<uid_t>(*overflow), procRoot) == false)
-      unnamed_ = static_cast<uid_t>(*overflow);
+    const bool named = overflow && std::any_of(map.begin(), map.end(), [&](const UidRange& range) {
+                         return *overflow >= range.inside && *overflow - range.inside < range.count;
+                       });
+    if (overflow && !named) unnamed_ = static_cast<uid_t>(*overflow);
   }
   bool Beyond(const std::string& processFolder) const {
+    if (!outside_) return false;
     struct stat owner {};
     if (::stat(processFolder.c_str(), &owner) != 0) return false;
     return owner.st_uid == self_ || (unnamed_ && owner.st_uid == *unnamed_);
@@ -237,6 +251,7 @@ class NamespaceBorder {
 
  private:
   uid_t self_;
+  bool outside_ = false;  // this process lives in a user namespace below the machine's
   std::optional<uid_t> unnamed_;
 };
 
