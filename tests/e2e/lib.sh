@@ -886,7 +886,8 @@ e2e_check_installed_files() {
 # ---- the command line
 
 # e2e_cli [NAME=PTY]... -- [argument...]: runs zarmek-cli in the device
-# namespace, in the files folder, its standard input this function's. Sets
+# namespace, in the files folder, its standard input this function's, after
+# the shell command CLI_FIRST (when set) in the same namespace. Sets
 # CLI_CODE; its standard output goes to $CLI_OUT, its standard error to
 # $CLI_ERR (copied into the log), and the lock files left in the
 # namespace's /run/lock when it ended to $CLI_LOCKS.
@@ -899,9 +900,9 @@ e2e_cli() {
   shift
   CLI_OUT="$E2E_WORK/cli.out" CLI_ERR="$E2E_WORK/cli.err" CLI_LOCKS="$E2E_WORK/cli.locks"
   CLI_CODE=0
-  (cd "$E2E_WORK/files" && "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
-    '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" "$ZARMEK_CLI" "$@") \
-    > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
+  (cd "$E2E_WORK/files" && CLI_FIRST="${CLI_FIRST:-}" "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
+    'eval "$CLI_FIRST"; "$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" \
+    "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
   e2e_log "zarmek-cli $* -> $CLI_CODE"
   sed 's/^/    /' "$CLI_ERR"
   e2e_take_notices
