@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -10,11 +11,12 @@
 #include "cli/digests.h"
 #include "cli/exit_codes.h"
 #include "cli/image_input.h"
+#include "cli/repeat.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
-#include "cli/text_images.h"
 #include "image/chip_image.h"
 #include "image/image_file_texts.h"
+#include "image/text_images.h"
 #include "link/link.h"
 #include "objects/objects.h"
 #include "operations/operations.h"
@@ -84,11 +86,31 @@ class ReadOutput {
   os::File file_;
 };
 
+// The step log of chip after chip: each chip's operation numbers its
+// lines from 0, and they go on after the chips' before, as one log.
+class ChipLog : public operations::StepLog {
+ public:
+  explicit ChipLog(operations::StepLog& log) : log_(log) {}
+  // The next operation's lines come after every line so far.
+  void NextOperation() { first_ = added_; }
+  void AddLine(int line, const std::string& text) override {
+    added_ = std::max(added_, first_ + line + 1);
+    log_.AddLine(first_ + line, text);
+  }
+  void WriteOverLine(int line, const std::string& text) override { log_.WriteOverLine(first_ + line, text); }
+
+ private:
+  operations::StepLog& log_;
+  int first_ = 0;
+  int added_ = 0;
+};
+
 struct Run {
   const Arguments& arguments;
   Console& console;
   programmer_link::Link& link;
   Report& report;
+  ChipLog& log;
 };
 
 // The programmer's COM name and device file, from the name the search
@@ -109,7 +131,7 @@ bool PrintResultLine(const Run& run, const std::string& text) {
 // The search alone: the programmer's COM name and device file.
 int Find(Run& run) {
   operations::Search search{run.arguments.portName};
-  const bool found = operations::RunSearch(run.link, run.console, search);
+  const bool found = operations::RunSearch(run.link, run.log, search);
   run.console.Finish(!found);
   if (!found) {
     run.report.outcome = "not-found";
@@ -136,7 +158,7 @@ void NoteChip(Run& run, const operations::OperationEnd& end) {
 int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   const operations::Operation& operation = operations::OperationOf(kind);
   const operations::OperationEnd end =
-      operations::RunOperation(operation, run.link, run.console, {run.arguments.portName});
+      operations::RunOperation(operation, run.link, run.log, {run.arguments.portName});
   const programmer_link::Status status = run.link.OperationStatus();
   run.console.Finish(status != objects::StatusOk);
   if (end.caught) NotePort(run);
@@ -147,8 +169,8 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   if (kind == OperationKind::Read && status == objects::StatusOk) {
     const image::ChipBytes& chip = run.link.Image();
     std::string records;
-    if (run.arguments.format == OutputFormat::IntelHex) records = IntelHexText(chip);
-    if (run.arguments.format == OutputFormat::SRecords) records = SRecordText(chip);
+    if (run.arguments.format == OutputFormat::IntelHex) records = image::IntelHexText(chip);
+    if (run.arguments.format == OutputFormat::SRecords) records = image::SRecordText(chip);
     const bool written = records.empty() ? output->Write(chip.data(), chip.size())
                                          : output->Write(records.data(), records.size());
     if (!written) {
@@ -172,7 +194,75 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   return code;
 }
 
-int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report) {
+// Appends the run's line to the --log file; a run that was done fails on
+// it, any other keeps its own status. `written`: whether the line is there
+// (or none was asked for).
+int LogRun(const Arguments& arguments, Report& report, int code, bool* written = nullptr) {
+  const bool logged =
+      arguments.logFile.empty() || AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)));
+  if (written) *written = logged;
+  if (logged) return code;
+  WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile + "\n");
+  if (code != kExitDone) return code;
+  report.status = kExitOutputFile;
+  report.outcome = "output";
+  report.message = image::kSaveFailedText;
+  return kExitOutputFile;
+}
+
+// program --repeat: the image taken, chip after chip with it, each with
+// the step log, the sums and the log line of a single programming run.
+int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
+  const Report start = run.report;
+  const bool answersTyped = os::IsTerminal(os::StandardStream::Input);
+  // The typed answer's echo ends the prompt's line where both are on the terminal.
+  const bool echoEndsPrompt = answersTyped && os::IsTerminal(os::StandardStream::Error);
+  AnswerLines lines(read);
+  ChipAfterChip batch;
+  batch.programChip = [&](int number) {
+    if (!run.arguments.quiet) WriteStandardError(ChipHeading(number) + "\n");
+    run.report = start;
+    run.link.SetChipRead(std::nullopt);
+    // The clock counts from this chip on, not from before the wait for the answer.
+    run.console.Attach(run.link);
+    run.log.NextOperation();
+    int code = RunDeviceOperation(run, OperationKind::Program, nullptr);
+    if (os::PendingTermination()) {
+      code = os::TerminationExitCode();
+      run.report.outcome = "signal";
+    }
+    run.report.status = code;  // the log line carries it
+    bool logged = true;
+    run.report.status = LogRun(run.arguments, run.report, code, &logged);
+    ChipResult result = ChipResultOf(run.report);
+    result.recorded = logged && code != kExitOutputFile;
+    return result;
+  };
+  batch.ask = [&] {
+    // An Enter pressed while the chip was in work is no answer: the next
+    // chip is not in the socket yet.
+    os::DiscardTypedAhead();
+    // Piped answers need no prompt under --quiet; typed ones always do.
+    if (answersTyped || !run.arguments.quiet)
+      WriteStandardError(std::string(kNextChipPrompt) + (echoEndsPrompt ? " " : "\n"));
+  };
+  batch.answer = [&] {
+    std::optional<std::string> line = lines.Next();
+    // Ctrl-D echoes no line end.
+    if (!line && echoEndsPrompt) WriteStandardError("\n");
+    return line;
+  };
+  batch.stopped = [] { return os::PendingTermination() != 0; };
+  const std::vector<ChipResult> chips = RunChipAfterChip(batch);
+  int code = WorstStatus(chips);
+  for (const std::string& line : SummaryLines(chips))
+    if (!PrintLine(line)) code = std::max(code, kExitOutputFile);
+  return code;
+}
+
+// `chipsLogged`: chip after chip began, and each chip wrote its own log line.
+int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report,
+               const AnswerLines::Read& answers, bool& chipsLogged) {
   const bool terminal = os::IsTerminal(os::StandardStream::Error);
   Console console({WriteStandardError, terminal, arguments.quiet,
                    terminal && !arguments.quiet && os::UseEscapeSequences(os::StandardStream::Error),
@@ -181,7 +271,8 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
   image::ChipBytes chip = image::ErasedImage();
   programmer_link::Link link(ports, console, chip);
   console.Attach(link);
-  Run run{arguments, console, link, report};
+  ChipLog log(console);
+  Run run{arguments, console, link, report, log};
 
   std::optional<OperationKind> kind;
   switch (arguments.command) {
@@ -217,12 +308,14 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
       return kExitOutputFile;
     }
   }
+  chipsLogged = arguments.repeat;
+  if (arguments.repeat) return ProgramChipAfterChip(run, answers);
   return RunDeviceOperation(run, *kind, output.get());
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
+int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports, const AnswerLines::Read& answers) {
   ParsedArguments parsed = ParseArguments(words);
   Report report;
   if (!parsed.arguments) {
@@ -238,7 +331,8 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     return PrintLine(std::string("zarmek-cli ") + ZARMEK_VERSION) ? kExitDone : kExitOutputFile;
   report.operation = CommandName(arguments.command);
   if (!arguments.file.empty()) report.file = arguments.file;
-  int code = RunCommand(arguments, ports, report);
+  bool chipsLogged = false;
+  int code = RunCommand(arguments, ports, report, answers, chipsLogged);
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
@@ -249,17 +343,7 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     report.outcome = "signal";
   }
   report.status = code;
-  if (!arguments.logFile.empty() &&
-      !AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)))) {
-    WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile +
-                       "\n");
-    // A run that was done fails on its log; any other keeps its own status.
-    if (code == kExitDone) {
-      code = report.status = kExitOutputFile;
-      report.outcome = "output";
-      report.message = image::kSaveFailedText;
-    }
-  }
+  if (!chipsLogged) code = LogRun(arguments, report, code);
   if (!arguments.json) return code;
   return PrintLine(ReportJson(report)) ? code : kExitOutputFile;
 }

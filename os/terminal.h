@@ -36,6 +36,12 @@ int TerminalColumns(StandardStream stream);
 // terminal, as its bytes unchanged. False when the stream refuses it.
 bool WriteText(StandardStream stream, std::string_view text);
 
+// Drops what was typed on the terminal (a console) that is the standard
+// input and not read yet, so that a question is answered only by what is
+// typed after it. Nothing where the standard input is no terminal: a
+// pipe's or a file's lines are answers given in advance, on purpose.
+void DiscardTypedAhead();
+
 // A write to a pipe whose reader is gone fails (EPIPE) instead of ending
 // the process by SIGPIPE, so that a program whose output is cut short
 // still ends in order, its port closed.

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,10 @@ std::FILE* StreamOf(StandardStream stream) { return stream == StandardStream::Ou
 bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
 
 const char* TerminalWord() { return "a terminal"; }
+
+void DiscardTypedAhead() {
+  if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
 
 // Every terminal a POSIX system has takes them, but the one that says it
 // takes nothing (an editor's shell buffer).

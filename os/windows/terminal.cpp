@@ -76,6 +76,12 @@ bool IsTerminal(StandardStream stream) {
 
 const char* TerminalWord() { return "a console"; }
 
+void DiscardTypedAhead() {
+  const HANDLE input = HandleOf(StandardStream::Input);
+  DWORD mode = 0;
+  if (IsConsole(input, &mode)) ::FlushConsoleInputBuffer(input);
+}
+
 bool UseEscapeSequences(StandardStream stream) {
   HANDLE console = HandleOf(stream);
   DWORD mode = 0;
