@@ -98,6 +98,10 @@ class ChipLog : public operations::StepLog {
     log_.AddLine(first_ + line, text);
   }
   void WriteOverLine(int line, const std::string& text) override { log_.WriteOverLine(first_ + line, text); }
+  void AddNotice(int line, const std::string& text) override {
+    added_ = std::max(added_, first_ + line + 1);
+    log_.AddNotice(first_ + line, text);
+  }
 
  private:
   operations::StepLog& log_;
