@@ -136,7 +136,9 @@ Exit status:
   64   wrong usage
   66   the input file cannot be read or is not an image (exactly 2048 bytes,
        more with --first-2048 or --offset, or good records)
-  74   the output file cannot be written
+  74   an output cannot be written: the output file, the log (of a run that
+       was done) or the standard output; standard error says which, and
+       that FILE was saved all the same where it was
 {termination}       ended so, it ends in order: the port has its line back and is free
        for other programs, and no output file is left
 With --repeat the status is the worst chip's, from best to worst 0, 1, 2,

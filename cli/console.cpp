@@ -63,8 +63,12 @@ void Console::TickClock() {
   }
 }
 
+std::string Console::Shown(const std::string& text) const {
+  return output_.shown ? output_.shown(text) : text;
+}
+
 void Console::ShowPhaseText(const std::string& text) {
-  phase_ = text;
+  phase_ = Shown(text);
   drawnCells_ = -1;
   Draw();
 }
@@ -137,8 +141,8 @@ void Console::EndLineUnderWay() {
 
 void Console::AddLine(int, const std::string& text) {
   EndLineUnderWay();
-  line_ = text;
-  lines_.push_back(text);
+  line_ = Shown(text);
+  lines_.push_back(line_);
   written_.push_back(false);
   lineUnderWay_ = true;
   phase_.clear();
@@ -146,21 +150,21 @@ void Console::AddLine(int, const std::string& text) {
 }
 
 void Console::WriteOverLine(int line, const std::string& text) {
-  line_ = text;
+  line_ = Shown(text);
   if (line >= 0 && static_cast<std::size_t>(line) < lines_.size()) {
-    lines_[line] = text;
+    lines_[line] = line_;
     lastOutcome_ = line;
   }
   Draw();
 }
 
 void Console::AddNotice(int, const std::string& text) {
-  lines_.push_back(text);
+  lines_.push_back(Shown(text));
   written_.push_back(true);
   if (drawn_) output_.write(EraseDrawn());
   drawn_ = false;
   drawnWidth_ = 0;
-  output_.write(text + "\n");
+  output_.write(lines_.back() + "\n");
   if (lineUnderWay_) Draw();
 }
 

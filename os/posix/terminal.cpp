@@ -8,11 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "os/posix/locale_text.h"
 
 namespace os {
 namespace {
 
 std::FILE* StreamOf(StandardStream stream) { return stream == StandardStream::Output ? stdout : stderr; }
+
+// The locale's encoding, as the program found it at its first text: the
+// environment does not change under a running program.
+const std::string& Encoding() {
+  static const std::string encoding = LocaleEncoding();
+  return encoding;
+}
 
 }  // namespace
 
@@ -37,7 +47,13 @@ int TerminalColumns(StandardStream stream) {
   return size.ws_col;
 }
 
+std::string ShownText(std::string_view text) { return FitText(text, Encoding()); }
+
 bool WriteText(StandardStream stream, std::string_view text) {
+  return WriteUtf8Text(stream, EncodeText(text, Encoding()));
+}
+
+bool WriteUtf8Text(StandardStream stream, std::string_view text) {
   std::FILE* file = StreamOf(stream);
   return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
 }

@@ -108,6 +108,11 @@ int TerminalColumns(StandardStream stream) {
   return info.dwSize.X;
 }
 
+// A console shows every character; elsewhere the bytes go as they are.
+std::string ShownText(std::string_view text) { return std::string(text); }
+
+bool WriteUtf8Text(StandardStream stream, std::string_view text) { return WriteText(stream, text); }
+
 bool WriteText(StandardStream stream, std::string_view text) {
   std::FILE* file = StreamOf(stream);
   HANDLE console = HandleOf(stream);
