@@ -195,11 +195,6 @@ bool IsUtf8Encoding(std::string_view encoding) {
 }
 
 std::string LocaleEncoding() {
-  if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-    const std::string encoding = ::nl_langinfo_l(CODESET, locale);
-    ::freelocale(locale);
-    return encoding;
-  }
   std::string name;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -207,6 +202,15 @@ std::string LocaleEncoding() {
       name = value;
       break;
     }
+  }
+  // The C locale (what a run without LANG gets: cron, a service, a bare
+  // ssh) says nothing of the terminal, which on this system is UTF-8: the
+  // texts go as they are rather than spelled in Latin letters.
+  if (name.empty() || name == "C" || name == "POSIX") return "UTF-8";
+  if (locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    const std::string encoding = ::nl_langinfo_l(CODESET, locale);
+    ::freelocale(locale);
+    return encoding;
   }
   const std::string encoding = EncodingInName(name);
   if (encoding.empty() || IsUtf8Encoding(encoding)) return encoding.empty() ? kAscii : "UTF-8";

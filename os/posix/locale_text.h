@@ -1,7 +1,7 @@
 // Text in the user's locale: which encoding the locale gives the text a
 // program writes, and the program's UTF-8 texts made fit for it and put in
-// it. A terminal or a log under a locale of another encoding (KOI8-R, or
-// ASCII under LANG=C) gets them as it shows them.
+// it. A terminal or a log under a locale of another encoding (KOI8-R,
+// ISO-8859-1) gets them as it shows them.
 #pragma once
 
 #include <string>
@@ -14,7 +14,8 @@ namespace os {
 // "ANSI_X3.4-1968" (ASCII, the C locale's). A locale the system does not
 // have is taken at its name's word ("ru_RU.KOI8-R" is KOI8-R), as its
 // terminal surely is; a name that says no encoding, or one iconv does not
-// know, gives ASCII.
+// know, gives ASCII. No locale at all, or the C or POSIX locale, gives
+// UTF-8: it names no encoding of the terminal's.
 std::string LocaleEncoding();
 
 bool IsUtf8Encoding(std::string_view encoding);

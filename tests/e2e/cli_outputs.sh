@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # zarmek-cli's texts in the user's locale and its results when an output
 # fails. Under ru_RU.KOI8-R the step log and the messages come in KOI8-R,
-# and the system's words for an error in Russian; under LANG=C in ASCII,
-# Cyrillic spelled in Latin letters; the image on the standard output and
+# and the system's words for an error in Russian; under LANG=C as UTF-8;
+# under a Latin-1 locale Cyrillic spelled in Latin letters; the image on the standard output and
 # the --json object stay as they are (bytes; UTF-8). A read whose file was
 # saved but whose standard output refuses the sums ends with 74 and says
 # both; so does a result that a closed standard output loses. The KOI8-R locale is made with localedef in the scenario's folder
@@ -71,13 +71,23 @@ else
   e2e_log "the C library has no Russian texts here (libc-l10n): its words stay English"
 fi
 
-# ---- LANG=C: ASCII, Cyrillic spelled in Latin letters
-LC_ALL=C e2e_cli "$dev" -- read latin.bin
+# ---- LANG=C names no encoding: the texts as they are, UTF-8
+LC_ALL=C e2e_cli "$dev" -- read c-locale.bin
 e2e_expect_code 0 "read under LANG=C"
-e2e_expect_same_file "$files/latin.bin" "$chip" "the image read under LANG=C"
-expect_text "$CLI_ERR" "$(printf '%s\n' "Programmator poyman" "Chtenie zaversheno!" "Delov ta!")
+expect_text "$CLI_ERR" "$(printf '%s\n' "Программатор пойман" "Чтение завершено!" "Делов та!")
 " "the step log under LANG=C"
-[ "$(cat "$CLI_OUT")" = "$sums" ] || e2e_fail "the sums under LANG=C: $(cat "$CLI_OUT")"
+
+# ---- a locale whose encoding has no Cyrillic: Cyrillic spelled in Latin letters
+# (Set where the shell does not try it; the program takes its name's word.)
+latin_cli="$E2E_WORK/latin-cli"
+printf '#!/bin/sh\nLC_ALL=en_US.ISO-8859-1 exec "%s" "$@"\n' "$ZARMEK_CLI" > "$latin_cli"
+chmod +x "$latin_cli"
+ZARMEK_CLI="$latin_cli" e2e_cli "$dev" -- read latin.bin
+e2e_expect_code 0 "read under ISO-8859-1"
+e2e_expect_same_file "$files/latin.bin" "$chip" "the image read under ISO-8859-1"
+expect_text "$CLI_ERR" "$(printf '%s\n' "Programmator poyman" "Chtenie zaversheno!" "Delov ta!")
+" "the step log under ISO-8859-1"
+[ "$(cat "$CLI_OUT")" = "$sums" ] || e2e_fail "the sums under ISO-8859-1: $(cat "$CLI_OUT")"
 
 # ---- a saved file whose sums the standard output refuses: 74, and both said
 for words in "read saved.bin" "--json read saved-json.bin"; do

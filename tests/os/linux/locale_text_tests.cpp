@@ -146,7 +146,7 @@ TEST(LocaleText, PutsTheFittedTextInTheEncoding) {
 
 // The encoding of the locale the environment names, installed or not: a
 // name says it where the system lacks the locale, and LC_ALL comes first,
-// then LC_CTYPE, then LANG.
+// then LC_CTYPE, then LANG. The C locale names none: UTF-8.
 TEST(LocaleText, TheEncodingIsTheLocalesOrTheOneItsNameSays) {
   LocaleEnvironment environment;
   const struct {
@@ -154,7 +154,8 @@ TEST(LocaleText, TheEncodingIsTheLocalesOrTheOneItsNameSays) {
     const char* value;
     const char* encoding;
   } cases[] = {
-      {"LANG", "C", kAscii},
+      {"LANG", "C", "UTF-8"},
+      {"LC_ALL", "POSIX", "UTF-8"},
       {"LANG", "C.UTF-8", "UTF-8"},
       {"LC_ALL", "C.UTF-8", "UTF-8"},
       {"LANG", "xx_YY.KOI8-R", "KOI8-R"},
@@ -163,7 +164,7 @@ TEST(LocaleText, TheEncodingIsTheLocalesOrTheOneItsNameSays) {
       {"LANG", "xx_YY", kAscii},
       {"LANG", "xx_YY.NO-SUCH-ENCODING", kAscii},
   };
-  EXPECT_EQ(os::LocaleEncoding(), kAscii) << "no locale at all";
+  EXPECT_EQ(os::LocaleEncoding(), "UTF-8") << "no locale at all";
   for (const auto& c : cases) {
     environment.Only(c.variable, c.value);
     EXPECT_EQ(os::LocaleEncoding(), c.encoding) << c.variable << "=" << c.value;
