@@ -127,6 +127,18 @@ int StalledMountScene(const std::string& mountPoint, int reasons) {
     return kBroken;
   }
 
+  // What the mount and the holder asked meanwhile (the kernel's FUSE_INIT
+  // is queued at the mount, and may still wait when a quick holder is
+  // ready first) is answered before the scan, not taken for the scan's.
+  for (;;) {
+    pollfd pending{fuse, POLLIN, 0};
+    if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) break;
+    fuse_in_header header{};
+    std::vector<char> body;
+    if (!ReadRequest(fuse, &header, &body)) break;
+    Answer(fuse, header, body);
+  }
+
   // From here on the server keeps silent.
   int done[2];
   if (::pipe(done) != 0) return kBroken;
