@@ -33,8 +33,6 @@ namespace {
 
 using operations::OperationKind;
 
-constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
-
 // Text goes as the stream shows it (a console's characters on Windows), an
 // image's bytes as they are.
 void WriteStandardError(const std::string& text) { os::WriteText(os::StandardStream::Error, text); }
@@ -242,9 +240,7 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
-    if (!arguments.quiet)
-      WriteStandardError("zarmek-cli: " + std::string(kStoppedBySignal) +
-                         std::to_string(os::PendingTermination()) + "\n");
+    if (!arguments.quiet) WriteStandardError("zarmek-cli: " + os::PendingTerminationWords() + "\n");
     code = os::TerminationExitCode();
     report.outcome = "signal";
   }
