@@ -82,11 +82,16 @@ void RunSettingsCommand(ApplicationState& state) {
   settings::SaveSettings(state.titleCaption);
 }
 
+void RunProgrammerCommand(programmer_link::Link& link) {
+  const dialogs::ProgrammerDialogResult result = dialogs::RunProgrammerDialog(link);
+  if (result.differing) image::MarkBytes(*result.differing);
+}
+
 std::vector<Command> MainWindowCommands(ApplicationState& state, programmer_link::Link& link) {
   auto open = [&state] { image::OpenImageFile(state.image); };
   return {
       {EventKind::Gadget, kOpenButton, open},
-      {EventKind::Gadget, kStartButton, [&link] { dialogs::RunProgrammerDialog(link); }},
+      {EventKind::Gadget, kStartButton, [&link] { RunProgrammerCommand(link); }},
       {EventKind::Menu, kMenuOpen, open},
       {EventKind::Menu, kMenuSaveAs, [&state] { image::SaveImageFileAs(state.image); }},
       {EventKind::Menu, kMenuExit, nullptr},

@@ -28,6 +28,12 @@ struct Command {
 // (whose image is the state's).
 std::vector<Command> MainWindowCommands(ApplicationState& state, programmer_link::Link& link);
 
+// The programmer dialog, and what it found of the chip shown: the bytes
+// where a compare or a verify found the chip other than the image marked in
+// the hex view (in place of the marks there were), until the next load or
+// read gives the view a new text.
+void RunProgrammerCommand(programmer_link::Link& link);
+
 // The settings dialog, and its choice applied: the caption set, window 0
 // retitled at once, then the file written, so the window shows the choice
 // for this run even when the file cannot take it (it then keeps its old

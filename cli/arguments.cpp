@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/repeat.h"
 #include "os/com_name.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
@@ -64,6 +65,7 @@ std::optional<std::uint32_t> Offset(const std::string& text) {
 
 const char* const kUsageTemplate =
     R"(Usage: zarmek-cli [--port NAME] [--quiet] [--json] COMMAND
+       zarmek-cli [--port NAME] [--quiet] program --repeat FILE
        zarmek-cli --help | --version
 
 Drives the serial-port programmer of 2 KB EPROMs (К573РФ5, К573РФ2, М2716)
@@ -74,6 +76,15 @@ Commands:
                   exactly 2048 bytes; FILE keeps what it held unless the read
                   succeeds and the new contents are safely on disk
   program FILE    check that the chip can take FILE's image, program it, verify
+  program --repeat FILE
+                  the same, chip after chip with FILE's image (read once):
+                  the first chip at once, then before each next one the
+                  prompt "{prompt}"
+                  on standard error, answered by a line of standard input:
+                  an empty line (Enter) goes on, q stops, and so does the
+                  input's end; at the end a line per chip ("Микросхема 2:
+                  differs, CRC32 ...", with its first address at fault) and
+                  "Запрограммировано: 2 из 3" on standard output
   compare FILE    compare the chip with FILE's image
   blank           check that the chip is erased
   find            search for the programmer and print its COM name and device
@@ -100,7 +111,9 @@ Options:
   --log FILE      append one line for the run to FILE, comma-separated (a
                   header line first in a new file): time (UTC), operation,
                   port, file, outcome word, status, the image's and the
-                  chip's CRC32 and SHA-1
+                  chip's CRC32 and SHA-1; with --repeat one line per chip
+  --repeat        program: chip after chip (not with FILE "-", whose place
+                  the answers take, nor with --json)
   --quiet, -q     print only errors
   --help, -h      this text
   --version       the version
@@ -123,9 +136,14 @@ Exit status:
   64   wrong usage
   66   the input file cannot be read or is not an image (exactly 2048 bytes,
        more with --first-2048 or --offset, or good records)
-  74   the output file cannot be written
+  74   an output cannot be written: the output file, the log (of a run that
+       was done) or the standard output; standard error says which, and
+       that FILE was saved all the same where it was
 {termination}       ended so, it ends in order: the port has its line back and is free
        for other programs, and no output file is left
+With --repeat the status is the worst chip's, from best to worst 0, 1, 2,
+74 (a chip's sums or log line not written, which also ends the batch), then
+a signal's, which ends the batch with the lines of the chips so far.
 )";
 
 std::string UsageText() {
@@ -138,6 +156,7 @@ std::string UsageText() {
       {"{device}", os::DevicePathOf("COM33")},
       {"{terminal}", os::TerminalWord()},
       {"{termination}", termination},
+      {"{prompt}", kNextChipPrompt},
   };
   std::string text = kUsageTemplate;
   for (const auto& [placeholder, word] : words)
@@ -177,6 +196,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
       arguments.first2048 = true;
     } else if (word == "--json") {
       arguments.json = true;
+    } else if (word == "--repeat") {
+      arguments.repeat = true;
     } else if (word == "--log" || word.rfind("--log=", 0) == 0) {
       if (word == "--log") {
         if (i + 1 == words.size()) return Refuse("--log needs a FILE");
@@ -249,6 +270,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words) {
   // Both would be the standard output.
   if (arguments.json && found->command == Command::Read && arguments.file == "-")
     return Refuse("--json cannot go with read -, whose image is the standard output");
+  if (arguments.repeat) {
+    if (found->command != Command::Program) return Refuse("--repeat goes with program");
+    // The answers for the next chip come from the standard input.
+    if (arguments.file == "-") return Refuse("--repeat cannot go with program -: the standard input answers");
+    if (arguments.json) return Refuse("--repeat cannot go with --json");
+  }
   return {arguments, ""};
 }
 

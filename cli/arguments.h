@@ -1,5 +1,6 @@
 // The command line of zarmek-cli:
 //   zarmek-cli [--port NAME] [--quiet] [--json] read FILE | program FILE | compare FILE | blank | find
+//   zarmek-cli [--port NAME] [--quiet] program --repeat FILE (chip after chip)
 //   zarmek-cli --help | --version
 // Options may stand anywhere; "--" ends them; "-" as FILE is the standard
 // input (program, compare) or output (read).
@@ -28,6 +29,9 @@ struct Arguments {
   std::string offsetText;                   // as given
   OutputFormat format = OutputFormat::Raw;  // read: how FILE holds the chip
   std::string logFile;                      // "": no batch log
+  // program: chip after chip with the one image, each next one when the
+  // standard input says so
+  bool repeat = false;
 };
 
 struct ParsedArguments {

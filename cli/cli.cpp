@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -10,17 +12,19 @@
 #include "cli/digests.h"
 #include "cli/exit_codes.h"
 #include "cli/image_input.h"
+#include "cli/repeat.h"
 #include "cli/report.h"
 #include "cli/run_log.h"
-#include "cli/text_images.h"
 #include "image/chip_image.h"
 #include "image/image_file_texts.h"
+#include "image/text_images.h"
 #include "link/link.h"
 #include "objects/objects.h"
 #include "operations/operations.h"
 #include "os/file.h"
 #include "os/port_names.h"
 #include "os/serial_ports.h"
+#include "os/system_error.h"
 #include "os/terminal.h"
 #include "os/termination.h"
 
@@ -33,15 +37,77 @@ namespace {
 
 using operations::OperationKind;
 
+constexpr const char* kStandardOutputFailed = "не удалось записать стандартный вывод";
+constexpr const char* kSavedAllTheSame = "файл сохранён: ";
+// Why a file cannot be saved, where the refusal is the file layer's own and
+// the system gave no words.
+constexpr const char* kNotRegularFile = "это не обычный файл";
+constexpr const char* kReadOnlyByMode = "файл только для чтения";
+constexpr const char* kRefusedLink = "ссылка другого пользователя или ссылка в никуда";
+
+// The reason of a failed save, in the system's words where it gave some.
+std::string SaveFailureReason(const os::FileFailure& failure) {
+  using Kind = os::FileFailure::Kind;
+  switch (failure.kind) {
+    case Kind::NotRegularFile: return kNotRegularFile;
+    case Kind::ReadOnlyByMode: return kReadOnlyByMode;
+    case Kind::RefusedLink: return kRefusedLink;
+    default: break;
+  }
+  return failure.error != 0 ? os::SystemErrorText(failure.error) : "";
+}
+
+// "Не удалось сохранить этот файл", with the file's name where it is given
+// and the reason where there is one.
+std::string SaveFailedText(const os::FileFailure& failure, const std::string& path = "") {
+  const std::string reason = SaveFailureReason(failure);
+  return std::string(image::kSaveFailedText) + (path.empty() ? "" : ": " + path) +
+         (reason.empty() ? "" : ": " + reason);
+}
+
 // Text goes as the stream shows it (a console's characters on Windows), an
 // image's bytes as they are.
 void WriteStandardError(const std::string& text) { os::WriteText(os::StandardStream::Error, text); }
 
-bool WriteStandardOutput(const void* data, std::size_t count) {
-  return std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0;
-}
+// The standard output, which remembers why it last refused what it was
+// given, so that the run can say so.
+class StandardOutput {
+ public:
+  // An image's bytes, as they are.
+  bool Bytes(const void* data, std::size_t count) {
+    errno = 0;
+    return Done(std::fwrite(data, 1, count, stdout) == count && std::fflush(stdout) == 0);
+  }
+  bool Line(const std::string& text) {
+    const std::string line = text + "\n";
+    errno = 0;
+    return Done(os::WriteText(os::StandardStream::Output, line));
+  }
+  // JSON is UTF-8 whatever the locale.
+  bool Json(const Report& report) {
+    const std::string line = ReportJson(report) + "\n";
+    errno = 0;
+    return Done(os::WriteUtf8Text(os::StandardStream::Output, line));
+  }
 
-bool PrintLine(const std::string& text) { return os::WriteText(os::StandardStream::Output, text + "\n"); }
+  // What is said on standard error when it refused the program's lines:
+  // that, why, and what was done all the same.
+  std::string FailedText(const std::string& doneAllTheSame = "") const {
+    std::string text = kStandardOutputFailed;
+    if (error_ != 0) text += ": " + os::RuntimeErrorText(error_);
+    if (!doneAllTheSame.empty()) text += "; " + doneAllTheSame;
+    return text;
+  }
+
+ private:
+  // Called with errno as the write left it (0 before it).
+  bool Done(bool written) {
+    if (!written) error_ = errno;
+    return written;
+  }
+
+  int error_ = 0;
+};
 
 std::string DigestLine(const Sums& sums) { return sums.crc32 + " " + sums.sha1; }
 
@@ -62,7 +128,8 @@ int StatusExitCode(programmer_link::Status status) {
 // and the file keeps what it held.
 class ReadOutput {
  public:
-  explicit ReadOutput(const std::string& path) : toStandardOutput_(path == "-") {
+  ReadOutput(const std::string& path, StandardOutput& standardOutput)
+      : toStandardOutput_(path == "-"), standardOutput_(standardOutput) {
     if (!toStandardOutput_) file_ = os::File(path, os::File::Mode::Create);
   }
   ~ReadOutput() { file_.Abandon(); }
@@ -72,14 +139,36 @@ class ReadOutput {
   bool IsReady() const { return toStandardOutput_ || file_.IsOpen(); }
   bool ToStandardOutput() const { return toStandardOutput_; }
   bool Write(const void* data, std::size_t count) {
-    if (toStandardOutput_) return WriteStandardOutput(data, count);
+    if (toStandardOutput_) return standardOutput_.Bytes(data, count);
     const bool written = file_.Write(data, count);
     return file_.CloseOrRemoveCreated() && written;
   }
+  // Why the file could not be written.
+  os::FileFailure Failure() const { return file_.Failure(); }
 
  private:
   bool toStandardOutput_;
+  StandardOutput& standardOutput_;
   os::File file_;
+};
+
+// The step log of chip after chip: each chip's operation numbers its
+// lines from 0, and they go on after the chips' before, as one log.
+class ChipLog : public operations::StepLog {
+ public:
+  explicit ChipLog(operations::StepLog& log) : log_(log) {}
+  // The next operation's lines come after every line so far.
+  void NextOperation() { first_ = added_; }
+  void AddLine(int line, const std::string& text) override {
+    added_ = std::max(added_, first_ + line + 1);
+    log_.AddLine(first_ + line, text);
+  }
+  void WriteOverLine(int line, const std::string& text) override { log_.WriteOverLine(first_ + line, text); }
+
+ private:
+  operations::StepLog& log_;
+  int first_ = 0;
+  int added_ = 0;
 };
 
 struct Run {
@@ -87,6 +176,8 @@ struct Run {
   Console& console;
   programmer_link::Link& link;
   Report& report;
+  StandardOutput& standardOutput;
+  ChipLog& log;
 };
 
 // The programmer's COM name and device file, from the name the search
@@ -101,13 +192,24 @@ void NotePort(Run& run) {
 
 // Standard output, unless it carries the JSON object.
 bool PrintResultLine(const Run& run, const std::string& text) {
-  return run.arguments.json || PrintLine(text);
+  return run.arguments.json || run.standardOutput.Line(text);
+}
+
+// The standard output refused a result line: the run is one whose output
+// could not be written, and says so, with what it did all the same (a
+// read's file holds the chip).
+int StandardOutputFailed(Run& run, const std::string& doneAllTheSame = "") {
+  const std::string text = run.standardOutput.FailedText(doneAllTheSame);
+  run.console.Error(text);
+  run.report.outcome = "output";
+  run.report.message = text;
+  return kExitOutputFile;
 }
 
 // The search alone: the programmer's COM name and device file.
 int Find(Run& run) {
   operations::Search search{run.arguments.portName};
-  const bool found = operations::RunSearch(run.link, run.console, search);
+  const bool found = operations::RunSearch(run.link, run.log, search);
   run.console.Finish(!found);
   if (!found) {
     run.report.outcome = "not-found";
@@ -115,7 +217,8 @@ int Find(Run& run) {
   }
   NotePort(run);
   run.report.outcome = "ok";
-  if (!PrintResultLine(run, run.report.port.value_or("-") + " " + *run.report.device)) return kExitOutputFile;
+  if (!PrintResultLine(run, run.report.port.value_or("-") + " " + *run.report.device))
+    return StandardOutputFailed(run);
   return kExitDone;
 }
 
@@ -134,7 +237,7 @@ void NoteChip(Run& run, const operations::OperationEnd& end) {
 int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   const operations::Operation& operation = operations::OperationOf(kind);
   const operations::OperationEnd end =
-      operations::RunOperation(operation, run.link, run.console, {run.arguments.portName});
+      operations::RunOperation(operation, run.link, run.log, {run.arguments.portName});
   const programmer_link::Status status = run.link.OperationStatus();
   run.console.Finish(status != objects::StatusOk);
   if (end.caught) NotePort(run);
@@ -145,41 +248,115 @@ int RunDeviceOperation(Run& run, OperationKind kind, ReadOutput* output) {
   if (kind == OperationKind::Read && status == objects::StatusOk) {
     const image::ChipBytes& chip = run.link.Image();
     std::string records;
-    if (run.arguments.format == OutputFormat::IntelHex) records = IntelHexText(chip);
-    if (run.arguments.format == OutputFormat::SRecords) records = SRecordText(chip);
+    if (run.arguments.format == OutputFormat::IntelHex) records = image::IntelHexText(chip);
+    if (run.arguments.format == OutputFormat::SRecords) records = image::SRecordText(chip);
     const bool written = records.empty() ? output->Write(chip.data(), chip.size())
                                          : output->Write(records.data(), records.size());
+    if (!written && output->ToStandardOutput()) return StandardOutputFailed(run);
     if (!written) {
-      run.console.Error(std::string(image::kSaveFailedText) + ": " + run.arguments.file);
+      run.console.Error(SaveFailedText(output->Failure(), run.arguments.file));
       run.report.outcome = "output";
-      run.report.message = image::kSaveFailedText;
+      run.report.message = SaveFailedText(output->Failure());
       return kExitOutputFile;
     }
     if (output->ToStandardOutput()) {
       run.console.Note(DigestLine(SumsOf(chip)));
     } else if (!PrintResultLine(run, DigestLine(SumsOf(chip)))) {
-      return kExitOutputFile;
+      return StandardOutputFailed(run, kSavedAllTheSame + run.arguments.file);
     }
   }
   // The chip as last read, told apart from the file's image.
   if ((kind == OperationKind::Compare || kind == OperationKind::Program) && run.report.chip) {
     if (!PrintResultLine(run, DigestLine(*run.report.chip) + " chip") ||
         !PrintResultLine(run, DigestLine(*run.report.image) + " file"))
-      return kExitOutputFile;
+      return StandardOutputFailed(run);
   }
   return code;
 }
 
-int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report) {
+// Appends the run's line to the --log file; a run that was done fails on
+// it, any other keeps its own status. `written`: whether the line is there
+// (or none was asked for).
+int LogRun(const Arguments& arguments, Report& report, int code, bool* written = nullptr) {
+  os::FileFailure failure;
+  const bool logged = arguments.logFile.empty() ||
+                      AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)), &failure);
+  if (written) *written = logged;
+  if (logged) return code;
+  WriteStandardError("zarmek-cli: " + SaveFailedText(failure, arguments.logFile) + "\n");
+  if (code != kExitDone) return code;
+  report.status = kExitOutputFile;
+  report.outcome = "output";
+  report.message = SaveFailedText(failure);
+  return kExitOutputFile;
+}
+
+// program --repeat: the image taken, chip after chip with it, each with
+// the step log, the sums and the log line of a single programming run.
+int ProgramChipAfterChip(Run& run, const AnswerLines::Read& read) {
+  const Report start = run.report;
+  const bool answersTyped = os::IsTerminal(os::StandardStream::Input);
+  // The typed answer's echo ends the prompt's line where both are on the terminal.
+  const bool echoEndsPrompt = answersTyped && os::IsTerminal(os::StandardStream::Error);
+  AnswerLines lines(read);
+  ChipAfterChip batch;
+  batch.programChip = [&](int number) {
+    if (!run.arguments.quiet) WriteStandardError(ChipHeading(number) + "\n");
+    run.report = start;
+    run.link.SetChipRead(std::nullopt);
+    // The clock counts from this chip on, not from before the wait for the answer.
+    run.console.Attach(run.link);
+    run.log.NextOperation();
+    int code = RunDeviceOperation(run, OperationKind::Program, nullptr);
+    if (os::PendingTermination()) {
+      code = os::TerminationExitCode();
+      run.report.outcome = "signal";
+    }
+    run.report.status = code;  // the log line carries it
+    bool logged = true;
+    run.report.status = LogRun(run.arguments, run.report, code, &logged);
+    ChipResult result = ChipResultOf(run.report);
+    result.recorded = logged && code != kExitOutputFile;
+    return result;
+  };
+  batch.ask = [&] {
+    // An Enter pressed while the chip was in work is no answer: the next
+    // chip is not in the socket yet.
+    os::DiscardTypedAhead();
+    // Piped answers need no prompt under --quiet; typed ones always do.
+    if (answersTyped || !run.arguments.quiet)
+      WriteStandardError(std::string(kNextChipPrompt) + (echoEndsPrompt ? " " : "\n"));
+  };
+  batch.answer = [&] {
+    std::optional<std::string> line = lines.Next();
+    // Ctrl-D echoes no line end.
+    if (!line && echoEndsPrompt) WriteStandardError("\n");
+    return line;
+  };
+  batch.stopped = [] { return os::PendingTermination() != 0; };
+  const std::vector<ChipResult> chips = RunChipAfterChip(batch);
+  int code = WorstStatus(chips);
+  bool summaryWritten = true;
+  for (const std::string& line : SummaryLines(chips))
+    summaryWritten = run.standardOutput.Line(line) && summaryWritten;
+  if (summaryWritten) return code;
+  run.console.Error(run.standardOutput.FailedText());
+  return std::max(code, kExitOutputFile);
+}
+
+// `chipsLogged`: chip after chip began, and each chip wrote its own log line.
+int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& report,
+               StandardOutput& standardOutput, const AnswerLines::Read& answers, bool& chipsLogged) {
   const bool terminal = os::IsTerminal(os::StandardStream::Error);
   Console console({WriteStandardError, terminal, arguments.quiet,
                    terminal && !arguments.quiet && os::UseEscapeSequences(os::StandardStream::Error),
-                   [] { return os::TerminalColumns(os::StandardStream::Error); }});
+                   [] { return os::TerminalColumns(os::StandardStream::Error); }, os::ShownText});
   // The image a program or compare run takes from its file, or a read brings.
   image::ChipBytes chip = image::ErasedImage();
   programmer_link::Link link(ports, console, chip);
   console.Attach(link);
-  Run run{arguments, console, link, report};
+  ChipLog log(console);
+  Run run{arguments, console, link, report, standardOutput, log};
 
   std::optional<OperationKind> kind;
   switch (arguments.command) {
@@ -207,36 +384,44 @@ int RunCommand(const Arguments& arguments, os::SerialPorts& ports, Report& repor
     chip = input.bytes;
     report.image = SumsOf(chip);
   } else if (*kind == OperationKind::Read) {
-    output = std::make_unique<ReadOutput>(arguments.file);
+    output = std::make_unique<ReadOutput>(arguments.file, standardOutput);
     if (!output->IsReady()) {
-      console.Error(std::string(image::kSaveFailedText) + ": " + arguments.file);
+      console.Error(SaveFailedText(output->Failure(), arguments.file));
       report.outcome = "output";
-      report.message = image::kSaveFailedText;
+      report.message = SaveFailedText(output->Failure());
       return kExitOutputFile;
     }
   }
+  chipsLogged = arguments.repeat;
+  if (arguments.repeat) return ProgramChipAfterChip(run, answers);
   return RunDeviceOperation(run, *kind, output.get());
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
+int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports, const AnswerLines::Read& answers) {
   ParsedArguments parsed = ParseArguments(words);
   Report report;
+  StandardOutput standardOutput;
   if (!parsed.arguments) {
     WriteStandardError("zarmek-cli: " + parsed.error + "\nTry 'zarmek-cli --help'.\n");
     if (!JsonAsked(words)) return kExitUsage;
     report.status = kExitUsage;
     report.message = parsed.error;
-    return PrintLine(ReportJson(report)) ? kExitUsage : kExitOutputFile;
+    return standardOutput.Json(report) ? kExitUsage : kExitOutputFile;
   }
   const Arguments& arguments = *parsed.arguments;
-  if (arguments.command == Command::Help) return PrintLine(UsageText()) ? kExitDone : kExitOutputFile;
-  if (arguments.command == Command::Version)
-    return PrintLine(std::string("zarmek-cli ") + ZARMEK_VERSION) ? kExitDone : kExitOutputFile;
+  if (arguments.command == Command::Help || arguments.command == Command::Version) {
+    const std::string text =
+        arguments.command == Command::Help ? UsageText() : std::string("zarmek-cli ") + ZARMEK_VERSION;
+    if (standardOutput.Line(text)) return kExitDone;
+    WriteStandardError("zarmek-cli: " + standardOutput.FailedText() + "\n");
+    return kExitOutputFile;
+  }
   report.operation = CommandName(arguments.command);
   if (!arguments.file.empty()) report.file = arguments.file;
-  int code = RunCommand(arguments, ports, report);
+  bool chipsLogged = false;
+  int code = RunCommand(arguments, ports, report, standardOutput, answers, chipsLogged);
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
@@ -245,19 +430,12 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports) {
     report.outcome = "signal";
   }
   report.status = code;
-  if (!arguments.logFile.empty() &&
-      !AppendRunLog(arguments.logFile, RunLogLine(report, std::time(nullptr)))) {
-    WriteStandardError("zarmek-cli: " + std::string(image::kSaveFailedText) + ": " + arguments.logFile +
-                       "\n");
-    // A run that was done fails on its log; any other keeps its own status.
-    if (code == kExitDone) {
-      code = report.status = kExitOutputFile;
-      report.outcome = "output";
-      report.message = image::kSaveFailedText;
-    }
-  }
-  if (!arguments.json) return code;
-  return PrintLine(ReportJson(report)) ? code : kExitOutputFile;
+  if (!chipsLogged) code = LogRun(arguments, report, code);
+  if (!arguments.json || standardOutput.Json(report)) return code;
+  const bool saved = arguments.command == Command::Read && arguments.file != "-" && report.outcome == "ok";
+  WriteStandardError(
+      "zarmek-cli: " + standardOutput.FailedText(saved ? kSavedAllTheSame + arguments.file : "") + "\n");
+  return kExitOutputFile;
 }
 
 }  // namespace cli

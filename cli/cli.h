@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/repeat.h"
 #include "os/serial_ports.h"
+#include "os/standard_input.h"
 
 namespace cli {
 
 // Runs one command line (the words after the program's name) on the ports
 // given and gives the exit status. Closes every port before it returns.
-int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports);
+// program --repeat reads its answers with `answers` (the standard input's).
+int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports,
+           const AnswerLines::Read& answers = os::ReadStandardInput);
 
 }  // namespace cli

@@ -63,8 +63,12 @@ void Console::TickClock() {
   }
 }
 
+std::string Console::Shown(const std::string& text) const {
+  return output_.shown ? output_.shown(text) : text;
+}
+
 void Console::ShowPhaseText(const std::string& text) {
-  phase_ = text;
+  phase_ = Shown(text);
   drawnCells_ = -1;
   Draw();
 }
@@ -137,17 +141,17 @@ void Console::EndLineUnderWay() {
 
 void Console::AddLine(int, const std::string& text) {
   EndLineUnderWay();
-  line_ = text;
-  lines_.push_back(text);
+  line_ = Shown(text);
+  lines_.push_back(line_);
   lineUnderWay_ = true;
   phase_.clear();
   Draw();
 }
 
 void Console::WriteOverLine(int line, const std::string& text) {
-  line_ = text;
+  line_ = Shown(text);
   if (line >= 0 && static_cast<std::size_t>(line) < lines_.size()) {
-    lines_[line] = text;
+    lines_[line] = line_;
     lastOutcome_ = line;
   }
   Draw();

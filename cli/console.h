@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/link.h"
@@ -32,6 +33,9 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
     bool escapeSequences = true;
     // On a terminal: its width in columns now, 0 when unknown.
     std::function<int()> columns;
+    // The text as `write` will show it, where that differs (a locale whose
+    // encoding lacks some of its characters): what a line is measured by.
+    std::function<std::string(std::string_view)> shown;
   };
   // A clock for tests; the steady clock by default.
   using Now = std::function<Clock::time_point()>;
@@ -68,6 +72,7 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
  private:
   void Draw();
   void EndLineUnderWay();
+  std::string Shown(const std::string& text) const;
   // What takes the terminal's line back to its start, empty: the erase
   // sequence, or a carriage return, blanks over what was drawn and another.
   std::string EraseDrawn() const;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/text_images.h"
 #include "image/image_file_texts.h"
+#include "image/text_images.h"
 #include "os/file.h"
 #include "os/standard_input.h"
 
@@ -21,11 +21,8 @@ constexpr const char* kFirst2048Hint = " Первые 2048 байт берёт -
 constexpr const char* kShorterThanTheChip = " байт, а образ микросхемы К573РФ5 занимает ровно 2048 байт.";
 constexpr const char* kShorterThanThePart = " байт: части в 2048 байт с --offset ";
 constexpr const char* kShorterThanThePartTail = " в нём нет.";
-constexpr const char* kTextTooLong = "Файл записей больше 16 МиБ.";
-
-// A text image is read whole; none from an EPROM programmer's world comes
-// near this.
-constexpr std::size_t kTextLimit = 16 << 20;
+// Data outside the chip's part is what --offset chooses.
+constexpr const char* kOffsetHint = " (часть образа выбирает --offset)";
 
 ImageInput Refused(std::string reason) {
   ImageInput input;
@@ -41,13 +38,13 @@ using ReadMore = std::function<bool(std::vector<std::uint8_t>& bytes, std::size_
 // `length` is -1 for a stream whose length is only known by reading it.
 ImageInput Judge(std::int64_t length, std::vector<std::uint8_t> first, const ReadMore& readMore,
                  const ImagePart& part, bool first2048) {
-  const ImageFormat format = RecogniseFormat(first);
-  if (format != ImageFormat::Raw) {
-    if (!readMore(first, kTextLimit + 1 - first.size())) return Refused(image::kOpenFailedText);
-    if (first.size() > kTextLimit) return Refused(kTextTooLong);
+  const image::ImageFormat format = image::RecogniseFormat(first);
+  if (format != image::ImageFormat::Raw) {
+    if (!readMore(first, image::kTextImageLimit + 1 - first.size())) return Refused(image::kOpenFailedText);
+    if (first.size() > image::kTextImageLimit) return Refused(image::kTextTooLongText);
     const std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
-    TextImage parsed = ParseTextImage(format, text, part.offset, part.chosen);
-    if (!parsed.taken) return Refused(parsed.reason);
+    image::TextImage parsed = image::ParseTextImage(format, text, part.offset, part.chosen);
+    if (!parsed.taken) return Refused(parsed.outside ? parsed.reason + kOffsetHint : parsed.reason);
     ImageInput input;
     input.taken = true;
     input.bytes = parsed.bytes;

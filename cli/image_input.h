@@ -1,7 +1,7 @@
 // The image a command line takes from a file, by the window program's
 // rules for "Открыть" where there is no one to ask: the file's first 2048
 // bytes; a longer file only with --first-2048, a shorter or empty one never.
-// A file of Intel HEX or S-records (text_images.h) is told by its content
+// A file of Intel HEX or S-records (image/text_images.h) is told by its content
 // and gives the bytes its records describe; --offset picks the 2048 bytes
 // of a larger raw or text image from an address on.
 #pragma once

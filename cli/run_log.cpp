@@ -46,22 +46,28 @@ std::string RunLogLine(const Report& report, std::time_t when) {
   return line;
 }
 
-bool AppendRunLog(const std::string& path, const std::string& line) {
+bool AppendRunLog(const std::string& path, const std::string& line, os::FileFailure* failure) {
+  const auto failed = [failure](const os::File& file) {
+    if (failure) *failure = file.Failure();
+    return false;
+  };
   // A file there that can be read keeps its lines or is left alone.
   if (os::File(path, os::File::Mode::Read).IsOpen()) {
     os::File existing(path, os::File::Mode::ReadWrite);
     std::vector<std::uint8_t> bytes;
-    if (!existing.IsOpen() || !existing.ReadAll(&bytes, kLogLimit)) return false;
+    if (!existing.IsOpen() || !existing.ReadAll(&bytes, kLogLimit)) return failed(existing);
     // A last line without its end gets one before the new line.
     if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
     bytes.insert(bytes.end(), line.begin(), line.end());
     bytes.push_back('\n');
-    return existing.Rewrite(bytes.data(), bytes.size()) && existing.Close();
+    if (existing.Rewrite(bytes.data(), bytes.size()) && existing.Close()) return true;
+    return failed(existing);
   }
   os::File created(path, os::File::Mode::Create);
   const std::string text = std::string(kRunLogHeader) + "\n" + line + "\n";
   const bool written = created.Write(text.data(), text.size());
-  return created.CloseOrRemoveCreated() && written;
+  if (created.CloseOrRemoveCreated() && written) return true;
+  return failed(created);
 }
 
 }  // namespace cli

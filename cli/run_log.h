@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/report.h"
+#include "os/file.h"
 
 namespace cli {
 
@@ -18,7 +19,8 @@ inline constexpr const char* kRunLogHeader =
 std::string RunLogLine(const Report& report, std::time_t when);
 
 // Appends the line to the file, which keeps its old lines whatever happens
-// (it takes its new contents whole, as a save does); false when it cannot.
-bool AppendRunLog(const std::string& path, const std::string& line);
+// (it takes its new contents whole, as a save does); false when it cannot,
+// with why in *failure where one is given.
+bool AppendRunLog(const std::string& path, const std::string& line, os::FileFailure* failure = nullptr);
 
 }  // namespace cli

@@ -5,9 +5,12 @@
 
 #include "dialogs/modal_window.h"
 #include "dialogs/toolkit_link_host.h"
+#include "image/chip_image.h"
 #include "link/serial_link.h"
 #include "objects/objects.h"
+#include "operations/differences.h"
 #include "operations/operations.h"
+#include "os/termination.h"
 #include "toolkit/toolkit.h"
 
 namespace dialogs {
@@ -65,11 +68,38 @@ void TellWhyNotFoundOnStandardError(const programmer_link::Link& link) {
   std::fflush(stderr);
 }
 
-void RunOperation(programmer_link::Link& link, operations::OperationKind kind) {
+// What an operation that ended so tells of the bytes where the chip and the
+// image differ: a read that took the image leaves nothing to show (the old
+// marks went with the old text); a compare or a verify that judged the chip
+// gives its differences, all of them; anything else changes nothing.
+void NoteDifferences(const operations::OperationEnd& end, const programmer_link::Link& link,
+                     operations::OperationKind kind, ProgrammerDialogResult& result) {
+  // A stage cut short by a stop tells nothing of the chip.
+  if (!end.caught || !end.stage || os::PendingTermination()) return;
+  const programmer_link::Status status = link.OperationStatus();
+  if (kind == operations::OperationKind::Read) {
+    if (status == objects::StatusOk) result.differing.reset();
+    return;
+  }
+  if (end.stage->judgement != operations::Judgement::Equal) return;
+  if (status == objects::StatusOk) {
+    result.differing.emplace();
+  } else if (status == objects::StatusMismatch && link.ChipRead()) {
+    const operations::Differences differences = operations::FindDifferences(
+        operations::Judgement::Equal, link.Image(), *link.ChipRead(), image::kChipSize);
+    result.differing.emplace();
+    for (const operations::ByteDifference& difference : differences.listed)
+      result.differing->push_back(difference.address);
+  }
+}
+
+void RunOperation(programmer_link::Link& link, operations::OperationKind kind,
+                  ProgrammerDialogResult& result) {
   EnterBusyState(link);
   ListStepLog log;
-  if (!operations::RunOperation(operations::OperationOf(kind), link, log).caught)
-    TellWhyNotFoundOnStandardError(link);
+  const operations::OperationEnd end = operations::RunOperation(operations::OperationOf(kind), link, log);
+  if (!end.caught) TellWhyNotFoundOnStandardError(link);
+  NoteDifferences(end, link, kind, result);
   LeaveBusyState();
 }
 
@@ -85,18 +115,20 @@ void CreateGadgets() {
 
 }  // namespace
 
-void RunProgrammerDialog(programmer_link::Link& link) {
+ProgrammerDialogResult RunProgrammerDialog(programmer_link::Link& link) {
   auto& ui = toolkit::Ui();
-  if (!OpenModalWindow(kProgrammerDialogWidth, kProgrammerDialogHeight, "ZARMEK")) return;
+  ProgrammerDialogResult result;
+  if (!OpenModalWindow(kProgrammerDialogWidth, kProgrammerDialogHeight, "ZARMEK")) return result;
   CreateGadgets();
   for (;;) {
     toolkit::Event event = ui.WaitEvent();
     if (event.kind == EventKind::Close) break;
     if (event.kind != EventKind::Gadget) continue;
     for (const ButtonOperation& entry : kButtonOperations)
-      if (entry.button == event.source) RunOperation(link, entry.kind);
+      if (entry.button == event.source) RunOperation(link, entry.kind, result);
   }
   CloseModalWindow();
+  return result;
 }
 
 }  // namespace dialogs

@@ -51,6 +51,8 @@ Chip:
                          missing file is an erased chip, a shorter one is
                          padded with 0xFF) and write it back to FILE on
                          SIGTERM, SIGINT and SIGUSR1
+SIGUSR2 takes the chip out of the socket and puts a fresh erased one in (a
+batch of chips, one after another); a transaction in the middle is dropped.
 
 Pacing (default 0, answers at once):
   --wire-delay-us N      each byte's time on the wire, each way; 1042 is
@@ -92,9 +94,11 @@ using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_save = 0;
+volatile sig_atomic_t g_newChip = 0;
 
 void OnStop(int) { g_stop = 1; }
 void OnSave(int) { g_save = 1; }
+void OnNewChip(int) { g_newChip = 1; }
 
 bool ParseNumber(const std::string& text, long low, long high, long* value) {
   if (text.empty()) return false;
@@ -271,6 +275,8 @@ void InstallSignals() {
   ::sigaction(SIGINT, &action, nullptr);
   action.sa_handler = OnSave;
   ::sigaction(SIGUSR1, &action, nullptr);
+  action.sa_handler = OnNewChip;
+  ::sigaction(SIGUSR2, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -347,6 +353,13 @@ int Serve(int master, int watch, emulator::ProgrammerDevice& device, const Optio
     int result = ::poll(ready, watch >= 0 ? 2 : 1, kPollMs);
     // The host's bytes came in (at the latest) now: the answers are due from here.
     auto arrived = Clock::now();
+    // Looked at after the wait too: a signal sent before the host's next
+    // byte has been handled by the time poll returns with that byte.
+    if (g_newChip) {
+      g_newChip = 0;
+      device.Abandon();
+      device.Chip().Erase();
+    }
     if (result < 0) {
       if (errno == EINTR) continue;
       return 1;

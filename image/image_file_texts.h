@@ -15,5 +15,7 @@ inline constexpr const char* kTooLongOffer =
 inline constexpr const char* kEmptyTitle = "Файл не подходит для программирования";
 inline constexpr const char* kEmptyText = "В этом файле нет данных для программирования. Он пустой.";
 inline constexpr const char* kSaveFailedText = "Не удалось сохранить этот файл";
+// A file of records past what a text image may be (kTextImageLimit).
+inline constexpr const char* kTextTooLongText = "Файл записей больше 16 МиБ.";
 
 }  // namespace image

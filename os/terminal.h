@@ -5,6 +5,7 @@
 // unchanged.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace os {
@@ -30,11 +31,32 @@ bool UseEscapeSequences(StandardStream stream);
 // return no longer reaches its start. 0 when it is unknown or no terminal.
 int TerminalColumns(StandardStream stream);
 
+// The UTF-8 text as WriteText will show it: on a POSIX system whose locale
+// has another encoding (KOI8-R; ASCII under LANG=C), with each character
+// that encoding lacks replaced (a Cyrillic letter by its Latin spelling,
+// anything else by '?', os/posix/locale_text.h); as it is elsewhere. What
+// measures a line for a terminal measures this.
+std::string ShownText(std::string_view text);
+
 // Writes UTF-8 text to the standard output or error, flushed. On a Windows
 // console it goes as UTF-16 characters (WriteConsoleW), which the console
-// shows whatever its code page; anywhere else, a pipe, a file or a POSIX
-// terminal, as its bytes unchanged. False when the stream refuses it.
+// shows whatever its code page; anywhere else on Windows as its bytes
+// unchanged. On a POSIX system, a terminal, a pipe or a file alike, it goes
+// in the encoding of the user's locale (ShownText's characters), and so as
+// its bytes unchanged under a UTF-8 locale. False when the stream refuses
+// it.
 bool WriteText(StandardStream stream, std::string_view text);
+
+// Writes UTF-8 text that stays UTF-8 whatever the locale (JSON is UTF-8 by
+// definition): as WriteText does on a Windows console, as its bytes
+// anywhere else.
+bool WriteUtf8Text(StandardStream stream, std::string_view text);
+
+// Drops what was typed on the terminal (a console) that is the standard
+// input and not read yet, so that a question is answered only by what is
+// typed after it. Nothing where the standard input is no terminal: a
+// pipe's or a file's lines are answers given in advance, on purpose.
+void DiscardTypedAhead();
 
 // A write to a pipe whose reader is gone fails (EPIPE) instead of ending
 // the process by SIGPIPE, so that a program whose output is cut short

@@ -76,6 +76,9 @@ constexpr int kMaxLinks = 40;
 // so that it fits wherever the file's own name fits.
 constexpr const char* kTemporaryPrefix = ".zarmek-";
 constexpr int kTemporaryNameTries = 100;
+// How often a save takes on the file that another save put under the name
+// meanwhile before it gives up.
+constexpr int kNameMovedTries = 8;
 // A folder is held only to look names up in it and to make, rename and
 // remove them; where the system has no such descriptors, a read-only one.
 #ifdef O_PATH
@@ -431,7 +434,62 @@ class PosixFile : public NativeFile {
 
   // The new bytes in a file of their own beside the old one, on the disk,
   // then one rename: at every moment the name holds the old file or the new.
+  // Another save that gave the name a file of its own meanwhile (two reads
+  // into one file) does not stop this one: as a save after it would, this
+  // one replaces that file in turn, which is checked as the open checked
+  // the first, and whose mode, owner and attributes the new one then takes.
   Replaced ReplaceByNewFile(const std::uint8_t* data, std::size_t count, FileFailure* failure) override {
+    const FileFailure before = *failure;
+    for (int tries = 0;; ++tries) {
+      *failure = before;
+      bool nameMoved = false;
+      const Replaced replaced = ReplaceOnce(data, count, failure, &nameMoved);
+      if (!nameMoved) return replaced;
+      if (tries == kNameMovedTries) {
+        *failure = {Kind::SystemError, EBUSY};
+        return Replaced::Failed;
+      }
+      if (!TakeFileUnderName(failure)) return Replaced::Failed;
+    }
+  }
+
+  // The file that now holds the name, checked and opened as OpenNativeFile
+  // checks and opens one to write: a regular file that grants write, the
+  // name not followed.
+  bool TakeFileUnderName(FileFailure* failure) {
+    struct stat named {};
+    if (::fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+    if (S_ISLNK(named.st_mode)) {
+      *failure = {Kind::RefusedLink, ELOOP};
+      return false;
+    }
+    if (!S_ISREG(named.st_mode) || !GrantsWrite(named)) {
+      *failure = {S_ISREG(named.st_mode) ? Kind::ReadOnlyByMode : Kind::NotRegularFile, 0};
+      return false;
+    }
+    OwnedDescriptor fd(
+        ::openat(folder_.Get(), name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!fd.IsValid()) {
+      *failure = errno == ELOOP ? FileFailure{Kind::RefusedLink, ELOOP} : FailureOf(errno);
+      return false;
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) {
+      *failure = FailureOf(errno);
+      return false;
+    }
+    if (!S_ISREG(status.st_mode) || !GrantsWrite(status)) {
+      *failure = {S_ISREG(status.st_mode) ? Kind::ReadOnlyByMode : Kind::NotRegularFile, 0};
+      return false;
+    }
+    fd_ = std::move(fd);
+    return true;
+  }
+
+  Replaced ReplaceOnce(const std::uint8_t* data, std::size_t count, FileFailure* failure, bool* nameMoved) {
     auto failed = [failure](FileFailure why) {
       *failure = why;
       return Replaced::Failed;
@@ -468,11 +526,16 @@ class PosixFile : public NativeFile {
       if (temporary.Name()->empty() && !NameTemporary(fd.Get(), folder_.Get(), temporary.Name()))
         return failed(FailureOf(errno));
       // The name must still be the file that was checked when it was opened.
-      if (!NameHolds(folder_.Get(), name_, old)) return failed({Kind::SystemError, ESTALE});
+      if (!NameHolds(folder_.Get(), name_, old)) {
+        *nameMoved = true;
+        return failed({Kind::SystemError, ESTALE});
+      }
       if (!Go(file_steps::kRename) ||
           ::renameat(folder_.Get(), temporary.Name()->c_str(), folder_.Get(), name_.c_str()) != 0) {
-        // A sticky folder keeps others from renaming over a file that is not theirs.
-        if (RefusesNewNames(errno)) return Replaced::NoNewFile;
+        // A sticky folder keeps others from renaming over a file that is not
+        // theirs; a file bound over the name (a mount point) cannot be
+        // renamed over at all (EBUSY).
+        if (RefusesNewNames(errno) || errno == EBUSY) return Replaced::NoNewFile;
         return failed(FailureOf(errno));
       }
       temporary.Keep();

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "os/system_error.h"
@@ -7,8 +8,9 @@
 
 namespace os {
 
-// The system's message for the error, in the system's language, without
-// its closing line break and full stop.
+// The system's message for the error, without its closing line break and
+// full stop, in the user's language: language 0 asks for the thread's, then
+// the user's, then the system's, as far as Windows has its messages in it.
 std::string SystemErrorText(int error) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
@@ -22,5 +24,7 @@ std::string SystemErrorText(int error) {
   if (message.empty()) return "error " + std::to_string(error);
   return Narrow(message);
 }
+
+std::string RuntimeErrorText(int error) { return std::strerror(error); }
 
 }  // namespace os

@@ -76,6 +76,12 @@ bool IsTerminal(StandardStream stream) {
 
 const char* TerminalWord() { return "a console"; }
 
+void DiscardTypedAhead() {
+  const HANDLE input = HandleOf(StandardStream::Input);
+  DWORD mode = 0;
+  if (IsConsole(input, &mode)) ::FlushConsoleInputBuffer(input);
+}
+
 bool UseEscapeSequences(StandardStream stream) {
   HANDLE console = HandleOf(stream);
   DWORD mode = 0;
@@ -101,6 +107,11 @@ int TerminalColumns(StandardStream stream) {
   if (!IsConsole(console, &mode) || !::GetConsoleScreenBufferInfo(console, &info)) return 0;
   return info.dwSize.X;
 }
+
+// A console shows every character; elsewhere the bytes go as they are.
+std::string ShownText(std::string_view text) { return std::string(text); }
+
+bool WriteUtf8Text(StandardStream stream, std::string_view text) { return WriteText(stream, text); }
 
 bool WriteText(StandardStream stream, std::string_view text) {
   std::FILE* file = StreamOf(stream);

@@ -8,12 +8,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application_state.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "dialogs/toolkit_link_host.h"
+#include "emulator/programmer_device.h"
 #include "image/hex_view.h"
 #include "link/link.h"
 #include "objects/objects.h"
@@ -170,6 +172,98 @@ TEST_F(MainWindowTest, ChoosingEachItemRunsItsCommandInTheMainLoop) {
     EXPECT_EQ(script.Done(), c.loopGoesOn) << "the loop went on to the last step";
     EXPECT_TRUE(testsupport::Requesters().Exhausted());
   }
+}
+
+// What a compare in the start button's dialog leaves marked in the hex view
+// once the dialog closes, for an erased image and a chip: exactly the digits
+// of the bytes that differ, each line's run in one stretch (line k starts at
+// 72 k, its digits 6 further on).
+TEST_F(MainWindowTest, ACompareMarksExactlyTheDifferingBytes) {
+  using Ranges = std::vector<std::pair<int, int>>;
+  Ranges everyLine;
+  for (int k = 0; k < 64; ++k) everyLine.emplace_back(72 * k + 6, 64);
+  image::ChipBytes oneByte = image::ErasedImage();
+  oneByte[0x123] = 0xEF;
+  image::ChipBytes stuckD7;  // data line D7 stuck at 0
+  stuckD7.fill(0x7F);
+  const struct {
+    const char* what;
+    image::ChipBytes chip;
+    Ranges marked;
+  } cases[] = {
+      {"one byte", oneByte, {{9 * 72 + 6 + 3 * 2, 2}}},
+      {"a stuck bit across all addresses", stuckD7, everyLine},
+      {"none", image::ErasedImage(), {}},
+  };
+  emulator::ProgrammerDevice device;
+  ports_->AddPort("COM3", &device);
+  ports_->SetIdlePollHook([this] { link_.NoProgressTick(); });
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.Chip().Load(c.chip);
+    testsupport::OperatorScript script;
+    script.Then([] { ASSERT_TRUE(Probe().Click(kCompareButton)); }).Then([] {
+      Probe().RequestClose(kDialogWindow);
+    });
+    app::RunProgrammerCommand(link_);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(testsupport::Editor().MarkedRanges(), c.marked);
+  }
+}
+
+// The start button's dialog, as the operator runs it: a compare that finds
+// the chip other than the image leaves those bytes marked in the hex view
+// once the dialog is closed; a file with a bad record changes nothing, the
+// marks included; a file that loads takes them with the old text.
+TEST_F(MainWindowTest, ACompareMarksTheDifferingBytesUntilTheNextLoad) {
+  using Ranges = std::vector<std::pair<int, int>>;
+  testsupport::TempWorkingDir folder;
+  emulator::ProgrammerDevice device;
+  ports_->AddPort("COM3", &device);
+  ports_->SetIdlePollHook([this] { link_.NoProgressTick(); });
+  ASSERT_TRUE(app::SetUpMainWindow(state_));
+  image::ChipBytes chip = image::ErasedImage();
+  chip[5] = 0x00;
+  chip[6] = 0x00;
+  chip[40] = 0x7F;
+  device.Chip().Load(chip);
+  std::ofstream(folder.File("bad.hex")) << ":0100000042BD\n:0100010043BC\n:00000001FF\n";  // line 2's sum
+  std::ofstream(folder.File("good.hex")) << ":0100000042BD\n:00000001FF\n";
+  testsupport::Requesters().AnswerOpenFile(folder.File("bad.hex"));
+  testsupport::Requesters().AnswerMessageBox(toolkit::IdOk);
+  testsupport::Requesters().AnswerOpenFile(folder.File("good.hex"));
+
+  Ranges afterCompare, afterBadFile, afterGoodFile;
+  bool viewErasedAfterBadFile = false;
+  testsupport::OperatorScript script;
+  script.Then([] { ASSERT_TRUE(Probe().Click(kStartButton)); })
+      .Then([] { ASSERT_TRUE(Probe().Click(kCompareButton)); })
+      .Then([] { Probe().RequestClose(kDialogWindow); })
+      .Then([&] {
+        afterCompare = testsupport::Editor().MarkedRanges();
+        ASSERT_TRUE(Probe().Click(kOpenButton));
+      })
+      .Then([&] {
+        afterBadFile = testsupport::Editor().MarkedRanges();
+        viewErasedAfterBadFile = testsupport::Editor().text == image::FormatHexDump(image::ErasedImage());
+        ASSERT_TRUE(Probe().Click(kOpenButton));
+      })
+      .Then([&] {
+        afterGoodFile = testsupport::Editor().MarkedRanges();
+        Probe().ChooseMenuItem(kMenuExit);
+      });
+  app::RunMainLoop(app::MainWindowCommands(state_, link_));
+  EXPECT_TRUE(script.Done());
+  // Bytes 5 and 6 on line 0 in one stretch, byte 40 on line 1.
+  EXPECT_EQ(afterCompare, (Ranges{{16, 4}, {94, 2}}));
+  EXPECT_EQ(afterBadFile, afterCompare);
+  EXPECT_TRUE(viewErasedAfterBadFile);
+  ASSERT_EQ(testsupport::Requesters().Calls().size(), 3u);
+  EXPECT_EQ(testsupport::Requesters().Calls()[1].text, "Ошибка в строке 2: неверная контрольная сумма.");
+  EXPECT_EQ(afterGoodFile, Ranges{});
+  EXPECT_EQ(state_.image[0], 0x42);
+  EXPECT_TRUE(testsupport::Editor().text == image::FormatHexDump(state_.image));
 }
 
 TEST_F(MainWindowTest, LoopRunsMatchingCommandsUntilExitOrClose) {

@@ -80,6 +80,14 @@ TEST(Arguments, WrongUsageSaysWhy) {
       {"--format", "ihex", "compare", "x"},
       {"--format", "hex", "read", "x"},
       {"read", "x", "--format"},
+      {"--repeat", "read", "x"},
+      {"compare", "x", "--repeat"},
+      {"blank", "--repeat"},
+      {"find", "--repeat"},
+      {"--repeat"},
+      {"program", "--repeat", "-"},  // the standard input gives the answers
+      {"program", "--repeat", "x", "--json"},
+      {"program", "--repeat"},
   };
   for (const Words& words : cases) {
     SCOPED_TRACE(testing::PrintToString(words));
@@ -95,6 +103,28 @@ TEST(Arguments, JsonIsAskedBeforeTheEndOfTheOptions) {
   EXPECT_TRUE(cli::JsonAsked({"--json", "read", "-"}));
   EXPECT_FALSE(cli::JsonAsked({"read", "--", "--json"}));
   EXPECT_FALSE(cli::JsonAsked({"--jsonx", "blank"}));
+}
+
+// program --repeat, with the options a single program run takes.
+TEST(Arguments, RepeatGoesWithProgramAndAFile) {
+  const struct {
+    Words words;
+    bool repeat;
+  } cases[] = {
+      {{"program", "--repeat", "a.bin"}, true},
+      {{"--repeat", "program", "a.bin"}, true},
+      {{"program", "a.bin", "--repeat", "--log", "batch.csv", "--port", "COM33", "-q"}, true},
+      {{"program", "--offset", "0x800", "--repeat", "rom.bin"}, true},
+      {{"program", "--", "--repeat"}, false},  // a file of that name
+      {{"program", "a.bin"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    cli::ParsedArguments parsed = cli::ParseArguments(c.words);
+    ASSERT_TRUE(parsed.arguments) << parsed.error;
+    EXPECT_EQ(parsed.arguments->command, Command::Program);
+    EXPECT_EQ(parsed.arguments->repeat, c.repeat);
+  }
 }
 
 TEST(Arguments, ReadWritesTheFormatAsked) {

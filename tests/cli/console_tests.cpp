@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/console.h"
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 struct Captured {
   std::string text;
   Console::Output Output(bool terminal, bool quiet) {
-    return {[this](const std::string& part) { text += part; }, terminal, quiet, true, {}};
+    return {[this](const std::string& part) { text += part; }, terminal, quiet, true, {}, {}};
   }
 };
 
@@ -145,18 +147,37 @@ TEST(Console, OnATerminalTheLineUnderWayIsWrittenOverWithItsBar) {
 // sequence where the terminal takes it and by a carriage return and blanks
 // where not (there no escape byte is written at all), so that the screen
 // ends with the final lines alone.
+// A locale whose encoding lacks the Cyrillic letters shows each as two
+// Latin ones (as "Ч" shows as "Ch"): the line is measured as shown.
+std::string SpelledInLatin(std::string_view text) {
+  std::string shown;
+  for (unsigned char byte : text) {
+    if (byte < 0x80) shown += static_cast<char>(byte);
+    if (byte >= 0xC0) shown += "xy";
+  }
+  return shown;
+}
+
 TEST(Console, EachTerminalEndsShowingTheFinalLinesAlone) {
   const struct {
     bool escapeSequences;
     std::size_t columns;
-  } terminals[] = {{true, 80}, {false, 80}, {true, 40}, {false, 40}, {false, 24}, {true, 120}};
+    bool spelledInLatin;
+  } terminals[] = {{true, 80, false},  {false, 80, false}, {true, 40, false}, {false, 40, false},
+                   {false, 24, false}, {true, 120, false}, {true, 40, true},  {false, 40, true}};
   for (const auto& terminal : terminals) {
     SCOPED_TRACE(std::to_string(terminal.columns) +
-                 (terminal.escapeSequences ? " columns, sequences" : " columns"));
+                 (terminal.escapeSequences ? " columns, sequences" : " columns") +
+                 (terminal.spelledInLatin ? ", spelled in Latin" : ""));
     Screen screen{terminal.columns, terminal.escapeSequences};
     std::string written;
-    Console console({[&](const std::string& part) { written += part, screen.Write(part); }, true, false,
-                     terminal.escapeSequences, [&] { return int(terminal.columns); }});
+    const auto spelled = [&](const std::string& text) {
+      return terminal.spelledInLatin ? SpelledInLatin(text) : text;
+    };
+    Console console(
+        {[&](const std::string& part) { written += spelled(part), screen.Write(spelled(part)); }, true, false,
+         terminal.escapeSequences, [&] { return int(terminal.columns); },
+         terminal.spelledInLatin ? SpelledInLatin : std::function<std::string(std::string_view)>()});
     console.AddLine(0, operations::kSearching);
     console.WriteOverLine(0, operations::kCaught);
     console.AddLine(1, "Чтение микросхемы");
@@ -173,7 +194,7 @@ TEST(Console, EachTerminalEndsShowingTheFinalLinesAlone) {
       ASSERT_LT(screen.column, terminal.columns) << value;
       if (value == 2048) {
         const std::string shown = screen.Shown().at(1);
-        EXPECT_EQ(shown.rfind("Чтение микросхемы", 0), 0u) << shown;
+        EXPECT_EQ(shown.rfind(spelled("Чтение микросхемы"), 0), 0u) << shown;
         EXPECT_NE(shown.find("50%"), std::string::npos) << shown;
       }
     }
@@ -182,8 +203,9 @@ TEST(Console, EachTerminalEndsShowingTheFinalLinesAlone) {
     console.WriteOverLine(1, "Чтение завершено!");
     console.AddLine(2, operations::kDone);
     console.Finish(false);
-    const std::vector<std::string> expected = {"Программатор пойман", "zarmek-cli: помеха",
-                                               "Чтение завершено!", "Делов та!"};
+    std::vector<std::string> expected = {"Программатор пойман", "zarmek-cli: помеха", "Чтение завершено!",
+                                         "Делов та!"};
+    std::transform(expected.begin(), expected.end(), expected.begin(), spelled);
     EXPECT_EQ(screen.Shown(), expected);
     EXPECT_EQ(written.find('\033') != std::string::npos, terminal.escapeSequences);
   }

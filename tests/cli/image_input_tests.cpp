@@ -83,7 +83,11 @@ TEST(ImageInput, PartsOfLargerImagesAndRecords) {
        0,
        "16384 байт: части в 2048 байт с --offset 14337 в нём нет"},
       {"rom.bin", {}, false, 0, "16384"},
-      {"part.bin", {}, false, 0, "строка 1: данные по адресу 0x0800"},
+      {"part.bin",
+       {},
+       false,
+       0,
+       "строка 1: данные по адресу 0x0800 не входят в 2048 байт микросхемы (часть образа выбирает --offset)"},
       {"part.bin", {0x800, true, "0x800"}, true, 0, ""},
   };
   for (const auto& c : cases) {

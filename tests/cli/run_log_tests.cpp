@@ -56,8 +56,12 @@ TEST(RunLog, LinesAreAppendedAfterAHeader) {
   std::ofstream(dir.File("cut.csv"), std::ios::binary) << "header\nold";
   ASSERT_TRUE(cli::AppendRunLog(dir.File("cut.csv"), "new"));
   EXPECT_EQ(Contents(dir.File("cut.csv")), "header\nold\nnew\n");
-  // A path through a regular file can be no file, for root too.
-  EXPECT_FALSE(cli::AppendRunLog(dir.File("bench.csv") + "/log.csv", "three"));
+  // A path through a regular file can be no file, for root too: said with
+  // the system's reason.
+  os::FileFailure failure;
+  EXPECT_FALSE(cli::AppendRunLog(dir.File("bench.csv") + "/log.csv", "three", &failure));
+  EXPECT_NE(failure.kind, os::FileFailure::Kind::None);
+  EXPECT_NE(failure.error, 0);
   EXPECT_EQ(Contents(path), std::string(cli::kRunLogHeader) + "\none\ntwo\n");
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,99 @@ TEST_F(ProgrammerDialogTest, StepLogOfEveryOperationAndOutcome) {
     image_ = c.image;
     EXPECT_EQ(Press(c.button), c.expected) << c.what;
     Ui().CloseWindow(kDialogWindow);
+    ports_->CloseAll();
+  }
+}
+
+// What the dialog gives back of where the chip differs, after the presses
+// of one session: the last compare's or verify's differences, all of them
+// (none when the chip held the image); a read that replaced the image
+// leaves nothing; the other operations, and a compare that judged nothing,
+// change nothing.
+TEST_F(ProgrammerDialogTest, TheResultHoldsWhereTheLastJudgedChipDiffers) {
+  using Differing = std::optional<std::vector<int>>;
+  struct Step {
+    int button;
+    std::function<void(emulator::Faults&)> fault;  // set just before the press
+  };
+  struct Case {
+    const char* what;
+    ChipBytes chip;
+    ChipBytes image;
+    std::vector<Step> steps;
+    Differing differing;
+  };
+  auto none = [](emulator::Faults&) {};
+  auto unstable = [](emulator::Faults& f) { f.secondCopyDiffersAt = 9; };
+  ChipBytes oneByte = Pattern();
+  oneByte[0x123] ^= 0x10;
+  // Data line D2 stuck at 0: every address whose pattern byte has bit 2 set.
+  ChipBytes stuckBit = Pattern();
+  std::vector<int> bit2;
+  for (int a = 0; a < image::kChipSize; ++a) {
+    if (Pattern()[a] & 0x04) bit2.push_back(a);
+    stuckBit[a] &= 0xFB;
+  }
+  ChipBytes notBlank = Filled(0xFF);
+  notBlank[0] = 0x00;
+  const Case cases[] = {
+      {"nothing pressed", oneByte, Pattern(), {}, std::nullopt},
+      {"a chip that holds the image", Pattern(), Pattern(), {{kCompareButton, none}}, std::vector<int>{}},
+      {"one byte", oneByte, Pattern(), {{kCompareButton, none}}, std::vector<int>{0x123}},
+      {"a stuck data bit across all addresses", stuckBit, Pattern(), {{kCompareButton, none}}, bit2},
+      {"a read after the compare",
+       oneByte,
+       Pattern(),
+       {{kCompareButton, none}, {kReadButton, none}},
+       std::nullopt},
+      {"a compare after a read: the chip is the image",
+       oneByte,
+       Pattern(),
+       {{kReadButton, none}, {kCompareButton, none}},
+       std::vector<int>{}},
+      {"a blank check after the compare",
+       oneByte,
+       Pattern(),
+       {{kCompareButton, none}, {kBlankCheckButton, none}},
+       std::vector<int>{0x123}},
+      {"an unstable compare after it",
+       oneByte,
+       Pattern(),
+       {{kCompareButton, none}, {kCompareButton, unstable}},
+       std::vector<int>{0x123}},
+      {"a programming run whose last byte was not taken",
+       Filled(0xFF),
+       Pattern(),
+       {{kProgramButton, [](emulator::Faults& f) { f.refusedProgramAnswer = 2048; }}},
+       std::vector<int>{0x7FF}},
+      {"a programming run over a chip that needs erasing",
+       notBlank,
+       Pattern(),
+       {{kProgramButton, none}},
+       std::nullopt},
+      {"a good programming run after a compare",
+       Filled(0xFF),
+       Pattern(),
+       {{kCompareButton, none}, {kProgramButton, none}},
+       std::vector<int>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator::ProgrammerDevice device;
+    device.Chip().Load(c.chip);
+    ports_->SetDevice("COM3", &device);
+    image_ = c.image;
+    testsupport::OperatorScript script;
+    for (const Step& step : c.steps) {
+      script.Then([&device, &step] {
+        step.fault(device.FaultSettings());
+        ASSERT_TRUE(Probe().Click(step.button));
+      });
+    }
+    script.Then([] { Probe().RequestClose(kDialogWindow); });
+    const dialogs::ProgrammerDialogResult result = dialogs::RunProgrammerDialog(link_);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(result.differing, c.differing);
     ports_->CloseAll();
   }
 }

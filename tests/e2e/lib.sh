@@ -577,6 +577,22 @@ e2e_same_picture() {
   [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]
 }
 
+# e2e_marked_pixels: how many of the hex view's pixels the marks of
+# differing bytes tint: red well above green.
+e2e_marked_pixels() {
+  e2e_crop "$MAIN_WINDOW" "590x520+10+$((20 + MENU_BAR_HEIGHT))" "$E2E_WORK/view.png"
+  convert "$E2E_WORK/view.png" -fx 'r - g > 0.15 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+
+# e2e_wait_marked <what>: until the hex view shows marks.
+e2e_wait_marked() {
+  local deadline=$((SECONDS + 20))
+  until (($(e2e_marked_pixels) > 0)); do
+    ((SECONDS < deadline)) || e2e_fail "the hex view marks no byte within 20 s ($1)"
+    sleep 0.1
+  done
+}
+
 # The number of text lines in the programmer dialog's step log: runs of
 # pixel rows with dark pixels in them, at least 4 rows high (the tail of a
 # "y" or "р" can stand one row apart from its line).
@@ -877,7 +893,9 @@ e2e_cli() {
 
 # e2e_start_cli <report file> [NAME=PTY]... -- [argument...]: as e2e_cli, in
 # the background, under e2e-exit-report; sets CLI_PID (the background job)
-# and CLI_CHILD (zarmek-cli itself) once it runs.
+# and CLI_CHILD (zarmek-cli itself) once it runs. Its standard input is
+# CLI_INPUT (a pipe that answers it) when set, else /dev/null, as a
+# background job's is.
 e2e_start_cli() {
   local report=$1
   shift
@@ -888,7 +906,7 @@ e2e_start_cli() {
   rm -f "$report" "$CLI_LOCKS"
   (cd "$E2E_WORK/files" && exec "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
     '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" \
-    "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" &
+    "$ZARMEK_EXIT_REPORT" "$report" "$ZARMEK_CLI" "$@") < "${CLI_INPUT:-/dev/null}" > "$CLI_OUT" 2> "$CLI_ERR" &
   CLI_PID=$!
   e2e_pids+=("$CLI_PID")
   local deadline=$((SECONDS + 20))

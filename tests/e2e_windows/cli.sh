@@ -4,7 +4,8 @@
 # and ends with 0; read writes the chip's 2048 bytes into the file (a
 # Cyrillic name) and its CRC32 and SHA-1 on the standard output, and with
 # `read -` the bytes unchanged on the standard output; compare with a file that differs (by
-# name, and on the standard input) ends with 1; with no programmer on any
+# name, and on the standard input) ends with 1; program --repeat answered
+# through a pipe programs chip after chip; with no programmer on any
 # port, find ends with 2 and says so; the help names Windows' device
 # paths; Ctrl+C ends a wait for the standard input. No window, no display.
 set -euo pipefail
@@ -59,6 +60,17 @@ e2e_windows_cli "$dev" -- compare - < "$files/other.bin"
 e2e_expect_code 1 "compare with an image that differs in its last byte"
 grep -qx "Данные НЕ совпадают" "$CLI_ERR" || e2e_fail "compare different: $(cat "$CLI_ERR")"
 [ "$(cat "$CLI_OUT")" = "$compare_sums" ] || e2e_fail "compare printed '$(cat "$CLI_OUT")', not the chip's and the file's sums"
+
+# Chip after chip, the answers from a pipe (CR LF ends, as a Windows
+# program may write them): three runs with the chip's own image, a log
+# line each, the lines of the chips and the count.
+e2e_windows_cli "$dev" -- --log batch.csv program --repeat readback.bin < <(printf '\r\n\nq\r\n')
+e2e_expect_code 0 "program --repeat over three chips"
+chip_crc=$(e2e_crc32 "$E2E_ARTIFACTS/chip.bin")
+[ "$(tail -n +2 "$files/batch.csv" | cut -d, -f5,6,9)" = "$(printf 'ok,0,%s\n' "$chip_crc" "$chip_crc" "$chip_crc")" ] ||
+  e2e_fail "program --repeat logged: $(cat "$files/batch.csv")"
+[ "$(tail -n 4 "$CLI_OUT")" = "$(printf '%s\n' "Микросхема 1: ok, CRC32 $chip_crc" "Микросхема 2: ok, CRC32 $chip_crc" \
+  "Микросхема 3: ok, CRC32 $chip_crc" "Запрограммировано: 3 из 3")" ] || e2e_fail "program --repeat printed $(cat "$CLI_OUT")"
 
 # The help names the ports as Windows does.
 e2e_windows_cli -- --help

@@ -88,9 +88,10 @@ TEST(ProgrammerEmulatorTool, HelpNamesEveryOptionAndBadOptionsFail) {
   char buffer[512];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) help.append(buffer, n);
   EXPECT_EQ(::pclose(pipe), 0);
-  for (const char* option : {"--chip", "--wire-delay-us", "--program-pulse-us", "--identify-reply",
-                             "--silent-after", "--two-bytes", "--copies-differ-at", "--pacing-report",
-                             "--refuse-program-answer", "--refusal", "--final-answer", "SIGUSR1"}) {
+  for (const char* option :
+       {"--chip", "--wire-delay-us", "--program-pulse-us", "--identify-reply", "--silent-after",
+        "--two-bytes", "--copies-differ-at", "--pacing-report", "--refuse-program-answer", "--refusal",
+        "--final-answer", "SIGUSR1", "SIGUSR2"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
@@ -130,6 +131,27 @@ TEST(ProgrammerEmulatorTool, LoadsTheChipFileAndWritesItBack) {
   for (std::uint8_t& byte : chip) byte &= 0x3F;
   EXPECT_EQ(tool.Stop(), 0);
   EXPECT_EQ(ReadFile(chipFile), chip);
+}
+
+// SIGUSR2 is the next chip of a batch: a fresh erased one, whatever the
+// last held and whatever the host was doing; the chip file gets the new one.
+TEST(ProgrammerEmulatorTool, SigusrTwoPutsAFreshErasedChipIn) {
+  testsupport::TempWorkingDir folder;
+  std::string chipFile = folder.File("chip.bin");
+  std::ofstream(chipFile, std::ios::binary) << "\x12\x34\x56";
+  EmulatorProcess tool({"--chip", chipFile});
+  Terminal terminal(tool.TerminalPath());
+  ASSERT_TRUE(terminal.open);
+  EXPECT_EQ(terminal.Turn(link::CmdDump), 0x12);
+  // In the middle of that dump: the next byte is a command again.
+  tool.Signal(SIGUSR2);
+  EXPECT_EQ(terminal.Turn(link::CmdIdentify), link::IdentifyReply);
+  EXPECT_EQ(terminal.Dump(), Filled(link::kDumpBytes, 0xFF));
+  terminal.Program(Filled(image::kChipSize, 0x0F));
+  tool.Signal(SIGUSR2);
+  EXPECT_EQ(terminal.Dump(), Filled(link::kDumpBytes, 0xFF));
+  EXPECT_EQ(tool.Stop(), 0);
+  EXPECT_EQ(ReadFile(chipFile), Filled(image::kChipSize, 0xFF));
 }
 
 TEST(ProgrammerEmulatorTool, AMissingChipFileIsAnErasedChipAndGetsWritten) {

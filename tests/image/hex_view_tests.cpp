@@ -1,7 +1,9 @@
 // The hex dump text and the hex view: the erased dump, byte values at line
-// boundaries, and exactly the messages the view is set up and refreshed
-// with, as the recording editor received them; on the Qt toolkit's real
-// editor, that refreshes leave no undo history behind.
+// boundaries, and exactly the messages the view is set up, refreshed and
+// marked with, as the recording editor received them; where marks stand in
+// the text; on the Qt toolkit's real editor, that refreshes leave no undo
+// history behind; on each system's real component, that the marks reach it
+// and go with the next text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "objects/objects.h"
+#include "os/executable_path.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/recording_editor.h"
 #include "tests/support/scripted_requesters.h"
@@ -112,6 +116,79 @@ class HexViewTest : public testsupport::FreshStateTest {
   image::ChipBytes image_ = image::ErasedImage();
 };
 
+std::vector<int> EveryAddress() {
+  std::vector<int> all(image::kChipSize);
+  for (int a = 0; a < image::kChipSize; ++a) all[a] = a;
+  return all;
+}
+
+// Where the marks over bytes stand in the dump: line k starts at 72 k (70
+// characters and CR LF), its first byte's digits 6 further on.
+TEST(ByteRanges, TheDigitsOfEachRunOfNeighboursOnALine) {
+  using image::TextRange;
+  std::vector<TextRange> everyLine;
+  for (int k = 0; k < 64; ++k) everyLine.push_back({72 * k + 6, 64});
+  const struct {
+    const char* what;
+    std::vector<int> addresses;
+    std::vector<TextRange> ranges;
+  } cases[] = {
+      {"none", {}, {}},
+      {"the first byte", {0}, {{6, 2}}},
+      {"the last byte of line 0", {31}, {{68, 2}}},
+      {"the first byte of line 1", {32}, {{78, 2}}},
+      {"the chip's last byte, at the text's end", {2047}, {{4604, 2}}},
+      {"neighbours on a line make one run", {5, 6, 7}, {{16, 6}}},
+      {"in any order, each once", {7, 5, 6, 5}, {{16, 6}}},
+      {"neighbours across a line end make two", {31, 32}, {{68, 2}, {78, 2}}},
+      {"a gap splits a run", {1, 3}, {{8, 2}, {12, 2}}},
+      {"every address: one run a line", EveryAddress(), everyLine},
+      {"no address outside the chip", {-1, 2048}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image::ByteRanges(c.addresses), c.ranges) << c.what;
+}
+
+TEST_F(HexViewTest, MarkingSetsTheIndicatorAndMarksOnlyTheBytesGiven) {
+  image::CreateHexView();
+  image::RenderHexView(image_);
+  const std::string text = testsupport::Editor().text;
+  for (const std::vector<int>& addresses :
+       {std::vector<int>{0, 1, 40}, std::vector<int>{2047}, std::vector<int>{}}) {
+    SCOPED_TRACE(addresses.size());
+    testsupport::Editor().messages.clear();
+    image::MarkBytes(addresses);
+    std::vector<SentMessage> expected = {
+        {SCI_INDICSETSTYLE, INDICATOR_CONTAINER, INDIC_STRAIGHTBOX, ""},  // a box
+        {SCI_INDICSETFORE, INDICATOR_CONTAINER, 0x0000E0, ""},            // red (0xBBGGRR)
+        {SCI_INDICSETALPHA, INDICATOR_CONTAINER, 90, ""},                 // the digits show through
+        {SCI_INDICSETUNDER, INDICATOR_CONTAINER, 1, ""},                  // under the text
+        {SCI_SETINDICATORCURRENT, INDICATOR_CONTAINER, 0, ""},
+        {SCI_INDICATORCLEARRANGE, 0, 4606, ""},  // the earlier marks go
+    };
+    std::vector<std::pair<int, int>> marked;
+    for (const image::TextRange& range : image::ByteRanges(addresses)) {
+      expected.push_back(
+          {SCI_INDICATORFILLRANGE, static_cast<std::uintptr_t>(range.start), range.length, ""});
+      marked.emplace_back(range.start, range.length);
+    }
+    EXPECT_EQ(testsupport::Editor().messages, expected);
+    EXPECT_EQ(testsupport::Editor().MarkedRanges(), marked);
+    // The text and its protection stay.
+    EXPECT_EQ(testsupport::Editor().text, text);
+    EXPECT_TRUE(testsupport::Editor().readOnly);
+  }
+}
+
+TEST_F(HexViewTest, ANewTextTakesTheMarksWithIt) {
+  image::CreateHexView();
+  image::RenderHexView(image_);
+  image::MarkBytes({3, 4});
+  ASSERT_EQ(testsupport::Editor().MarkedRanges(), (std::vector<std::pair<int, int>>{{12, 4}}));
+  image_[3] = 0x00;
+  image::RenderHexView(image_);
+  EXPECT_TRUE(testsupport::Editor().MarkedRanges().empty());
+}
+
 TEST_F(HexViewTest, CreateSendsTheTenSetUpMessagesAndNoOthers) {
   image::CreateHexView();
   EXPECT_EQ(testsupport::Editor().created, 1);
@@ -160,6 +237,57 @@ TEST_F(HexViewTest, RenderShowsTheImageItIsGiven) {
   image_[2047] = 0x00;
   image::RenderHexView(image_);
   EXPECT_EQ(Lines(testsupport::Editor().text)[63], "07E0: " + std::string(62, 'F') + "00");
+}
+
+// The system's own editor component: the Linux build's editor module, or
+// Scintilla.dll beside the Windows program.
+std::unique_ptr<toolkit::EditorFactory> RealComponent() {
+#ifdef _WIN32
+  const std::string program = os::ExecutablePath();
+  const std::string folder = program.substr(0, program.find_last_of("\\/") + 1);
+#else
+  const char* build = std::getenv("ZARMEK_BUILD_DIR");
+  const std::string folder = std::filesystem::absolute(std::string(build ? build : ".")).string() + "/";
+#endif
+  return toolkit::LoadEditorModule(folder + toolkit::kEditorModuleFileName);
+}
+
+// On the component itself, on both systems: the indicator marks exactly the
+// stretches of the marked bytes (each character's indicator value read
+// back), a second marking replaces the first, and a new text has none.
+TEST_F(HexViewTest, OnTheRealComponentTheMarksStandOverTheBytesUntilTheNextText) {
+  constexpr unsigned kValueAt = 2507;  // SCI_INDICATORVALUEAT
+  auto factory = RealComponent();
+  ASSERT_NE(factory, nullptr);
+  Ui().SetEditorFactory(std::move(factory));
+  image::CreateHexView();
+  image::RenderHexView(image_);
+  auto markedNow = [] {
+    std::vector<std::pair<int, int>> ranges;
+    for (int at = 0; at < image::kHexDumpLength; ++at) {
+      if (Ui().Send(objects::kHexView, kValueAt, INDICATOR_CONTAINER, at) == 0) continue;
+      if (!ranges.empty() && ranges.back().first + ranges.back().second == at) {
+        ++ranges.back().second;
+      } else {
+        ranges.emplace_back(at, 1);
+      }
+    }
+    return ranges;
+  };
+  const struct {
+    std::vector<int> addresses;
+    std::vector<std::pair<int, int>> ranges;
+  } markings[] = {
+      {{0, 1, 2047}, {{6, 4}, {4604, 2}}},
+      {{33}, {{80, 2}}},
+  };
+  for (const auto& m : markings) {
+    image::MarkBytes(m.addresses);
+    EXPECT_EQ(markedNow(), m.ranges);
+  }
+  image_[33] = 0x00;
+  image::RenderHexView(image_);
+  EXPECT_TRUE(markedNow().empty());
 }
 
 #ifndef _WIN32

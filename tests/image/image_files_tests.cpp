@@ -23,6 +23,7 @@
 #include "image/chip_image.h"
 #include "image/hex_view.h"
 #include "image/image_files.h"
+#include "image/text_images.h"
 #include "objects/objects.h"
 #include "tests/support/fresh_state.h"
 #include "tests/support/non_regular_files.h"
@@ -335,6 +336,89 @@ TEST_F(ImageFilesTest, UnreadableFilesChangeNothing) {
     ExpectNoFileLeftOpen();
     Probe().SetRequesters(std::make_unique<testsupport::ScriptedRequesters>());
   }
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Files of Intel HEX and S-records, whatever their name and length: the
+// chip's bytes they give, without the size question; a bad record, data
+// past the chip's 2048 bytes or a missing end get the box with the line
+// and change nothing. Raw bytes that only begin like a record are raw.
+TEST_F(ImageFilesTest, RecordsLoadTheChipsBytesOrShowTheBadLine) {
+  image::ChipBytes pattern;
+  for (int a = 0; a < image::kChipSize; ++a) pattern[a] = static_cast<std::uint8_t>(a * 13 + (a >> 7));
+  image::ChipBytes gap = image::ErasedImage();
+  gap[0x10] = 1;
+  gap[0x11] = 2;
+  gap[0x12] = 3;
+  Bytes notARecord = BytesOf(":hello\n");
+  const Bytes tail = Pattern(3000, 2);
+  notARecord.insert(notARecord.end(), tail.begin(), tail.end());
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes bytes;
+    std::optional<image::ChipBytes> loads;
+    const char* box;        // the text of the box when it does not load
+    bool question = false;  // the raw file's size question, answered Yes
+  };
+  const Case cases[] = {
+      {"Intel HEX of the whole chip, longer than it", "rom.hex", BytesOf(image::IntelHexText(pattern)),
+       pattern, nullptr},
+      {"S-records of the whole chip, named as raw bytes", "rom.bin", BytesOf(image::SRecordText(pattern)),
+       pattern, nullptr},
+      {"three bytes after blank lines, the rest erased", "gap.hex",
+       BytesOf("\r\n\r\n:03001000010203E7\r\n:00000001FF\r\n"), gap, nullptr},
+      {"a bad checksum on line 2", "bad.hex", BytesOf(":03001000010203E7\n:03001300010203E5\n:00000001FF\n"),
+       std::nullopt, "Ошибка в строке 2: неверная контрольная сумма."},
+      {"data past the chip", "big.hex", BytesOf(":02000000AABB99\n:010800001CDB\n:00000001FF\n"),
+       std::nullopt, "Ошибка в строке 2: данные по адресу 0x0800 не входят в 2048 байт микросхемы."},
+      {"S-records without an end", "cut.s19", BytesOf("S00600004844521B\nS10500100102E7\n"), std::nullopt,
+       "Ошибка в строке 2: нет записи конца файла."},
+      {"a line that is no record", "text.hex", BytesOf(":03001000010203E7\nhello\n:00000001FF\n"),
+       std::nullopt, "Ошибка в строке 2: это не запись Intel HEX."},
+      {"raw bytes beginning with a colon line", "raw.hex", notARecord, ImageOf(notARecord), nullptr, true},
+      {"raw bytes beginning with S and no line end", "raw.s19", BytesOf("S1\x00"), ImageOf(BytesOf("S1\x00")),
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    const std::string path = folder_.File(c.name);
+    WriteFile(path, c.bytes);
+    Requesters().AnswerOpenFile(path);
+    if (c.question) Requesters().AnswerMessageBox(toolkit::IdYes);
+    if (!c.loads) Requesters().AnswerMessageBox(toolkit::IdOk);
+    const Screen before = Now();
+    image::OpenImageFile(image_);
+
+    if (c.loads) {
+      EXPECT_EQ(Now(), Loaded(before, AsBytes(*c.loads), path));
+    } else {
+      EXPECT_EQ(Now(), before);
+    }
+    const auto& calls = Requesters().Calls();
+    ASSERT_EQ(calls.size(), c.loads && !c.question ? 1u : 2u);
+    if (c.question) ExpectBox(calls[1], kTooLongTitle, Question(std::to_string(c.bytes.size())), kErrorYesNo);
+    if (!c.loads) ExpectBox(calls[1], kOpenFailedTitle, c.box, kErrorOk);
+    ExpectNoFileLeftOpen();
+  }
+}
+
+// A file of records is read whole, up to 16 MiB: past that, the box says
+// so (the bytes after the first record are a hole of zeros).
+TEST_F(ImageFilesTest, RecordsPast16MiBGetTheBox) {
+  const std::string path = folder_.File("huge.hex");
+  WriteFile(path, BytesOf(":00000001FF\n"));
+  fs::resize_file(path, image::kTextImageLimit + 1);
+  Requesters().AnswerOpenFile(path);
+  Requesters().AnswerMessageBox(toolkit::IdOk);
+  const Screen before = Now();
+  image::OpenImageFile(image_);
+  EXPECT_EQ(Now(), before);
+  ASSERT_EQ(Requesters().Calls().size(), 2u);
+  ExpectBox(Requesters().Calls()[1], kOpenFailedTitle, "Файл записей больше 16 МиБ.", kErrorOk);
+  ExpectNoFileLeftOpen();
 }
 
 // Kernel attribute files report a length of one page whatever they hold:

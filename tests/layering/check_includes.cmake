@@ -30,10 +30,11 @@ endforeach()
 # What each folder's headers and sources may include of the project: the
 # folders (or single headers) of the libraries its library links, directly
 # or through one it links, as its CMakeLists.txt says. image/ is two
-# libraries: the plain data (chip_image.h, image_file_texts.h) and the rest.
+# libraries: the plain data (chip_image.h, image_file_texts.h, text_images.h)
+# and the rest.
 # A system's library (os/posix, os/linux, os/windows) implements the
 # contracts of os/, whose headers it includes; it never calls into os/.
-set(chip_image image/chip_image.h image/image_file_texts.h)
+set(chip_image image/chip_image.h image/image_file_texts.h image/text_images.h)
 set(may_include_objects "")
 set(may_include_os "")
 set(may_include_os/posix os)

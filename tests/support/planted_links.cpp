@@ -24,6 +24,8 @@ bool PlantLink(const std::string& target, const std::string& path) {
   uid_t user = 0;
   gid_t group = 0;
   Nobody(&user, &group);
+  // Run as that user, its link would be the runner's own: no other user's.
+  if (user == ::geteuid()) return false;
   if (::symlink(target.c_str(), path.c_str()) != 0) return false;
   if (::lchown(path.c_str(), user, group) == 0) return true;
   ::unlink(path.c_str());

@@ -1,11 +1,13 @@
 // A window-less editor component that records every message sent to it and
-// keeps the text and read-only flag the messages set, so tests can read
-// what the hex view shows and how it was set up.
+// keeps the text, the read-only flag and the indicator marks the messages
+// set, so tests can read what the hex view shows and how it was set up. As
+// the component does, a new text takes the marks of the old one with it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/editor.h"
@@ -25,7 +27,10 @@ struct EditorRecord {
   std::string text;
   bool readOnly = false;
   int created = 0;
+  std::vector<bool> marked;  // per character of the text: under an indicator
   void Reset() { *this = EditorRecord(); }
+  // The marked stretches of the text as (start, length), in text order.
+  std::vector<std::pair<int, int>> MarkedRanges() const;
 };
 
 // The record every recording editor writes into.

@@ -26,7 +26,16 @@ static_assert(Same(ours::SCI_SETREADONLY, QsciScintillaBase::SCI_SETREADONLY));
 static_assert(Same(ours::SCI_SETTEXT, QsciScintillaBase::SCI_SETTEXT));
 static_assert(Same(ours::SCI_SETMARGINWIDTHN, QsciScintillaBase::SCI_SETMARGINWIDTHN));
 static_assert(Same(ours::SCI_USEPOPUP, QsciScintillaBase::SCI_USEPOPUP));
+static_assert(Same(ours::SCI_INDICSETSTYLE, QsciScintillaBase::SCI_INDICSETSTYLE));
+static_assert(Same(ours::SCI_INDICSETFORE, QsciScintillaBase::SCI_INDICSETFORE));
+static_assert(Same(ours::SCI_SETINDICATORCURRENT, QsciScintillaBase::SCI_SETINDICATORCURRENT));
+static_assert(Same(ours::SCI_INDICATORFILLRANGE, QsciScintillaBase::SCI_INDICATORFILLRANGE));
+static_assert(Same(ours::SCI_INDICATORCLEARRANGE, QsciScintillaBase::SCI_INDICATORCLEARRANGE));
+static_assert(Same(ours::SCI_INDICSETUNDER, QsciScintillaBase::SCI_INDICSETUNDER));
+static_assert(Same(ours::SCI_INDICSETALPHA, QsciScintillaBase::SCI_INDICSETALPHA));
 static_assert(Same(ours::STYLE_DEFAULT, QsciScintillaBase::STYLE_DEFAULT));
+static_assert(Same(ours::INDICATOR_CONTAINER, QsciScintillaBase::INDIC_CONTAINER));
+static_assert(Same(ours::INDIC_STRAIGHTBOX, QsciScintillaBase::INDIC_STRAIGHTBOX));
 // QScintilla hands the notifications out as signals and publishes no
 // numbers for them, so the two codes this module reports stand unchecked.
 

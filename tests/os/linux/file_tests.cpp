@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -440,6 +441,83 @@ TEST_F(FileTest, NewContentsKeepTheFilesAclAndExtendedAttributes) {
       EXPECT_EQ(Attributes(path), attributes);
       EXPECT_EQ(Names(folder), std::set<std::string>{"rom.bin"});
     }
+  }
+}
+
+// Two saves of one file open at once (two reads of a chip into one file):
+// the first to end puts its file under the name, and the later one then
+// replaces that file as a save after it would, whole, with nothing left
+// beside it; only where what now holds the name could not have been opened
+// for the save does it fail, and says why.
+TEST_F(FileTest, TheLaterOfTwoSavesOpenAtOnceReplacesTheFirstsFile) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> change;  // what happens to the name between the two
+    FileFailure failure;                                  // the later one's; none when it is done
+  } cases[] = {
+      {"the first save's file", [](const std::string&) {}, {}},
+      {"made read-only to everyone",
+       [](const std::string& path) { ::chmod(path.c_str(), 0444); },
+       {Kind::ReadOnlyByMode, 0}},
+      {"a link put in its place",
+       [](const std::string& path) {
+         fs::remove(path);
+         fs::create_symlink("elsewhere.bin", path);
+       },
+       {Kind::RefusedLink, ELOOP}},
+  };
+  const std::string first = Pattern(kImageSize, 5), later = Pattern(kImageSize, 6);
+  for (const WayToWrite& way : kWaysToWrite) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(way.what) + ", " + c.what);
+      const std::string folder = Here(std::string(way.what) + " " + c.what);
+      fs::create_directory(folder);
+      const std::string path = folder + "/rom.bin";
+      WriteBytes(path, Pattern(100, 3));
+      ::chmod(path.c_str(), 0640);
+      const Mode mode = way.write == Save ? Mode::Create : Mode::ReadWrite;
+      File firstSave(path, mode), laterSave(path, mode);
+      ASSERT_TRUE(firstSave.IsOpen() && laterSave.IsOpen());
+      ASSERT_TRUE(firstSave.Rewrite(first.data(), first.size()) && firstSave.Close());
+      c.change(path);
+      const bool done = laterSave.Rewrite(later.data(), later.size()) && laterSave.Close();
+      EXPECT_EQ(done, c.failure.kind == Kind::None);
+      EXPECT_EQ(laterSave.Failure(), c.failure);
+      std::set<std::string> names = Names(folder);
+      EXPECT_EQ(names, std::set<std::string>{"rom.bin"});
+      if (done) {
+        EXPECT_TRUE(ReadBytes(path) == later);
+        EXPECT_EQ(StatusOf(path).st_mode & 07777, 0640u);
+      } else if (c.failure.kind == Kind::ReadOnlyByMode) {
+        EXPECT_TRUE(ReadBytes(path) == first);
+      }
+    }
+  }
+}
+
+// A file bound over another's name (a bind mount) cannot be renamed over
+// (EBUSY): its save goes in place, into the file the mount shows, and
+// leaves nothing beside it.
+TEST_F(FileTest, AFileBoundOverANameIsSavedInPlace) {
+  testsupport::PrivateMountNamespace mounts;
+  if (!mounts.IsReady()) GTEST_SKIP() << mounts.Why();
+  for (const WayToWrite& way : kWaysToWrite) {
+    SCOPED_TRACE(way.what);
+    const std::string folder = Here(way.what);
+    fs::create_directory(folder);
+    const std::string source = Here(std::string(way.what) + " source.bin"), bound = folder + "/rom.bin";
+    WriteBytes(source, Pattern(3000, 3));
+    WriteBytes(bound, Pattern(10, 4));
+    if (::mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      GTEST_SKIP() << "cannot bind a file over another here: " << std::strerror(errno);
+    const std::string image = Pattern(kImageSize, 7);
+    FileFailure failure;
+    EXPECT_TRUE(way.write(bound, image, &failure))
+        << FileFailureKindName(failure.kind) << " " << failure.error;
+    EXPECT_TRUE(ReadBytes(source) == image);
+    EXPECT_TRUE(ReadBytes(bound) == image);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"rom.bin"});
+    ::umount(bound.c_str());
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -135,17 +136,42 @@ int StalledMountScene(const std::string& mountPoint, int reasons) {
     os::OtherProcessesUsing({makedev(4095, 1048575)}, "/proc");
     [[maybe_unused]] ssize_t put = ::write(done[1], "x", 1);
   });
-  pollfd waits[2] = {{fuse, POLLIN, 0}, {done[0], POLLIN, 0}};
-  while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+  // What the kernel sends by itself (its greeting, the inodes it forgets
+  // when memory runs short, a request it gave up) is no question of the
+  // scan's.
+  std::uint32_t asked = 0;
+  for (;;) {
+    pollfd waits[2] = {{fuse, POLLIN, 0}, {done[0], POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return kBroken;
+    }
+    if (waits[1].revents & POLLIN) break;
+    fuse_in_header header{};
+    std::vector<char> body;
+    if (!(waits[0].revents & POLLIN) || !ReadRequest(fuse, &header, &body)) continue;
+    if (header.opcode == FUSE_FORGET || header.opcode == FUSE_BATCH_FORGET || header.opcode == FUSE_INTERRUPT)
+      continue;
+    // The kernel may send its greeting only now (a holder of the root alone
+    // needs no answer first): answered, it asks nothing of the file.
+    if (header.opcode == FUSE_INIT) {
+      Answer(fuse, header, body);
+      continue;
+    }
+    asked = header.opcode;
+    break;
   }
-  const bool asked = (waits[0].revents & POLLIN) && !(waits[1].revents & POLLIN);
+  if (asked != 0) {
+    const std::string what = "the FUSE request with opcode " + std::to_string(asked);
+    [[maybe_unused]] ssize_t put = ::write(reasons, what.data(), what.size());
+  }
   // Closing the server's end ends the connection: a stat that waits on it
   // returns, and the scan with it.
   ::close(fuse);
   scan.join();
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  return asked ? kScanAskedTheMount : kScanFinished;
+  return asked != 0 ? kScanAskedTheMount : kScanFinished;
 }
 
 TEST(HolderScan, NeverAsksAFileSystemThatDoesNotAnswer) {
@@ -174,7 +200,7 @@ TEST(HolderScan, NeverAsksAFileSystemThatDoesNotAnswer) {
   if (WEXITSTATUS(status) == kNotTried) GTEST_SKIP() << why;
   ASSERT_NE(WEXITSTATUS(status), kBroken) << "the scene could not be set up";
   EXPECT_EQ(WEXITSTATUS(status), kScanFinished)
-      << "the holder scan asked the FUSE server about the file another process holds";
+      << "the holder scan asked the FUSE server about the file another process holds: " << why;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Intel HEX and S-record images from a table of cases: good files, a bad
 // checksum, a gap, data out of range, extended addresses, an offset that
-// picks a part; and how a file's first bytes tell its format.
-#include "cli/text_images.h"
+// picks a part; and how a file's first bytes tell its format. The window
+// program and the command line read them alike.
+#include "image/text_images.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using cli::ImageFormat;
+using image::ImageFormat;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -33,7 +34,7 @@ TEST(TextImages, TheFirstLineTellsTheFormat) {
       {std::string("\x3a\x31\x00\xff\n", 5), ImageFormat::Raw},
       {"", ImageFormat::Raw},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::RecogniseFormat(Bytes(c.start)), c.format) << c.start;
+  for (const auto& c : cases) EXPECT_EQ(image::RecogniseFormat(Bytes(c.start)), c.format) << c.start;
 }
 
 TEST(TextImages, RecordsGiveTheChipsBytes) {
@@ -93,7 +94,7 @@ TEST(TextImages, RecordsGiveTheChipsBytes) {
        ":02000000AABB99\n:010800001CDB\n:00000001FF\n",
        0,
        false,
-       "строка 2: данные по адресу 0x0800 не входят в 2048 байт микросхемы (часть образа выбирает --offset)",
+       "строка 2: данные по адресу 0x0800 не входят в 2048 байт микросхемы",
        {}},
       {"--offset 0x800 picks the second part",
        ImageFormat::IntelHex,
@@ -121,7 +122,7 @@ TEST(TextImages, RecordsGiveTheChipsBytes) {
        ":020000040001F9\n:0100050042B8\n:00000001FF\n",
        0,
        false,
-       "строка 2: данные по адресу 0x10005 не входят в 2048 байт микросхемы (часть образа выбирает --offset)",
+       "строка 2: данные по адресу 0x10005 не входят в 2048 байт микросхемы",
        {}},
       {"S1 with a header, a count and S9",
        ImageFormat::SRecords,
@@ -175,9 +176,14 @@ TEST(TextImages, RecordsGiveTheChipsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const cli::TextImage image = cli::ParseTextImage(c.format, c.text, c.offset, c.offsetChosen);
+    const image::TextImage image = image::ParseTextImage(c.format, c.text, c.offset, c.offsetChosen);
     EXPECT_EQ(image.reason, c.reason);
     EXPECT_EQ(image.taken, std::string(c.reason).empty());
+    // The reason is the line and the problem, told apart for the window's box.
+    if (!image.taken) {
+      EXPECT_EQ(image.reason, "строка " + std::to_string(image.line) + ": " + image.problem);
+    }
+    EXPECT_EQ(image.outside, std::string(c.reason).find("данные по адресу") != std::string::npos);
     if (!image.taken) continue;
     for (int a = 0; a < image::kChipSize; ++a) {
       const auto given = c.bytes.find(a);
@@ -199,9 +205,9 @@ TEST(TextImages, TheChipWrittenAsRecordsReadsBack) {
     std::string lastLines;
     std::size_t lines;
   } cases[] = {
-      {ImageFormat::IntelHex, cli::IntelHexText, ":10000000" + erasedData + "00\r\n", "\r\n:00000001FF\r\n",
+      {ImageFormat::IntelHex, image::IntelHexText, ":10000000" + erasedData + "00\r\n", "\r\n:00000001FF\r\n",
        129},
-      {ImageFormat::SRecords, cli::SRecordText, "S0030000FC\r\nS1130000" + erasedData + "FC\r\n",
+      {ImageFormat::SRecords, image::SRecordText, "S0030000FC\r\nS1130000" + erasedData + "FC\r\n",
        "\r\nS50300807C\r\nS9030000FC\r\n", 131},
   };
   for (const auto& c : cases) {
@@ -210,8 +216,8 @@ TEST(TextImages, TheChipWrittenAsRecordsReadsBack) {
     EXPECT_EQ(erased.substr(erased.size() - c.lastLines.size()), c.lastLines);
     const std::string text = c.write(pattern);
     EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.lines);
-    EXPECT_EQ(cli::RecogniseFormat(Bytes(text)), c.format);
-    const cli::TextImage back = cli::ParseTextImage(c.format, text, 0, false);
+    EXPECT_EQ(image::RecogniseFormat(Bytes(text)), c.format);
+    const image::TextImage back = image::ParseTextImage(c.format, text, 0, false);
     EXPECT_EQ(back.reason, "");
     EXPECT_EQ(back.bytes, pattern);
   }

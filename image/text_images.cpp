@@ -1,19 +1,17 @@
-#include "cli/text_images.h"
+#include "image/text_images.h"
 
 #include <optional>
 #include <vector>
 
-namespace cli {
+namespace image {
 namespace {
-
-using image::kChipSize;
 
 constexpr const char* kNotARecord = "это не запись ";
 constexpr const char* kBadChecksum = "неверная контрольная сумма";
 constexpr const char* kUnknownType = "неизвестный тип записи ";
 constexpr const char* kNoEnd = "нет записи конца файла";
 constexpr const char* kOutside = "данные по адресу 0x";
-constexpr const char* kOutsideTail = " не входят в 2048 байт микросхемы (часть образа выбирает --offset)";
+constexpr const char* kOutsideTail = " не входят в 2048 байт микросхемы";
 constexpr const char* kLine = "строка ";
 
 int HexDigit(char c) {
@@ -53,22 +51,22 @@ std::string Hex(std::uint32_t value, std::size_t digits) {
 class Memory {
  public:
   Memory(std::uint32_t offset, bool offsetChosen) : offset_(offset), offsetChosen_(offsetChosen) {
-    image_.bytes = image::ErasedImage();
+    image_.bytes = ErasedImage();
   }
-  // False, with the reason, when a byte falls outside and no offset was chosen.
+  // False, with the problem, when a byte falls outside and no offset was chosen.
   bool Put(std::uint64_t address, std::span<const std::uint8_t> data) {
     for (std::size_t i = 0; i < data.size(); ++i) {
       const std::uint64_t at = address + i;
       if (at >= offset_ && at - offset_ < static_cast<std::uint64_t>(kChipSize)) {
         image_.bytes[at - offset_] = data[i];
       } else if (!offsetChosen_) {
-        reason_ = kOutside + Hex(static_cast<std::uint32_t>(at), 4) + kOutsideTail;
+        problem_ = kOutside + Hex(static_cast<std::uint32_t>(at), 4) + kOutsideTail;
         return false;
       }
     }
     return true;
   }
-  const std::string& Reason() const { return reason_; }
+  const std::string& Problem() const { return problem_; }
   TextImage Taken() {
     image_.taken = true;
     return image_;
@@ -78,7 +76,7 @@ class Memory {
   std::uint32_t offset_;
   bool offsetChosen_;
   TextImage image_;
-  std::string reason_;
+  std::string problem_;
 };
 
 struct Lines {
@@ -102,9 +100,12 @@ struct Lines {
   }
 };
 
-TextImage Refused(int line, const std::string& why) {
+TextImage Refused(int line, const std::string& why, bool outside = false) {
   TextImage image;
+  image.line = line;
+  image.problem = why;
   image.reason = kLine + std::to_string(line) + ": " + why;
+  image.outside = outside;
   return image;
 }
 
@@ -125,7 +126,8 @@ TextImage ParseIntelHex(std::string_view text, Memory& memory) {
     const std::span<const std::uint8_t> data(bytes->data() + 4, count);
     switch (type) {
       case 0x00:
-        if (!memory.Put(std::uint64_t{base} + address, data)) return Refused(lines.number, memory.Reason());
+        if (!memory.Put(std::uint64_t{base} + address, data))
+          return Refused(lines.number, memory.Problem(), true);
         break;
       case 0x01: return memory.Taken();
       case 0x02:
@@ -163,7 +165,8 @@ TextImage ParseSRecords(std::string_view text, Memory& memory) {
     for (int i = 0; i < addressBytes; ++i) address = address << 8 | (*bytes)[1 + i];
     const std::span<const std::uint8_t> data(bytes->data() + 1 + addressBytes,
                                              bytes->size() - 2 - addressBytes);
-    if (type >= 1 && type <= 3 && !memory.Put(address, data)) return Refused(lines.number, memory.Reason());
+    if (type >= 1 && type <= 3 && !memory.Put(address, data))
+      return Refused(lines.number, memory.Problem(), true);
     if (type >= 7) return memory.Taken();
   }
   return Refused(lines.number, kNoEnd);
@@ -204,7 +207,7 @@ TextImage ParseTextImage(ImageFormat format, std::string_view text, std::uint32_
   return ParseIntelHex(text, memory);
 }
 
-std::string IntelHexText(const image::ChipBytes& bytes) {
+std::string IntelHexText(const ChipBytes& bytes) {
   std::string text;
   for (int address = 0; address < kChipSize; address += kBytesPerRecord) {
     std::vector<std::uint8_t> record = {kBytesPerRecord, static_cast<std::uint8_t>(address >> 8),
@@ -215,7 +218,7 @@ std::string IntelHexText(const image::ChipBytes& bytes) {
   return text + Record(":", {0x00, 0x00, 0x00, 0x01}, false);
 }
 
-std::string SRecordText(const image::ChipBytes& bytes) {
+std::string SRecordText(const ChipBytes& bytes) {
   std::string text = Record("S0", {0x03, 0x00, 0x00}, true);
   int records = 0;
   for (int address = 0; address < kChipSize; address += kBytesPerRecord, ++records) {
@@ -229,4 +232,4 @@ std::string SRecordText(const image::ChipBytes& bytes) {
   return text + Record("S9", {0x03, 0x00, 0x00}, true);
 }
 
-}  // namespace cli
+}  // namespace image
