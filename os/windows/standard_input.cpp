@@ -17,8 +17,11 @@ namespace os {
 namespace {
 
 // A console read that Ctrl+C cuts short may come back before the handler,
-// which runs on a thread of its own, has noted it.
+// which runs on a thread of its own, has noted it (an empty read that is
+// the input's end, Ctrl+Z, waits as long before it counts as one).
 constexpr DWORD kConsoleHandlerMilliseconds = 500;
+// The most a read on its own thread asks for: a read may always give less.
+constexpr DWORD kMostOnAThread = 64 * 1024;
 
 // One read of the standard input, made on a thread of its own: a read of
 // an anonymous pipe or a console has nothing to wait on beside the
@@ -71,7 +74,7 @@ std::int64_t ReadStandardInput(void* buffer, std::size_t count) {
   auto read = std::make_shared<ThreadRead>();
   read->input = input;
   read->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  read->bytes.resize(most);
+  read->bytes.resize(std::min(most, kMostOnAThread));
   if (!read->done) return ReadNow(input, buffer, most);
   try {
     std::thread([read] {
