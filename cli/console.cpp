@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -45,13 +46,16 @@ void Console::Attach(programmer_link::Link& link) {
   lastTick_ = now_();
 }
 
-void Console::Wait(int milliseconds, os::InputToWatch watched) {
+void Console::Wait(int milliseconds, std::span<const os::InputToWatch> watched) {
   // Sleeps while the device works, in one wait: the answer, a signal, or
   // the clock's next tick ends it, so that the link sees the tick at once.
   const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(lastTick_ + kTickPeriod - now_());
   const int wait = int(std::clamp<std::chrono::milliseconds::rep>(untilTick.count(), 0, milliseconds));
-  const os::InputToWatch inputs[] = {watched, os::TerminationInput()};
-  os::WaitForInput(inputs, wait);
+  std::array<os::InputToWatch, programmer_link::kMostWatchedInputs + 1> inputs;
+  const std::size_t count = std::min(watched.size(), programmer_link::kMostWatchedInputs);
+  std::copy_n(watched.begin(), count, inputs.begin());
+  inputs[count] = os::TerminationInput();
+  os::WaitForInput(std::span(inputs.data(), count + 1), wait);
   TickClock();
 }
 

@@ -47,7 +47,7 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   void Attach(programmer_link::Link& link);
 
   // ---- LinkHost
-  void Wait(int milliseconds, os::InputToWatch watched) override;
+  void Wait(int milliseconds, std::span<const os::InputToWatch> watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;

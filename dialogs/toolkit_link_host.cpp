@@ -12,10 +12,10 @@ void CreateProgressGadgets() {
   ui.CreateProgressBar(objects::kProgressBar, 10, 240, 470, 30, 0, 0);
 }
 
-void ToolkitLinkHost::Wait(int milliseconds, os::InputToWatch watched) {
+void ToolkitLinkHost::Wait(int milliseconds, std::span<const os::InputToWatch> watched) {
   // Whatever event the wait hands out is dropped: while the link works,
   // the dialog takes no commands.
-  toolkit::Ui().WaitEvent(milliseconds, {&watched, 1});
+  toolkit::Ui().WaitEvent(milliseconds, watched);
 }
 
 void ToolkitLinkHost::ShowPhaseText(const std::string& text) {

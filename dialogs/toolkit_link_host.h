@@ -24,7 +24,7 @@ class ToolkitLinkHost : public programmer_link::LinkHost {
   // The image is not owned and must outlive the host.
   explicit ToolkitLinkHost(const image::ChipBytes& image) : image_(image) {}
 
-  void Wait(int milliseconds, os::InputToWatch watched) override;
+  void Wait(int milliseconds, std::span<const os::InputToWatch> watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;

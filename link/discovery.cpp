@@ -1,6 +1,9 @@
 #include "link/discovery.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,209 @@ void Link::NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure) {
   searchOutcomes_.push_back({LastPortName(), kind, failure});
 }
 
+// The handshakes of the search after the remembered port, sent at once to
+// every candidate that opens (at most as many waiting at a time as the
+// host's waits watch)
+// and waited for in one set of waits, with the outcome the search one port
+// after another would give: the first port in the search order whose device
+// answers IdentifyReply is kept on object 15, the others are closed, and
+// those before it are told as they would have been. The ports after the one
+// kept get the identify byte too, where they opened before it answered.
+class HandshakesAtOnce {
+ public:
+  explicit HandshakesAtOnce(Link& link) : link_(link), ports_(link.Ports()) {
+    for (int n = os::kHighestComNumber; n > 0; --n) probes_.emplace_back().name = ComPortName(n);
+    lastNeeded_ = probes_.size();
+  }
+  // Every connection still held under a probe's number goes, however the
+  // search ends.
+  ~HandshakesAtOnce() {
+    for (std::size_t i = 0; i < opened_; ++i) ports_.Close(NumberOf(i));
+  }
+  HandshakesAtOnce(const HandshakesAtOnce&) = delete;
+  HandshakesAtOnce& operator=(const HandshakesAtOnce&) = delete;
+
+  void Run() {
+    // Every handshake counts its own time-out from the tick at which its
+    // byte went out.
+    link_.SetNoProgressTicks(0);
+    for (;;) {
+      const bool toldToEnd = !OpenFurther();
+      if (Settled()) break;
+      if (toldToEnd) return StopForTermination();
+      WaitForAnswers();
+      if (os::PendingTermination()) return StopForTermination();
+      PollAnswers();
+    }
+    if (kept_) {
+      Keep(*kept_);
+    } else {
+      TellInOrder();
+      link_.SetOperationStatus(StatusNoAnswer);
+    }
+  }
+
+ private:
+  struct Probe {
+    enum class State { Untried, NotOpened, Waiting, Silent, Answered, LeftUnheard };
+    std::string name;
+    State state = State::Untried;
+    os::PortFailure failure;  // what its open said
+    std::uint8_t answer = 0;
+    int sentAtTick = 0;  // NoProgressTicks when its identify byte went out
+  };
+  using State = Probe::State;
+
+  // Above every object number, one for each candidate.
+  static constexpr int kFirstProbeNumber = 1000;
+  static int NumberOf(std::size_t index) { return kFirstProbeNumber + static_cast<int>(index); }
+
+  static bool HasEnded(const Probe& probe) {
+    return probe.state == State::NotOpened || probe.state == State::Silent || probe.state == State::Answered;
+  }
+  static bool IsProgrammer(const Probe& probe) {
+    return probe.state == State::Answered && probe.answer == IdentifyReply;
+  }
+
+  // Opens the next candidates in order and sends each that opens its
+  // identify byte, while fewer than the most handshakes wait; no candidate
+  // after a port whose programmer answered is needed. False when the
+  // process was told to end, which opens no further port.
+  bool OpenFurther() {
+    while (opened_ < lastNeeded_ && waiting_ < link_.Host().MostWatchedInputs()) {
+      if (os::PendingTermination()) return false;
+      Probe& probe = probes_[opened_];
+      const int number = NumberOf(opened_++);
+      ports_.Open(number, probe.name, kProgrammerLineSettings);
+      probe.failure = ports_.LastOpenFailure();
+      if (!ports_.IsOpen(number)) {
+        probe.state = State::NotOpened;
+        continue;
+      }
+      link_.SendCommandByteOn(number, CmdIdentify);
+      probe.state = State::Waiting;
+      probe.sentAtTick = link_.NoProgressTicks();
+      ++waiting_;
+    }
+    return true;
+  }
+
+  // Whether the search's outcome is known: every candidate before the first
+  // programmer has ended, or every candidate has.
+  bool Settled() {
+    for (; settled_ < probes_.size() && HasEnded(probes_[settled_]); ++settled_) {
+      if (IsProgrammer(probes_[settled_])) {
+        kept_ = settled_;
+        return true;
+      }
+    }
+    return settled_ == probes_.size();
+  }
+
+  // One wait for all the handshakes in flight: it ends at the first answer,
+  // at the timer's tick, or (when one of them gives nothing to watch) after
+  // the short wait, as the receive loop's.
+  void WaitForAnswers() {
+    std::vector<os::InputToWatch> inputs;
+    bool allWatched = true;
+    for (std::size_t i = settled_; i < opened_; ++i) {
+      if (probes_[i].state != State::Waiting) continue;
+      inputs.push_back(ports_.WatchedInput(NumberOf(i)));
+      allWatched = allWatched && inputs.back().IsSet();
+    }
+    link_.Host().Wait(allWatched ? kEventWaitMs : kUnwatchedEventWaitMs, inputs);
+  }
+
+  // Each waiting handshake polled once, by the receive loop's rules: the
+  // answer read only when exactly one byte waits, DTR raised after it; the
+  // handshake silent once more than kNoProgressLimit ticks went by since
+  // its byte.
+  void PollAnswers() {
+    for (std::size_t i = settled_; i < opened_; ++i) {
+      Probe& probe = probes_[i];
+      if (probe.state != State::Waiting) continue;
+      const int number = NumberOf(i);
+      if (ports_.BytesIn(number) == 1) {
+        ports_.Read(number, &probe.answer, 1);
+        ports_.SetDtr(number, true);
+        probe.state = State::Answered;
+        --waiting_;
+        if (IsProgrammer(probe))
+          LeaveUnheardAfter(i);
+        else
+          ports_.Close(number);
+      } else if (link_.NoProgressTicks() - probe.sentAtTick > kNoProgressLimit) {
+        probe.state = State::Silent;
+        --waiting_;
+        ports_.Close(number);
+      }
+    }
+  }
+
+  // A programmer answered on the candidate: no port after it can be kept,
+  // so their handshakes are not waited for and nothing after them opens.
+  void LeaveUnheardAfter(std::size_t index) {
+    for (std::size_t i = index + 1; i < opened_; ++i) {
+      Probe& probe = probes_[i];
+      if (probe.state == State::Waiting) --waiting_;
+      if (probe.state == State::Waiting || probe.state == State::Answered) ports_.Close(NumberOf(i));
+      if (probe.state != State::NotOpened) probe.state = State::LeftUnheard;
+    }
+    lastNeeded_ = index + 1;
+  }
+
+  void Keep(std::size_t index) {
+    LeaveUnheardAfter(index);
+    ports_.Renumber(NumberOf(index), kPort);
+    link_.SetLastPortName(probes_[index].name);
+    link_.searchOutcomes_.clear();
+    link_.SetOperationStatus(StatusOk);
+  }
+
+  // The reasons for the candidates the search passed over, as the search
+  // one port after another leaves them, with LastPortName at the name it
+  // would have reached: the last one, or the one it was about to try when
+  // the process was told to end.
+  void TellInOrder() {
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+      const Probe& probe = probes_[i];
+      if (probe.state == State::Untried || probe.state == State::LeftUnheard) return;
+      link_.SetLastPortName(probe.name);
+      if (probe.state == State::NotOpened) {
+        link_.NoteOutcome(PortOutcome::Kind::NotOpened, probe.failure);
+        continue;
+      }
+      const bool answered = probe.state == State::Answered;
+      link_.NoteOutcome(answered ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent,
+                        probe.failure);
+      // The handshake the stop came in: the search would have gone on to
+      // the next name and opened it no more.
+      if (probe.state == State::Waiting) {
+        if (i + 1 < probes_.size()) link_.SetLastPortName(probes_[i + 1].name);
+        return;
+      }
+    }
+  }
+
+  void StopForTermination() {
+    std::vector<int> waiting;
+    for (std::size_t i = settled_; i < opened_; ++i)
+      if (probes_[i].state == State::Waiting) waiting.push_back(NumberOf(i));
+    link_.ReadAwayAnswersInFlight(waiting);
+    TellInOrder();
+    link_.SetOperationStatus(StatusNoAnswer);
+  }
+
+  Link& link_;
+  os::SerialPorts& ports_;
+  std::vector<Probe> probes_;   // COM255 down to COM1
+  std::size_t opened_ = 0;      // the candidates tried so far, from the first
+  std::size_t settled_ = 0;     // the candidates from the first that have ended
+  std::size_t lastNeeded_ = 0;  // past the last candidate the search may need
+  std::size_t waiting_ = 0;     // handshakes in flight
+  std::optional<std::size_t> kept_;
+};
+
 void Link::FindProgrammer() {
   os::SerialPorts& ports = Ports();
   searchOutcomes_.clear();
@@ -57,21 +263,17 @@ void Link::FindProgrammer() {
     os::SerialPorts& ports;
     ~SearchEnd() { ports.EndSearch(); }
   } searchEnd{ports};
-  // n = 256 stands for the remembered name, 255 down to 1 for COMn.
-  for (int n = os::kHighestComNumber + 1; n > 0;) {
-    if (n <= os::kHighestComNumber) SetLastPortName(ComPortName(n));
-    --n;
-    // A process told to end opens no further port.
-    if (os::PendingTermination()) break;
-    // Whether the open worked does not matter: a held connection to the
-    // remembered port refuses a second open and stays as it was, and the
-    // handshake then runs on it.
-    ports.Open(kPort, LastPortName(), kProgrammerLineSettings);
-    const os::PortFailure failure = ports.LastOpenFailure();
-    if (!ports.IsOpen(kPort)) {
-      NoteOutcome(PortOutcome::Kind::NotOpened, failure);
-      continue;
-    }
+  // A process told to end opens no port.
+  if (os::PendingTermination()) return SetOperationStatus(StatusNoAnswer);
+  // The remembered name goes first and alone: a programmer that stays on
+  // its port is found with one handshake. Whether the open worked does not
+  // matter: a held connection to the remembered port refuses a second open
+  // and stays as it was, and the handshake then runs on it.
+  ports.Open(kPort, LastPortName(), kProgrammerLineSettings);
+  const os::PortFailure failure = ports.LastOpenFailure();
+  if (!ports.IsOpen(kPort)) {
+    NoteOutcome(PortOutcome::Kind::NotOpened, failure);
+  } else {
     IdentifyProgrammer();
     if (OperationStatus() == StatusOk) {
       searchOutcomes_.clear();
@@ -80,7 +282,11 @@ void Link::FindProgrammer() {
     NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
     ports.Close(kPort);
   }
-  SetOperationStatus(StatusNoAnswer);
+  if (os::PendingTermination()) {
+    SetLastPortName(ComPortName(os::kHighestComNumber));
+    return SetOperationStatus(StatusNoAnswer);
+  }
+  HandshakesAtOnce(*this).Run();
 }
 
 void Link::FindProgrammerAt(const std::string& portName) {

@@ -23,5 +23,16 @@ std::string ComPortName(int number);
 // object 15 open on LastPortName, or StatusNoAnswer with object 15 closed
 // and LastPortName COM1. Link::SearchOutcomes says why it passed over each
 // port that is there (see PortOutcome).
+//
+// The remembered name has its handshake alone. COM255 down to COM1 have
+// theirs at once: every one that opens gets its identify byte without
+// waiting for the others (at most as many waiting at a time as the host's
+// waits take: every COM name on Linux, 60 on Windows),
+// and all are waited for together, so that silent ports cost one time-out
+// between them. The outcome is the one of a search port by port: a port
+// before the first in the order whose device answered is waited for, ports
+// after it are closed without waiting (they may have had the identify byte
+// where a search port by port would not have reached them), and the
+// reasons and LastPortName are those a search port by port leaves.
 
 }  // namespace programmer_link

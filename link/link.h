@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace programmer_link {
 
 class LinkHost;
+class HandshakesAtOnce;
 
 using objects::Status;
 
@@ -108,10 +110,15 @@ class Link {
   void ProgramChip();
 
  private:
-  void WaitForEmptyTransmitQueue();
-  void WriteByte(std::uint8_t value);
+  // The primitives' rules on any number: the search's handshakes in flight
+  // hold their connections under numbers of their own.
+  void WaitForEmptyTransmitQueue(int number);
+  void WriteByte(int number, std::uint8_t value);
+  void SendCommandByteOn(int number, std::uint8_t value);
+  void ReadAwayAnswersInFlight(std::span<const int> numbers);
   void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
+  friend class HandshakesAtOnce;
 
   os::SerialPorts& ports_;
   LinkHost& host_;

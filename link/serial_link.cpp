@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include <chrono>
+#include <span>
 
 #include "link/link.h"
 #include "link/link_host.h"
@@ -27,26 +28,28 @@ constexpr auto kAnswerInFlight = std::chrono::milliseconds(kProgrammerLineSettin
 
 }  // namespace
 
-void Link::WaitForEmptyTransmitQueue() {
+void Link::WaitForEmptyTransmitQueue(int number) {
   // An error count (-1) ends the wait as well: a vanished device never
   // drains its queue either.
   const auto deadline = std::chrono::steady_clock::now() + kTransmitPatience;
-  while (Ports().BytesOut(kPort) > 0) {
+  while (Ports().BytesOut(number) > 0) {
     if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 
-void Link::WriteByte(std::uint8_t value) { Ports().Write(kPort, &value, 1); }
+void Link::WriteByte(int number, std::uint8_t value) { Ports().Write(number, &value, 1); }
 
-void Link::SendCommandByte(std::uint8_t value) {
-  Ports().SetDtr(kPort, false);
-  WaitForEmptyTransmitQueue();
-  WriteByte(value);
+void Link::SendCommandByte(std::uint8_t value) { SendCommandByteOn(kPort, value); }
+
+void Link::SendCommandByteOn(int number, std::uint8_t value) {
+  Ports().SetDtr(number, false);
+  WaitForEmptyTransmitQueue(number);
+  WriteByte(number, value);
 }
 
 void Link::SendDataByte(std::uint8_t value) {
-  WaitForEmptyTransmitQueue();
-  WriteByte(value);
+  WaitForEmptyTransmitQueue(kPort);
+  WriteByte(kPort, value);
 }
 
 void Link::ReceiveLoop(const ByteHandler& handler) {
@@ -56,7 +59,7 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     // where the host sleeps while the device works, once a turn: it ends as
     // soon as the device's answer comes in, or at the timer's next tick.
     const os::InputToWatch input = ports.WatchedInput(kPort);
-    Host().Wait(input.IsSet() ? kEventWaitMs : kUnwatchedEventWaitMs, input);
+    Host().Wait(input.IsSet() ? kEventWaitMs : kUnwatchedEventWaitMs, {&input, 1});
     if (os::PendingTermination()) return StopForTermination();
     // A burst polls on without pause while the device keeps answering, up
     // to 1001 polls; the first poll that finds nothing ends it.
@@ -82,14 +85,21 @@ void Link::StopForTermination() {
   // The device goes back to waiting for a command where the exchange has an
   // end; an identify handshake has none.
   if (endByteDue_) SendCommandByte(CmdEnd);
-  // The answer the device was making when the exchange stopped is read
-  // away, so that the next run's handshake does not take it for its answer.
+  const int numbers[] = {kPort};
+  ReadAwayAnswersInFlight(numbers);
+  SetOperationStatus(StatusNoAnswer);
+}
+
+void Link::ReadAwayAnswersInFlight(std::span<const int> numbers) {
+  // The answer a device was making when the exchange stopped is read away,
+  // so that the next run's handshake does not take it for its answer.
   const auto deadline = std::chrono::steady_clock::now() + kAnswerInFlight;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::uint8_t byte = 0;
-    if (Ports().BytesIn(kPort) > 0) Ports().Read(kPort, &byte, 1);
+    for (const int number : numbers) {
+      std::uint8_t byte = 0;
+      if (Ports().BytesIn(number) > 0) Ports().Read(number, &byte, 1);
+    }
   }
-  SetOperationStatus(StatusNoAnswer);
 }
 
 }  // namespace programmer_link

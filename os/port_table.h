@@ -4,7 +4,8 @@
 // device this process already holds, a new connection that replaces the
 // number's old one only once it is configured, the reason of the last failed
 // open, the DTR line switched only on a change of level (always the first
-// time on a connection), and closing one or all. The system opens and
+// time on a connection), moving a connection to another number, and closing
+// one or all. The system opens and
 // configures, counts, reads, writes, switches DTR and gives what to watch.
 #pragma once
 
@@ -74,6 +75,7 @@ class PortTable : public SerialPorts {
   void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override;
   void EndSearch() override;
   void Close(int number) override;
+  void Renumber(int from, int to) override;
   bool IsOpen(int number) const override;
   int BytesIn(int number) override;
   int BytesOut(int number) override;

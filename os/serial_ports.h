@@ -77,6 +77,10 @@ class SerialPorts {
   }
   virtual void EndSearch() {}
   virtual void Close(int number) = 0;
+  // The connection under `from` goes under `to` as it is (its line, its DTR
+  // level, the bytes waiting in it), closing what `to` held; nothing changes
+  // when `from` holds none.
+  virtual void Renumber(int from, int to) = 0;
   virtual bool IsOpen(int number) const = 0;
   // Bytes received and not yet read; -1 when the driver reports an error.
   virtual int BytesIn(int number) = 0;

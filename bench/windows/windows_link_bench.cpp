@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,12 @@ namespace link = programmer_link;
 
 class MessageLoopHost : public link::LinkHost {
  public:
-  void Wait(int milliseconds, os::InputToWatch watched) override {
-    HANDLE handle = reinterpret_cast<HANDLE>(watched.handle);
-    ::MsgWaitForMultipleObjects(watched.IsSet() ? 1 : 0, watched.IsSet() ? &handle : nullptr, FALSE,
+  void Wait(int milliseconds, std::span<const os::InputToWatch> watched) override {
+    std::vector<HANDLE> handles;
+    for (const os::InputToWatch& input : watched)
+      if (input.IsSet()) handles.push_back(reinterpret_cast<HANDLE>(input.handle));
+    ::MsgWaitForMultipleObjects(static_cast<DWORD>(handles.size()),
+                                handles.empty() ? nullptr : handles.data(), FALSE,
                                 static_cast<DWORD>(milliseconds), QS_ALLINPUT);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);

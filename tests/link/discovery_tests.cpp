@@ -44,22 +44,24 @@ TEST_F(LinkTest, ComPortNamesHaveNoLeadingZeros) {
 }
 
 // First search after start-up: the remembered name is absent, then COM255
-// down to the programmer on COM3. The next search finds it on the held
-// connection with its first attempt, opening nothing.
+// down to COM1 (opened before COM3's answer came), the programmer on COM3
+// kept. The next search finds it on the held connection with its first
+// attempt, opening nothing.
 TEST_F(LinkTest, FindsTheProgrammerThenFindsItAgainOnTheHeldConnection) {
   ports->AddPort("COM3", &device);
   link.FindProgrammer();
   EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
-  EXPECT_EQ(ports->OpenAttempts(), Concat({""}, ComNamesDown(255, 3)));
+  EXPECT_EQ(ports->OpenAttempts(), Concat({""}, ComNamesDown(255, 1)));
   EXPECT_EQ(ports->Opens(), 1);
   EXPECT_EQ(link.LastPortName(), "COM3");
   EXPECT_EQ(ports->OpenName(kPort), "COM3");
+  EXPECT_EQ(ports->OpenNames(), Names{"COM3"});
   EXPECT_TRUE(ports->Dtr(kPort));
   EXPECT_EQ(Identified(ports->Sent()), Names{"COM3"});
 
   link.FindProgrammer();
   EXPECT_EQ(link.OperationStatus(), programmer_link::StatusOk);
-  EXPECT_EQ(ports->OpenAttempts().size(), 255u);  // one more: COM3, refused as held
+  EXPECT_EQ(ports->OpenAttempts().size(), 257u);  // one more: COM3, refused as held
   EXPECT_EQ(ports->OpenAttempts().back(), "COM3");
   EXPECT_EQ(ports->Opens(), 1);
   EXPECT_EQ(Identified(ports->Sent()), (Names{"COM3", "COM3"}));
@@ -95,7 +97,7 @@ TEST_F(LinkTest, AProgrammerSwitchedOffBetweenSearches) {
 // Every kind of port above the programmer: one held by another process (not
 // opened, even with a programmer behind it), a silent one (a handshake
 // that times out), two that answer something else, one whose device sends
-// two bytes at once; each opened one is closed before the next.
+// two bytes at once; each one that opened is closed.
 TEST_F(LinkTest, PassesOverEveryPortThatIsNotTheProgrammer) {
   emulator::ProgrammerDevice answers7A, answers7C, doubles;
   answers7A.FaultSettings().identifyReply = 0x7A;
@@ -114,6 +116,7 @@ TEST_F(LinkTest, PassesOverEveryPortThatIsNotTheProgrammer) {
   EXPECT_EQ(Identified(ports->Sent()), (Names{"COM150", "COM100", "COM64", "COM40", "COM3"}));
   EXPECT_EQ(ports->Opens(), 5);
   EXPECT_EQ(ports->OpenName(kPort), "COM3");
+  EXPECT_EQ(ports->OpenNames(), Names{"COM3"});
 }
 
 // The remembered port is tried first, and a programmer there is found with

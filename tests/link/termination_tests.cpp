@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "image/chip_image.h"
 #include "link/link.h"
+#include "link/link_host.h"
 #include "link/protocol.h"
 #include "link/transactions.h"
 #include "os/termination.h"
@@ -66,19 +69,27 @@ TEST_F(TerminationTest, AProgrammingRunStopsWithCmdEndAndTheChipHalfProgrammed) 
   EXPECT_FALSE(device.InTransaction());
 }
 
-TEST_F(TerminationTest, TheSearchStopsOnTheSilentPortAndOpensNoOther) {
-  emulator::ProgrammerDevice silent;
-  silent.FaultSettings().silentAfterBytes = 0;
-  ports->AddPort("COM200", &silent);
+// More silent ports than handshakes may wait at once: the signal comes in
+// the first wait, for the first of them; no port opens after it, and the
+// programmer below them is never reached.
+TEST_F(TerminationTest, TheSearchStopsInItsWaitAndOpensNoFurtherPort) {
+  const int waitingAtOnce = 32;
+  host.SetMostWatchedInputs(waitingAtOnce);
+  std::vector<testsupport::SentByte> identifyBytes;
+  for (int n = 255; n > 255 - waitingAtOnce - 8; --n) {
+    const std::string name = "COM" + std::to_string(n);
+    ports->AddPort(name);
+    if (n > 255 - waitingAtOnce) identifyBytes.push_back({programmer_link::CmdIdentify, false, name});
+  }
   ports->AddPort("COM3", &device);
   SignalAtService(1, SIGHUP);
   link.FindProgrammer();
   EXPECT_EQ(link.OperationStatus(), programmer_link::StatusNoAnswer);
-  EXPECT_EQ(ports->Opens(), 1);
-  EXPECT_EQ(ports->Sent(),
-            (std::vector<testsupport::SentByte>{{programmer_link::CmdIdentify, false, "COM200"}}))
-      << "an identify handshake has no end byte";
-  EXPECT_EQ(ports->OpenAttempts().back(), "COM200");
+  EXPECT_EQ(ports->Opens(), waitingAtOnce);
+  EXPECT_EQ(ports->Sent(), identifyBytes) << "an identify handshake has no end byte";
+  EXPECT_EQ(ports->OpenAttempts().back(), "COM" + std::to_string(256 - waitingAtOnce));
+  EXPECT_TRUE(ports->OpenNames().empty());
+  EXPECT_EQ(device.BytesReceived(), 0);
 }
 
 TEST_F(TerminationTest, ASearchStartedAfterTheSignalOpensNothing) {

@@ -2,8 +2,8 @@
 // stands for, a device held here refused under any name or number, a number
 // that keeps its connection through a failed open, the failure as the
 // system told it with the device beside it where the system names one,
-// DTR switched only on a change of level, closing one or all, and the
-// search's names handed on as devices.
+// DTR switched only on a change of level, closing one or all, a connection
+// moved to another number, and the search's names handed on as devices.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -200,6 +200,29 @@ TEST_P(PortTableTest, DtrIsSwitchedOnlyOnAChangeAndAlwaysFirstOnANewConnection) 
   table->SetDtr(15, true);
   table->SetDtr(15, true);
   EXPECT_EQ(calls.dtr, (std::vector<std::string>{"/a:1", "/a:0", "/a:1", "/b:1", "/a:1"}));
+}
+
+// The connection moves as it is: the number's old one goes, the level of DTR
+// goes along (not switched again), and the device stays held here.
+TEST_P(PortTableTest, AConnectionMovedToANumberReplacesWhatTheNumberHeld) {
+  ASSERT_TRUE(table->Open(1000, "A", line));
+  ASSERT_TRUE(table->Open(15, "B", line));
+  table->SetDtr(1000, true);
+  table->Renumber(1000, 15);
+  EXPECT_EQ(calls.closed, std::vector<std::string>{"/b"});
+  EXPECT_FALSE(table->IsOpen(1000));
+  ASSERT_TRUE(table->IsOpen(15));
+  EXPECT_EQ(table->WatchedInput(15).handle, 1);  // the connection to /a
+  table->SetDtr(15, true);
+  EXPECT_EQ(calls.dtr, std::vector<std::string>{"/a:1"});
+  EXPECT_FALSE(table->Open(16, "A-LINK", line));
+  EXPECT_EQ(table->LastOpenFailure().kind, PortFailureKind::HeldHere);
+  // From a number that holds none, or onto itself: nothing changes.
+  table->Renumber(1000, 15);
+  table->Renumber(15, 15);
+  EXPECT_TRUE(table->IsOpen(15));
+  EXPECT_EQ(calls.closed, std::vector<std::string>{"/b"});
+  EXPECT_EQ(calls.opened, (std::vector<std::string>{"/a", "/b"}));
 }
 
 TEST_P(PortTableTest, ASearchHandsOnTheDevicesOfTheNamesThatHaveOne) {

@@ -4,7 +4,7 @@
 // while the number keeps its connection, a number without a connection
 // doing nothing, DTR switched only on a change, a read of more than comes
 // ending with what came, every byte value both ways, and the input to watch
-// while a connection is open.
+// while a connection is open, and a connection moved to another number.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +110,19 @@ TEST_F(SerialPortsContract, NamesWithoutADeviceOrHeldHereFailAndTheNumberKeepsIt
   // Free again once closed, under any number.
   ASSERT_TRUE(ports->Open(kPort + 1, name, line));
   EXPECT_TRUE(ports->IsOpen(kPort + 1));
+}
+
+// A connection opened under another number goes on under the programmer's,
+// where the device answers it as before.
+TEST_F(SerialPortsContract, AConnectionMovedToAnotherNumberGoesOnThere) {
+  constexpr int kOther = 1000;
+  ASSERT_TRUE(ports->Open(kOther, name, line));
+  ports->Renumber(kOther, kPort);
+  EXPECT_FALSE(ports->IsOpen(kOther));
+  ASSERT_TRUE(ports->IsOpen(kPort));
+  EXPECT_EQ(Turn(kCmdIdentify), kIdentifyReply);
+  EXPECT_FALSE(ports->Open(kOther, name, line));
+  EXPECT_EQ(ports->LastOpenFailure().kind, PortFailureKind::HeldHere);
 }
 
 TEST_F(SerialPortsContract, ANumberWithoutAConnectionDoesNothing) {

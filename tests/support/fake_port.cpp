@@ -1,15 +1,16 @@
 #include "tests/support/fake_port.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace testsupport {
 
 void FakePorts::AddPort(const std::string& name, emulator::ProgrammerDevice* device,
                         const std::string& devicePath) {
-  Port port;
+  Port& port = ports_[name];
   port.device = device;
+  port.failure = {};
   port.failure.devicePath = devicePath;
-  ports_[name] = port;
 }
 
 void FakePorts::AddHeldPort(const std::string& name) {
@@ -17,7 +18,9 @@ void FakePorts::AddHeldPort(const std::string& name) {
 }
 
 void FakePorts::AddFailingPort(const std::string& name, const os::PortFailure& failure) {
-  ports_[name] = Port{nullptr, failure};
+  Port& port = ports_[name];
+  port.device = nullptr;
+  port.failure = failure;
 }
 
 void FakePorts::BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) {
@@ -54,6 +57,12 @@ std::string FakePorts::OpenName(int number) const {
   return connection ? connection->name : "";
 }
 
+std::vector<std::string> FakePorts::OpenNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : connections_) names.push_back(entry.second.name);
+  return names;
+}
+
 bool FakePorts::Open(int number, const std::string& name, const os::LineSettings&) {
   openAttempts_.push_back(name);
   auto port = ports_.find(name);
@@ -76,6 +85,15 @@ bool FakePorts::Open(int number, const std::string& name, const os::LineSettings
 }
 
 void FakePorts::Close(int number) { connections_.erase(number); }
+
+void FakePorts::Renumber(int from, int to) {
+  if (from == to) return;
+  auto connection = connections_.extract(from);
+  if (connection.empty()) return;
+  connections_.erase(to);
+  connection.key() = to;
+  connections_.insert(std::move(connection));
+}
 
 bool FakePorts::IsOpen(int number) const { return Find(number) != nullptr; }
 
@@ -135,11 +153,13 @@ int FakePorts::Write(int number, const std::uint8_t* buffer, int count) {
     connection->unsentQueries = transmitQueries_;
     connection->errorsInARow = 0;
     if (connection->vanished || transmitStuck_) continue;
-    emulator::ProgrammerDevice* device = ports_[connection->name].device;
-    if (!device) continue;
-    emulator::Answer answer = device->Receive(buffer[i], connection->dtr);
+    const Port& port = ports_[connection->name];
+    if (!port.device) continue;
+    emulator::Answer answer = port.device->Receive(buffer[i], connection->dtr);
     if (answer.bytes.empty()) continue;
-    int emptyPolls = emptyPollsBeforeAnswer_ ? emptyPollsBeforeAnswer_(connection->answers) : 0;
+    int emptyPolls = port.emptyPolls >= 0      ? port.emptyPolls
+                     : emptyPollsBeforeAnswer_ ? emptyPollsBeforeAnswer_(connection->answers)
+                                               : 0;
     ++connection->answers;
     auto& to = emptyPolls > 0 ? connection->onTheWay : connection->input;
     to.insert(to.end(), answer.bytes.begin(), answer.bytes.end());

@@ -52,6 +52,9 @@ class FakePorts : public os::SerialPorts {
   void SetEmptyPollsBeforeAnswer(std::function<int(long answer)> polls) {
     emptyPollsBeforeAnswer_ = std::move(polls);
   }
+  // The same for the device of one port alone: each of its answers comes
+  // after this many polls of its connection have found nothing.
+  void SetEmptyPollsBeforeAnswer(const std::string& name, int polls) { ports_[name].emptyPolls = polls; }
   // Called with every byte written, before the device sees it.
   void SetWriteHook(std::function<void(std::uint8_t byte)> hook) { writeHook_ = std::move(hook); }
   // What an event wait is to watch for an open connection's input (none,
@@ -85,6 +88,8 @@ class FakePorts : public os::SerialPorts {
   bool Dtr(int number) const;
   // The name the number's connection was opened with; "" when it holds none.
   std::string OpenName(int number) const;
+  // The names of every connection open now, under whatever number.
+  std::vector<std::string> OpenNames() const;
   // Whether a byte was ever written while the transmit queue was not empty.
   bool WroteOverQueue() const { return wroteOverQueue_; }
   // Whether a sender kept asking for the transmit queue after it gave -1
@@ -97,6 +102,7 @@ class FakePorts : public os::SerialPorts {
   void BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) override;
   void EndSearch() override { ++searchesEnded_; }
   void Close(int number) override;
+  void Renumber(int from, int to) override;
   bool IsOpen(int number) const override;
   int BytesIn(int number) override;
   int BytesOut(int number) override;
@@ -112,6 +118,7 @@ class FakePorts : public os::SerialPorts {
   struct Port {
     emulator::ProgrammerDevice* device = nullptr;
     os::PortFailure failure;  // why it does not open, when it does not
+    int emptyPolls = -1;      // before each answer; -1: as for every port
   };
   struct Connection {
     std::string name;

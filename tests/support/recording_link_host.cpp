@@ -7,8 +7,10 @@
 
 namespace testsupport {
 
-void RecordingLinkHost::Wait(int milliseconds, os::InputToWatch watched) {
-  services_.push_back({milliseconds, watched.handle});
+void RecordingLinkHost::Wait(int milliseconds, std::span<const os::InputToWatch> watched) {
+  services_.push_back({milliseconds, watched.empty() ? os::InputToWatch::kNone : watched.front().handle});
+  std::vector<std::intptr_t>& handles = watchedAtServices_.emplace_back();
+  for (const os::InputToWatch& input : watched) handles.push_back(input.handle);
   if (serviceHook_) serviceHook_();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace testsupport {
 
 struct ServiceCall {
   int milliseconds;
-  std::intptr_t watchedHandle;  // the input the wait watched; -1: none
+  std::intptr_t watchedHandle;  // the first input the wait watched; -1: none
   bool operator==(const ServiceCall&) const = default;
 };
 
@@ -38,10 +39,17 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   // The chip image as it was at each "image read".
   const std::vector<image::ChipBytes>& ShownImages() const { return shownImages_; }
   const std::vector<ServiceCall>& Services() const { return services_; }
+  // Every input each service watched, the unset ones too.
+  const std::vector<std::vector<std::intptr_t>>& WatchedAtServices() const { return watchedAtServices_; }
   // Runs on every service, after it is recorded (none: the service returns).
   void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
+  // Fewer inputs a wait than the system's (0: the system's).
+  void SetMostWatchedInputs(std::size_t most) { mostWatched_ = most; }
+  std::size_t MostWatchedInputs() const override {
+    return mostWatched_ ? mostWatched_ : programmer_link::kMostWatchedInputs;
+  }
 
-  void Wait(int milliseconds, os::InputToWatch watched) override;
+  void Wait(int milliseconds, std::span<const os::InputToWatch> watched) override;
   void ShowPhaseText(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgressValue(int value) override;
@@ -54,6 +62,8 @@ class RecordingLinkHost : public programmer_link::LinkHost {
   std::vector<std::string> displayCalls_;
   std::vector<image::ChipBytes> shownImages_;
   std::vector<ServiceCall> services_;
+  std::vector<std::vector<std::intptr_t>> watchedAtServices_;
+  std::size_t mostWatched_ = 0;
   std::function<void()> serviceHook_;
   const image::ChipBytes* image_ = nullptr;
 };

@@ -102,9 +102,11 @@ std::string PseudoTerminal::Written(std::size_t atLeast) {
   for (;;) {
     ssize_t n;
     while ((n = ::read(master_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    if (bytes.size() >= atLeast) return bytes;
     pollfd more{master_, POLLIN, 0};
-    // A guard only: the pieces follow each other at once.
-    if (bytes.size() >= atLeast || ::poll(&more, 1, 10000) <= 0) return bytes;
+    // A guard only: the pieces follow each other at once. A terminal that
+    // nobody holds open (hung up) sends nothing more.
+    if (::poll(&more, 1, 10000) <= 0 || !(more.revents & POLLIN)) return bytes;
   }
 }
 

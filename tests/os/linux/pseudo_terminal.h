@@ -55,8 +55,8 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
   const std::string& Path() const { return path_; }
   // Bytes written to the terminal so far (read from the master side). With
-  // atLeast, waits for that many: the kernel hands a large write across
-  // in pieces.
+  // atLeast, waits for that many while the terminal is open: the kernel
+  // hands a large write across in pieces.
   std::string Written(std::size_t atLeast = 0);
   // Bytes for the terminal to receive, as a device would send them.
   void Send(const std::string& bytes);

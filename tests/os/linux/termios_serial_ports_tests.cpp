@@ -198,6 +198,7 @@ class LinkOverTerminalTest : public testsupport::FreshStateTest {
       return ports_->Open(n, name, s);
     }
     void Close(int n) override { ports_->Close(n); }
+    void Renumber(int from, int to) override { ports_->Renumber(from, to); }
     bool IsOpen(int n) const override { return ports_->IsOpen(n); }
     int BytesIn(int n) override {
       int count = ports_->BytesIn(n);
