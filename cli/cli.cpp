@@ -37,7 +37,6 @@ namespace {
 
 using operations::OperationKind;
 
-constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
 constexpr const char* kStandardOutputFailed = "не удалось записать стандартный вывод";
 constexpr const char* kSavedAllTheSame = "файл сохранён: ";
 // Why a file cannot be saved, where the refusal is the file layer's own and
@@ -430,9 +429,7 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports, const 
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
-    if (!arguments.quiet)
-      WriteStandardError("zarmek-cli: " + std::string(kStoppedBySignal) +
-                         std::to_string(os::PendingTermination()) + "\n");
+    if (!arguments.quiet) WriteStandardError("zarmek-cli: " + os::PendingTerminationWords() + "\n");
     code = os::TerminationExitCode();
     report.outcome = "signal";
   }
