@@ -26,6 +26,7 @@ std::string ComPortName(int number) { return os::ComName(number); }
 
 void Link::IdentifyProgrammer() {
   identifyAnswered_ = false;
+  identifyOutOfStep_ = false;
   SendCommandByte(CmdIdentify);
   SetNoProgressTicks(0);
   ReceiveLoop([this](std::uint8_t answer) {
@@ -35,7 +36,12 @@ void Link::IdentifyProgrammer() {
   });
   // Two or more bytes at once are never read (the exchange waits out its
   // time-out), yet the device did answer: not in step, so not a programmer.
-  if (!identifyAnswered_) identifyAnswered_ = waitingAtTimeOut_ > 1;
+  identifyOutOfStep_ = !identifyAnswered_ && waitingAtTimeOut_ > 1;
+}
+
+PortOutcome::Kind Link::FailedHandshake() const {
+  if (identifyOutOfStep_) return PortOutcome::Kind::OutOfStep;
+  return identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent;
 }
 
 void Link::TellOpened(const std::string& portName, const os::PortFailure& opened) {
@@ -233,9 +239,10 @@ class HandshakesAtOnce {
         link_.NoteOutcome(PortOutcome::Kind::NotOpened, probe.failure);
         continue;
       }
-      const bool answered = probe.state == State::Answered;
-      link_.NoteOutcome(answered ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent,
-                        probe.failure);
+      const PortOutcome::Kind kind = probe.state != State::Answered ? PortOutcome::Kind::Silent
+                                     : probe.outOfStep              ? PortOutcome::Kind::OutOfStep
+                                                                    : PortOutcome::Kind::NotAProgrammer;
+      link_.NoteOutcome(kind, probe.failure);
       // The handshake the stop came in: the search would have gone on to
       // the next name and opened it no more.
       if (probe.state == State::Waiting) {
@@ -294,7 +301,7 @@ void Link::FindProgrammer() {
       searchOutcomes_.clear();
       return;
     }
-    NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
+    NoteOutcome(FailedHandshake(), failure);
     ports.Close(kPort);
   }
   if (os::PendingTermination()) {
@@ -326,7 +333,7 @@ void Link::FindProgrammerAt(const std::string& portName) {
   TellOpened(portName, failure);
   IdentifyProgrammer();
   if (OperationStatus() == StatusOk) return;
-  NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
+  NoteOutcome(FailedHandshake(), failure);
   ports.Close(kPort);
 }
 

@@ -38,6 +38,7 @@ struct PortOutcome {
     NotOpened,       // `failure` says why
     Silent,          // it opened; nothing answered the handshake
     NotAProgrammer,  // it opened; what answered was not the programmer
+    OutOfStep,       // it opened; more bytes at once came than the handshake has
   };
   std::string comName;
   Kind kind = Kind::NotOpened;
@@ -124,6 +125,7 @@ class Link {
   void ReadAwayAnswersInFlight(std::span<const int> numbers);
   void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
+  PortOutcome::Kind FailedHandshake() const;
   void TellOpened(const std::string& portName, const os::PortFailure& opened);
   friend class HandshakesAtOnce;
 
@@ -134,9 +136,10 @@ class Link {
   int noProgressTicks_ = 0;
   std::string lastPortName_;
   bool endByteDue_ = false;
-  // The last handshake got an answer: its byte, or more bytes at once than
-  // the protocol has.
+  // How the last handshake went, where it did not find the programmer:
+  // one byte that was not the reply, or more bytes at once than it has.
   bool identifyAnswered_ = false;
+  bool identifyOutOfStep_ = false;
   int waitingAtTimeOut_ = 0;  // the bytes the last receive loop left unread when it timed out
   std::vector<PortOutcome> searchOutcomes_;
   OpenedNotice openedNotice_;

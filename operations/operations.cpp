@@ -81,6 +81,7 @@ std::string OutcomeLine(const PortOutcome& outcome) {
   switch (outcome.kind) {
     case Kind::Silent: return line + "не отвечает";
     case Kind::NotAProgrammer: return line + "ответил, но это не программатор";
+    case Kind::OutOfStep: return line + "отвечает не по протоколу";
     case Kind::NotOpened: break;
   }
   return line + NotOpenedReason(outcome.failure);

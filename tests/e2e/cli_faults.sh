@@ -46,13 +46,13 @@ grep -qx "COM33 (/dev/ttyUSB0): не отвечает" "$CLI_ERR" || e2e_fail "a
 [ ! -e "$files/silent.bin" ] || e2e_fail "a silent device left an output file"
 
 # ---- a device that answers the identify with two bytes at once answers,
-# though not as the programmer does: said as such, not as silence (status 2
+# though out of step with the protocol: said as such, not as silence (status 2
 # all the same, as for any search that finds no programmer)
 e2e_start_emulator "$E2E_WORK/doubling-chip.bin" --two-bytes
 e2e_cli ttyUSB0="$EMULATOR_PTY" -- --json blank
 e2e_expect_code 2 "a device that answers two bytes"
 e2e_expect_json not-found 2 "blank --json, a device that answers two bytes"
-grep -qx "COM33 (/dev/ttyUSB0): ответил, но это не программатор" "$CLI_ERR" ||
+grep -qx "COM33 (/dev/ttyUSB0): отвечает не по протоколу" "$CLI_ERR" ||
   e2e_fail "a device that answers two bytes, why: $(cat "$CLI_ERR")"
 
 # ---- a lock file that names no process, and one of a process that runs

@@ -189,8 +189,9 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
   const Expected expected[] = {
       {"COM200", Kind::NotOpened, Failure::OpenInProcess, "/dev/ttyX"},
       {"COM64", Kind::NotOpened, Failure::PermissionDenied, "/dev/ttyUSB31"},
-      // Two bytes at once are never read, but they are an answer all the same.
-      {"COM50", Kind::NotAProgrammer, Failure::None, "/dev/ttyUSB17"},
+      // Two bytes at once are never read, but they are an answer all the same:
+      // one out of step.
+      {"COM50", Kind::OutOfStep, Failure::None, "/dev/ttyUSB17"},
       {"COM40", Kind::NotAProgrammer, Failure::None, "/dev/ttyUSB7"},
       {"COM3", Kind::Silent, Failure::None, "/dev/ttyS2"},
   };

@@ -261,6 +261,8 @@ TEST(WhyNotFound, NamesEachPortAndItsReason) {
        "COM33 (/dev/ttyUSB0): не отвечает"},
       {{"COM3", Kind::NotAProgrammer, {Failure::None, "COM3", 0, "", 0}},
        "COM3: ответил, но это не программатор"},
+      {{"COM40", Kind::OutOfStep, {Failure::None, "/dev/ttyUSB7", 0, "", 0}},
+       "COM40 (/dev/ttyUSB7): отвечает не по протоколу"},
       {{"COM1", Kind::NotOpened, {Failure::NotATerminal, "/dev/ttyS0", 0, "", 0}},
        "COM1 (/dev/ttyS0): это не последовательный порт"},
       {{"COM2", Kind::NotOpened, {Failure::LockedByProcess, "", 0, "", 0}},
