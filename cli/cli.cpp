@@ -37,7 +37,6 @@ namespace {
 
 using operations::OperationKind;
 
-constexpr const char* kStoppedBySignal = "остановлено по сигналу ";
 constexpr const char* kStandardOutputFailed = "не удалось записать стандартный вывод";
 constexpr const char* kSavedAllTheSame = "файл сохранён: ";
 // Why a file cannot be saved, where the refusal is the file layer's own and
@@ -165,6 +164,10 @@ class ChipLog : public operations::StepLog {
     log_.AddLine(first_ + line, text);
   }
   void WriteOverLine(int line, const std::string& text) override { log_.WriteOverLine(first_ + line, text); }
+  void AddNotice(int line, const std::string& text) override {
+    added_ = std::max(added_, first_ + line + 1);
+    log_.AddNotice(first_ + line, text);
+  }
 
  private:
   operations::StepLog& log_;
@@ -426,9 +429,7 @@ int RunCli(const std::vector<std::string>& words, os::SerialPorts& ports, const 
   // The port gets its line back and its lock file goes, however it ended.
   ports.CloseAll();
   if (os::PendingTermination()) {
-    if (!arguments.quiet)
-      WriteStandardError("zarmek-cli: " + std::string(kStoppedBySignal) +
-                         std::to_string(os::PendingTermination()) + "\n");
+    if (!arguments.quiet) WriteStandardError("zarmek-cli: " + os::PendingTerminationWords() + "\n");
     code = os::TerminationExitCode();
     report.outcome = "signal";
   }

@@ -147,6 +147,7 @@ void Console::AddLine(int, const std::string& text) {
   EndLineUnderWay();
   line_ = Shown(text);
   lines_.push_back(line_);
+  written_.push_back(false);
   lineUnderWay_ = true;
   phase_.clear();
   Draw();
@@ -161,10 +162,21 @@ void Console::WriteOverLine(int line, const std::string& text) {
   Draw();
 }
 
+void Console::AddNotice(int, const std::string& text) {
+  lines_.push_back(Shown(text));
+  written_.push_back(true);
+  if (drawn_) output_.write(EraseDrawn());
+  drawn_ = false;
+  drawnWidth_ = 0;
+  output_.write(lines_.back() + "\n");
+  if (lineUnderWay_) Draw();
+}
+
 void Console::Finish(bool failed) {
   if (output_.quiet && failed && lineUnderWay_) {
     lineUnderWay_ = false;
-    for (std::size_t i = lastOutcome_; i < lines_.size(); ++i) output_.write(lines_[i] + "\n");
+    for (std::size_t i = lastOutcome_; i < lines_.size(); ++i)
+      if (!written_[i]) output_.write(lines_[i] + "\n");
     return;
   }
   EndLineUnderWay();

@@ -56,6 +56,9 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   // ---- StepLog
   void AddLine(int line, const std::string& text) override;
   void WriteOverLine(int line, const std::string& text) override;
+  // Written at once, quiet or not (it tells what protects the port less than
+  // usual), above the line under way, which stays under way.
+  void AddNotice(int line, const std::string& text) override;
 
   // Writes the line under way as final. A quiet console writes only when
   // the operation failed (`failed`), and only the error: the line last
@@ -86,6 +89,7 @@ class Console : public programmer_link::LinkHost, public operations::StepLog {
   bool lineUnderWay_ = false;
   std::string line_;
   std::vector<std::string> lines_;  // the log so far, for a quiet one's error
+  std::vector<bool> written_;       // for each: written already, as a notice is
   std::size_t lastOutcome_ = 0;     // the line last written over
   std::string phase_;
   int maximum_ = 0;

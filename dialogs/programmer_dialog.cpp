@@ -40,6 +40,13 @@ class ListStepLog : public operations::StepLog {
   void WriteOverLine(int line, const std::string& text) override {
     toolkit::Ui().SetItemText(kStepLog, line, text);
   }
+  // What protects the port less than usual goes to standard error as well,
+  // at once, where a terminal or the journal keeps it.
+  void AddNotice(int line, const std::string& text) override {
+    AddLine(line, text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  }
 };
 
 void EnterBusyState(programmer_link::Link& link) {

@@ -26,6 +26,7 @@ std::string ComPortName(int number) { return os::ComName(number); }
 
 void Link::IdentifyProgrammer() {
   identifyAnswered_ = false;
+  identifyOutOfStep_ = false;
   SendCommandByte(CmdIdentify);
   SetNoProgressTicks(0);
   ReceiveLoop([this](std::uint8_t answer) {
@@ -33,6 +34,19 @@ void Link::IdentifyProgrammer() {
     SetOperationStatus(answer == IdentifyReply ? StatusOk : StatusNoAnswer);
     return Exchange::Ends;
   });
+  // Two or more bytes at once are never read (the exchange waits out its
+  // time-out), yet the device did answer: not in step, so not a programmer.
+  identifyOutOfStep_ = !identifyAnswered_ && waitingAtTimeOut_ > 1;
+}
+
+PortOutcome::Kind Link::FailedHandshake() const {
+  if (identifyOutOfStep_) return PortOutcome::Kind::OutOfStep;
+  return identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent;
+}
+
+void Link::TellOpened(const std::string& portName, const os::PortFailure& opened) {
+  if (opened.kind != os::PortFailureKind::None || !openedNotice_) return;
+  if (opened.withoutLock || opened.unseenProcesses > 0) openedNotice_(portName, opened);
 }
 
 // A name that stands for no device (most of them), or a port set that
@@ -96,7 +110,8 @@ class HandshakesAtOnce {
     State state = State::Untried;
     os::PortFailure failure;  // what its open said
     std::uint8_t answer = 0;
-    int sentAtTick = 0;  // NoProgressTicks when its identify byte went out
+    bool outOfStep = false;  // answered with two or more bytes at once, none read
+    int sentAtTick = 0;      // NoProgressTicks when its identify byte went out
   };
   using State = Probe::State;
 
@@ -108,7 +123,7 @@ class HandshakesAtOnce {
     return probe.state == State::NotOpened || probe.state == State::Silent || probe.state == State::Answered;
   }
   static bool IsProgrammer(const Probe& probe) {
-    return probe.state == State::Answered && probe.answer == IdentifyReply;
+    return probe.state == State::Answered && !probe.outOfStep && probe.answer == IdentifyReply;
   }
 
   // Opens the next candidates in order and sends each that opens its
@@ -126,6 +141,7 @@ class HandshakesAtOnce {
         probe.state = State::NotOpened;
         continue;
       }
+      link_.TellOpened(probe.name, probe.failure);
       link_.SendCommandByteOn(number, CmdIdentify);
       probe.state = State::Waiting;
       probe.sentAtTick = link_.NoProgressTicks();
@@ -169,7 +185,8 @@ class HandshakesAtOnce {
       Probe& probe = probes_[i];
       if (probe.state != State::Waiting) continue;
       const int number = NumberOf(i);
-      if (ports_.BytesIn(number) == 1) {
+      const int bytesIn = ports_.BytesIn(number);
+      if (bytesIn == 1) {
         ports_.Read(number, &probe.answer, 1);
         ports_.SetDtr(number, true);
         probe.state = State::Answered;
@@ -179,7 +196,10 @@ class HandshakesAtOnce {
         else
           ports_.Close(number);
       } else if (link_.NoProgressTicks() - probe.sentAtTick > kNoProgressLimit) {
-        probe.state = State::Silent;
+        // Two or more bytes at once are never read, yet the device did
+        // answer: not in step, so not a programmer.
+        probe.outOfStep = bytesIn > 1;
+        probe.state = probe.outOfStep ? State::Answered : State::Silent;
         --waiting_;
         ports_.Close(number);
       }
@@ -219,9 +239,10 @@ class HandshakesAtOnce {
         link_.NoteOutcome(PortOutcome::Kind::NotOpened, probe.failure);
         continue;
       }
-      const bool answered = probe.state == State::Answered;
-      link_.NoteOutcome(answered ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent,
-                        probe.failure);
+      const PortOutcome::Kind kind = probe.state != State::Answered ? PortOutcome::Kind::Silent
+                                     : probe.outOfStep              ? PortOutcome::Kind::OutOfStep
+                                                                    : PortOutcome::Kind::NotAProgrammer;
+      link_.NoteOutcome(kind, probe.failure);
       // The handshake the stop came in: the search would have gone on to
       // the next name and opened it no more.
       if (probe.state == State::Waiting) {
@@ -274,12 +295,13 @@ void Link::FindProgrammer() {
   if (!ports.IsOpen(kPort)) {
     NoteOutcome(PortOutcome::Kind::NotOpened, failure);
   } else {
+    TellOpened(LastPortName(), failure);
     IdentifyProgrammer();
     if (OperationStatus() == StatusOk) {
       searchOutcomes_.clear();
       return;
     }
-    NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
+    NoteOutcome(FailedHandshake(), failure);
     ports.Close(kPort);
   }
   if (os::PendingTermination()) {
@@ -308,9 +330,10 @@ void Link::FindProgrammerAt(const std::string& portName) {
     SetOperationStatus(StatusNoAnswer);
     return;
   }
+  TellOpened(portName, failure);
   IdentifyProgrammer();
   if (OperationStatus() == StatusOk) return;
-  NoteOutcome(identifyAnswered_ ? PortOutcome::Kind::NotAProgrammer : PortOutcome::Kind::Silent, failure);
+  NoteOutcome(FailedHandshake(), failure);
   ports.Close(kPort);
 }
 

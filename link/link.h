@@ -38,6 +38,7 @@ struct PortOutcome {
     NotOpened,       // `failure` says why
     Silent,          // it opened; nothing answered the handshake
     NotAProgrammer,  // it opened; what answered was not the programmer
+    OutOfStep,       // it opened; more bytes at once came than the handshake has
   };
   std::string comName;
   Kind kind = Kind::NotOpened;
@@ -92,6 +93,12 @@ class Link {
   // The ports of the last search that are there, in the order it last tried
   // them; empty after a search that found the programmer.
   const std::vector<PortOutcome>& SearchOutcomes() const { return searchOutcomes_; }
+  // Called by a search on a port it has just opened with less protection
+  // from other programs than usual (no lock file of its own, holders it
+  // cannot see: os::PortFailure says which), before the handshake's first
+  // byte goes: its name, and what the open told.
+  using OpenedNotice = std::function<void(const std::string& portName, const os::PortFailure& opened)>;
+  void SetOpenedNotice(OpenedNotice notice) { openedNotice_ = std::move(notice); }
 
   // The chip as the last transaction found it: the first copy of a stable
   // dump, so that a judgement can say where the chip differs. Empty after a
@@ -118,6 +125,8 @@ class Link {
   void ReadAwayAnswersInFlight(std::span<const int> numbers);
   void StopForTermination();
   void NoteOutcome(PortOutcome::Kind kind, const os::PortFailure& failure);
+  PortOutcome::Kind FailedHandshake() const;
+  void TellOpened(const std::string& portName, const os::PortFailure& opened);
   friend class HandshakesAtOnce;
 
   os::SerialPorts& ports_;
@@ -127,8 +136,13 @@ class Link {
   int noProgressTicks_ = 0;
   std::string lastPortName_;
   bool endByteDue_ = false;
-  bool identifyAnswered_ = false;  // the last handshake got a byte
+  // How the last handshake went, where it did not find the programmer:
+  // one byte that was not the reply, or more bytes at once than it has.
+  bool identifyAnswered_ = false;
+  bool identifyOutOfStep_ = false;
+  int waitingAtTimeOut_ = 0;  // the bytes the last receive loop left unread when it timed out
   std::vector<PortOutcome> searchOutcomes_;
+  OpenedNotice openedNotice_;
   std::optional<image::ChipBytes> chipRead_;
 };
 

@@ -54,6 +54,7 @@ void Link::SendDataByte(std::uint8_t value) {
 
 void Link::ReceiveLoop(const ByteHandler& handler) {
   os::SerialPorts& ports = Ports();
+  waitingAtTimeOut_ = 0;
   for (;;) {
     // The wait keeps the dialog painted and the timer ticking, and it is
     // where the host sleeps while the device works, once a turn: it ends as
@@ -66,12 +67,14 @@ void Link::ReceiveLoop(const ByteHandler& handler) {
     for (int poll = 0; poll < kPollBurst; ++poll) {
       // Exactly one: with two or more waiting the device is out of step,
       // and nothing is read.
-      if (ports.BytesIn(kPort) == 1) {
+      const int waiting = ports.BytesIn(kPort);
+      if (waiting == 1) {
         std::uint8_t byte = 0;
         ports.Read(kPort, &byte, 1);
         ports.SetDtr(kPort, true);
         if (handler(byte) == Exchange::Ends) return;
       } else if (NoProgressTicks() > kNoProgressLimit) {
+        waitingAtTimeOut_ = waiting;
         SetOperationStatus(StatusNoAnswer);
         return;
       } else {

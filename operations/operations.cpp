@@ -38,9 +38,14 @@ std::string NotOpenedReason(const os::PortFailure& failure) {
     case Failure::HeldHere: return "уже занят этой программой";
     case Failure::HeldExclusively: return "занят другой программой";
     case Failure::SettingsRefused: return "не принял настройки линии 9600 8N1";
-    case Failure::LockedByProcess:
-      if (failure.pid == 0) return "заблокирован файлом блокировки без номера процесса";
-      return "заблокирован файлом блокировки " + Holder(failure, "программы", "процесса");
+    case Failure::LockedByProcess: {
+      std::string reason = failure.pid == 0
+                               ? std::string("заблокирован файлом блокировки без номера процесса")
+                               : "заблокирован файлом блокировки " + Holder(failure, "программы", "процесса");
+      // The file to look at, or to remove once its program is known to be gone.
+      if (!failure.lockFile.empty()) reason += " (" + failure.lockFile + ")";
+      return reason;
+    }
     case Failure::OpenInProcess: {
       std::string reason = "занят " + Holder(failure, "программой", "процессом");
       for (const KnownHolder& known : kKnownHolders) {
@@ -62,25 +67,56 @@ std::string NotOpenedReason(const os::PortFailure& failure) {
   return "не открывается";
 }
 
+// "COM33 (/dev/ttyUSB0): "
+std::string PortOfLine(const std::string& portName, const std::string& devicePath) {
+  std::string line = portName;
+  if (!devicePath.empty() && devicePath != portName) line += " (" + devicePath + ")";
+  return line + ": ";
+}
+
 // "COM33 (/dev/ttyUSB0): нет прав на открытие; ..."
 std::string OutcomeLine(const PortOutcome& outcome) {
   using Kind = PortOutcome::Kind;
-  std::string line = outcome.comName;
-  const std::string& path = outcome.failure.devicePath;
-  if (!path.empty() && path != outcome.comName) line += " (" + path + ")";
-  line += ": ";
+  const std::string line = PortOfLine(outcome.comName, outcome.failure.devicePath);
   switch (outcome.kind) {
     case Kind::Silent: return line + "не отвечает";
     case Kind::NotAProgrammer: return line + "ответил, но это не программатор";
+    case Kind::OutOfStep: return line + "отвечает не по протоколу";
     case Kind::NotOpened: break;
   }
   return line + NotOpenedReason(outcome.failure);
 }
 
-// Runs every stage until the first that does not end well, and gives the
-// last that ran.
-const Stage* RunStages(const Operation& operation, Link& link, StepLog& log) {
+// The search, as RunSearch; gives the last line it added.
+int SearchWithLog(Link& link, StepLog& log, const Search& search, bool* caught) {
+  log.AddLine(0, kSearching);
   int line = 0;
+  link.SetOpenedNotice([&](const std::string& portName, const os::PortFailure& opened) {
+    log.AddNotice(++line, OpenedNotice(portName, opened));
+  });
+  struct NoticeEnd {
+    Link& link;
+    ~NoticeEnd() { link.SetOpenedNotice({}); }
+  } noticeEnd{link};
+  if (search.portName.empty()) {
+    link.FindProgrammer();
+  } else {
+    link.FindProgrammerAt(search.portName);
+  }
+  *caught = link.OperationStatus() == objects::StatusOk;
+  // Told to end, the search was cut short: "not found" and its outcomes
+  // would tell of the ports what the stop did.
+  if (!*caught && os::PendingTermination()) return line;
+  log.WriteOverLine(0, *caught ? kCaught : kNotFound);
+  if (!*caught) {
+    for (const std::string& text : WhyNotFound(link.SearchOutcomes())) log.AddLine(++line, text);
+  }
+  return line;
+}
+
+// Runs every stage, after the search's last line, until the first that does
+// not end well, and gives the last that ran.
+const Stage* RunStages(const Operation& operation, Link& link, StepLog& log, int line) {
   const Stage* ran = nullptr;
   for (const Stage& stage : operation.stages) {
     // A process told to end starts no further transaction.
@@ -159,28 +195,40 @@ std::vector<std::string> WhyNotFound(const std::vector<PortOutcome>& outcomes) {
   return lines;
 }
 
+std::string OpenedNotice(const std::string& portName, const os::PortFailure& opened) {
+  std::string line = PortOfLine(portName, opened.devicePath);
+  std::vector<std::string> parts;
+  if (opened.withoutLock) {
+    std::string part = "открыт без своего файла блокировки";
+    if (!opened.lockFile.empty()) part += " (" + opened.lockFile + " не создать)";
+    parts.push_back(part);
+  }
+  if (opened.unseenProcesses > 0)
+    parts.push_back(
+        "не видно, не держат ли его процессы вне этого пространства имён пользователей (процессов: " +
+        std::to_string(opened.unseenProcesses) + ")");
+  // The holders' own lock files, flock and exclusive flag are asked at every
+  // open; ours keep out those that come later, our lock file only where we
+  // have one.
+  parts.push_back(opened.withoutLock
+                      ? "от других программ порт защищают только flock и флаг исключительного доступа"
+                      : "от других программ порт защищают только файлы блокировки, flock и флаг "
+                        "исключительного доступа");
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? "; " : "") + parts[i];
+  return line;
+}
+
 bool RunSearch(Link& link, StepLog& log, const Search& search) {
-  log.AddLine(0, kSearching);
-  if (search.portName.empty()) {
-    link.FindProgrammer();
-  } else {
-    link.FindProgrammerAt(search.portName);
-  }
-  const bool caught = link.OperationStatus() == objects::StatusOk;
-  // Told to end, the search was cut short: "not found" and its outcomes
-  // would tell of the ports what the stop did.
-  if (!caught && os::PendingTermination()) return false;
-  log.WriteOverLine(0, caught ? kCaught : kNotFound);
-  if (!caught) {
-    int line = 0;
-    for (const std::string& text : WhyNotFound(link.SearchOutcomes())) log.AddLine(++line, text);
-  }
+  bool caught = false;
+  SearchWithLog(link, log, search, &caught);
   return caught;
 }
 
 OperationEnd RunOperation(const Operation& operation, Link& link, StepLog& log, const Search& search) {
-  if (!RunSearch(link, log, search)) return {};
-  return {true, RunStages(operation, link, log)};
+  bool caught = false;
+  const int line = SearchWithLog(link, log, search, &caught);
+  if (!caught) return {};
+  return {true, RunStages(operation, link, log, line)};
 }
 
 }  // namespace operations

@@ -56,6 +56,10 @@ class StepLog {
   virtual ~StepLog() = default;
   virtual void AddLine(int line, const std::string& text) = 0;
   virtual void WriteOverLine(int line, const std::string& text) = 0;
+  // A line that is final as it comes and is never written over, added while
+  // the line before it is still under way (the search's, which its outcome
+  // writes over later): a log that writes only final lines writes it at once.
+  virtual void AddNotice(int line, const std::string& text) { AddLine(line, text); }
 };
 
 // The search: FindProgrammer, or (given a port name) FindProgrammerAt.
@@ -68,9 +72,17 @@ struct Search {
 // or kNoSerialPorts when there is none.
 std::vector<std::string> WhyNotFound(const std::vector<programmer_link::PortOutcome>& outcomes);
 
+// What protects a port less than usual that the search has just opened
+// (os::PortFailure's withoutLock and unseenProcesses), in one line with the
+// protection it still has: "COM33 (/dev/ttyUSB0): открыт без своего файла
+// блокировки (...); от других программ порт защищают только flock и флаг
+// исключительного доступа".
+std::string OpenedNotice(const std::string& portName, const os::PortFailure& opened);
+
 // Runs the search and writes its outcome over line 0, followed, when it
 // found nothing, by the lines of WhyNotFound; true when the programmer was
-// caught.
+// caught. Each port it opens with less protection than usual gets the line
+// of OpenedNotice as a notice before its handshake, after line 0.
 bool RunSearch(programmer_link::Link& link, StepLog& log, const Search& search = {});
 
 // How an operation ended: whether the search caught the programmer, and

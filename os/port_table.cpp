@@ -45,7 +45,12 @@ PortFailure PortTable::TryOpen(int number, const std::string& name, const LineSe
   }
   entries_.erase(number);
   entries_.emplace(number, Entry{device, std::move(connection), std::nullopt});
-  return PortFailure{PortFailureKind::None, told, 0, "", 0};
+  PortFailure opened;
+  opened.devicePath = told;
+  opened.lockFile = failure.lockFile;
+  opened.withoutLock = failure.withoutLock;
+  opened.unseenProcesses = failure.unseenProcesses;
+  return opened;
 }
 
 void PortTable::BeginSearch(const std::vector<std::string>& names, const std::function<void()>& service) {

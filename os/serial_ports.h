@@ -54,6 +54,17 @@ struct PortFailure {
   int pid = 0;              // LockedByProcess, OpenInProcess, HeldHere
   std::string processName;  // with pid, where the system tells it
   int error = 0;            // the system's error code, where it gave one
+  // LockedByProcess: the lock file that holds the port, for the operator to
+  // look at or remove; after an open without a lock of our own: the one that
+  // could not be made. "" where ports take no lock files.
+  std::string lockFile{};
+  // After an open that worked, what protects the port less than usual: no
+  // lock file of our own could be made (the lock folder is absent or cannot
+  // be written), and how many processes the look for other holders could
+  // not see into because they live outside this process's user namespace
+  // (any of them may hold the port unseen).
+  bool withoutLock = false;
+  int unseenProcesses = 0;
 };
 
 class SerialPorts {

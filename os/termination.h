@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "os/input_to_watch.h"
 
@@ -33,6 +34,12 @@ struct TerminationCause {
   const char* words;
 };
 std::span<const TerminationCause> TerminationCauses();
+
+// What stopped the run, in the words this system's users know, for the
+// line a program ends with: "остановлено по сигналу 15" on Linux, the
+// key, the window or the session's end on Windows ("остановлено: Ctrl+C").
+// Empty while none is pending.
+std::string PendingTerminationWords();
 
 // 128 plus the pending signal's number (the shell's way of telling it).
 inline int TerminationExitCode() { return 128 + PendingTermination(); }

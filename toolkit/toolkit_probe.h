@@ -65,7 +65,8 @@ class ToolkitProbe {
   bool Click(int gadget);
 
   // ---- the keyboard
-  enum class OperatorKey { Tab, Escape, Space };
+  // ShiftTab: Tab with Shift held, which moves the keyboard backwards.
+  enum class OperatorKey { Tab, ShiftTab, Escape, Space };
   // The gadget that holds the window's keyboard focus (kept while another
   // window is active), 0 when none does.
   int FocusedGadget(int window) const;

@@ -6,7 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(ZARMEK_MINGW_TARGET x86_64-w64-mingw32)
 # The posix thread model: Scintilla lays out lines with std::future, which
-# GCC 12's win32 model does not have. The application itself starts no thread.
+# GCC 12's win32 model does not have. The window program starts no thread; the
+# command line reads a standard input that may stay silent on one of its own.
 set(CMAKE_C_COMPILER ${ZARMEK_MINGW_TARGET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZARMEK_MINGW_TARGET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZARMEK_MINGW_TARGET}-windres)

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/file.h"
 #include "os/posix/owned_descriptor.h"
@@ -155,9 +157,10 @@ constexpr int kEntriesBetweenPaces = 256;
 // file's own file system, which a stat would do, and a stalled network
 // mount or a FUSE server that does not answer would then hold the scan
 // without end. Sockets, pipes and the like ("socket:[...]") are passed over.
-bool NamesADevice(int fdFolder, const char* name) {
+bool NamesADevice(int fdFolder, const char* name, int* error = nullptr) {
   char target[PATH_MAX];
   const ssize_t got = ::readlinkat(fdFolder, name, target, sizeof target);
+  if (error) *error = got < 0 ? errno : 0;
   if (got <= 0 || target[0] != '/') return false;
   const std::string_view text(target, static_cast<std::size_t>(got));
   return text.starts_with("/dev/") || text.find("/dev/") != std::string_view::npos;
@@ -179,24 +182,115 @@ bool DeviceOf(int fdFolder, const char* name, dev_t* device, dev_t* fileSystem, 
   return true;
 }
 
+// A number the system gives in a file of <procRoot> (one line of digits).
+std::optional<unsigned long> NumberIn(const std::string& path) {
+  OwnedDescriptor fd = OpenFd(path, O_RDONLY | O_NONBLOCK);
+  char text[32] = {};
+  if (!fd.IsValid() || ::read(fd.Get(), text, sizeof text - 1) <= 0) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long number = std::strtoul(text, &end, 10);
+  if (end == text || errno != 0 || (*end != '\n' && *end != '\0')) return std::nullopt;
+  return number;
+}
+
+// The users of this process's user namespace, as <procRoot>/self/uid_map
+// lists them: "inside outside count" a line.
+struct UidRange {
+  unsigned long inside, outside, count;
+};
+std::vector<UidRange> UidMap(const std::string& procRoot) {
+  std::vector<UidRange> map;
+  OwnedDescriptor fd = OpenFd(procRoot + "/self/uid_map", O_RDONLY | O_NONBLOCK);
+  if (!fd.IsValid()) return map;
+  std::string text;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(fd.Get(), chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    UidRange range{};
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%lu %lu %lu", &range.inside, &range.outside,
+                    &range.count) == 3)
+      map.push_back(range);
+    at = end + 1;
+  }
+  return map;
+}
+
+// How a process outside this process's user namespace shows, whose
+// descriptors are therefore not ours to read even where its user is: owned
+// by this very user (who may read every process of its own that lives in
+// its namespace), or by the overflow uid that stands for a user the
+// namespace has no name for. A process of another user of our namespace,
+// or one whose owner the kernel shows as root for its secrets
+// (non-dumpable), is simply not ours to read, as outside any namespace.
+class NamespaceBorder {
+ public:
+  explicit NamespaceBorder(const std::string& procRoot) : self_(::geteuid()) {
+    const std::vector<UidRange> map = UidMap(procRoot);
+    // The machine's own user namespace maps every uid to itself, and has no
+    // outside: a process even root may not read there is kept from it for
+    // reasons of its own.
+    constexpr unsigned long kEveryUid = 4294967295UL;
+    outside_ = !map.empty() &&
+               !(map.size() == 1 && map[0].inside == 0 && map[0].outside == 0 && map[0].count == kEveryUid);
+    const std::optional<unsigned long> overflow = NumberIn(procRoot + "/sys/kernel/overflowuid");
+    const bool named = overflow && std::any_of(map.begin(), map.end(), [&](const UidRange& range) {
+                         return *overflow >= range.inside && *overflow - range.inside < range.count;
+                       });
+    if (overflow && !named) unnamed_ = static_cast<uid_t>(*overflow);
+  }
+  bool Beyond(const std::string& processFolder) const {
+    if (!outside_) return false;
+    struct stat owner {};
+    if (::stat(processFolder.c_str(), &owner) != 0) return false;
+    return owner.st_uid == self_ || (unnamed_ && owner.st_uid == *unnamed_);
+  }
+
+ private:
+  uid_t self_;
+  bool outside_ = false;  // this process lives in a user namespace below the machine's
+  std::optional<uid_t> unnamed_;
+};
+
+// What a look through <procRoot> could not see into.
+struct Unread {
+  int* processes;        // whose descriptors were not ours to read
+  int* beyondNamespace;  // of those, the ones outside our user namespace
+  const NamespaceBorder* border;
+};
+
 // Looks through one process's descriptors for the devices not yet found.
 // Gives 0, or the error that makes the answer unknown.
-int LookThrough(const std::string& fdFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
-                int* left, Pacer* pacer, int* unreadable) {
-  UniqueDir dir(::opendir(fdFolder.c_str()));
+int LookThrough(const std::string& processFolder, pid_t pid, const FileSystems& fileSystems, Users* users,
+                int* left, Pacer* pacer, const Unread& unread) {
+  auto notOurs = [&] {
+    ++*unread.processes;
+    if (unread.border->Beyond(processFolder)) ++*unread.beyondNamespace;
+  };
+  UniqueDir dir(::opendir((processFolder + "/fd").c_str()));
   if (!dir) {
-    if (errno == EACCES || errno == EPERM) ++*unreadable;
-    return PassedOver(errno) ? 0 : errno;
+    const int error = errno;
+    if (error == EACCES || error == EPERM) notOurs();
+    return PassedOver(error) ? 0 : error;
   }
   for (int entries = 1;; ++entries) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
     if (!entry) return errno == 0 || PassedOver(errno) ? 0 : errno;
     if (entries % kEntriesBetweenPaces == 0) pacer->Tick();
-    if (!NamesADevice(::dirfd(dir.get()), entry->d_name)) continue;
+    // A folder we may list whose links we may not read: a process of our
+    // user that lives outside our user namespace.
+    int error = 0;
+    if (!NamesADevice(::dirfd(dir.get()), entry->d_name, &error)) {
+      if (error != EACCES && error != EPERM) continue;
+      notOurs();
+      return 0;
+    }
     dev_t device = 0;
     dev_t fileSystem = 0;
-    int error = 0;
     if (!DeviceOf(::dirfd(dir.get()), entry->d_name, &device, &fileSystem, &error)) {
       if (error == ENOMEM) return error;
       continue;  // closed meanwhile, or a file that is no device of ours
@@ -350,10 +444,12 @@ std::map<dev_t, DeviceUser> OtherProcessesUsing(const std::vector<dev_t>& device
 
 std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
                                                   const std::string& procRoot, const ScanService& service,
-                                                  int* unreadable) {
-  int notOurs = 0;
+                                                  int* unreadable, int* beyondNamespace) {
+  int notOurs = 0, beyond = 0;
   if (!unreadable) unreadable = &notOurs;
+  if (!beyondNamespace) beyondNamespace = &beyond;
   *unreadable = 0;
+  *beyondNamespace = 0;
   Users users;
   FileSystems fileSystems;
   for (const DeviceToFind& device : devices) {
@@ -373,6 +469,8 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     return users;
   }
   const std::string self = std::to_string(::getpid());
+  const NamespaceBorder border(procRoot);
+  const Unread unread{unreadable, beyondNamespace, &border};
   while (left > 0) {
     errno = 0;
     dirent* entry = ::readdir(proc.get());
@@ -383,8 +481,8 @@ std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind
     // "self" and "thread-self" are this process too.
     if (!AllDigits(entry->d_name) || entry->d_name == self) continue;
     pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-    if (int error = LookThrough(procRoot + "/" + entry->d_name + "/fd", pid, fileSystems, &users, &left,
-                                &pacer, unreadable)) {
+    if (int error =
+            LookThrough(procRoot + "/" + entry->d_name, pid, fileSystems, &users, &left, &pacer, unread)) {
       Unknown(&users, error);
       break;
     }

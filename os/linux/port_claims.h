@@ -120,10 +120,17 @@ struct DeviceToFind {
 DeviceToFind DeviceToFindAt(const struct stat& node, const std::string& path);
 
 // With unreadable, how many processes' descriptors were not ours to look
-// at: 0 when the look saw every process there was.
+// at: 0 when the look saw every process there was. With beyondNamespace,
+// how many of those live outside this process's user namespace (as in a
+// rootless container, or `unshare -r`): shown as owned by this very user,
+// or by the overflow uid (<procRoot>/sys/kernel/overflowuid) where no user
+// of the namespace has it. A holder among them cannot be seen from here at
+// all: the device's own state tells of it only where it took flock or set
+// the exclusive flag, which the open asks anyway.
 std::map<dev_t, DeviceUser> OtherProcessesHolding(const std::vector<DeviceToFind>& devices,
                                                   const std::string& procRoot,
-                                                  const ScanService& service = {}, int* unreadable = nullptr);
+                                                  const ScanService& service = {}, int* unreadable = nullptr,
+                                                  int* beyondNamespace = nullptr);
 
 // Whether this process has the device open on a descriptor other than
 // `except`, as <procRoot>/self/fd shows; true when that cannot be looked at.

@@ -291,8 +291,8 @@ class TermiosPorts : public PortSystem {
       if (::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
         devices.push_back(DeviceToFindAt(status, path));
     }
-    searchUsers_ =
-        OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery}, &searchUnreadable_);
+    searchUsers_ = OtherProcessesHolding(devices, places_.procRoot, {service, kServiceEvery},
+                                         &searchUnreadable_, &searchBeyond_);
   }
 
   void EndSearch() override { searchUsers_.reset(); }
@@ -349,6 +349,10 @@ class TermiosPorts : public PortSystem {
     ::tcflush(fd.Get(), TCIFLUSH);
     SetModemLine(fd.Get(), TIOCM_RTS, settings.rtsOn);
     if (AskForLowLatency(fd.Get())) fd.MarkLowLatencyAdded();
+    // Said before the first byte goes: what protects the port less than usual.
+    failure->withoutLock = !lock.Held();
+    if (failure->withoutLock) failure->lockFile = LockFileOf(path);
+    failure->unseenProcesses = lastBeyond_;
     return std::make_unique<TermiosConnection>(std::move(lock), std::move(fd), status.st_rdev, settings,
                                                setDtr_);
   }
@@ -363,6 +367,7 @@ class TermiosPorts : public PortSystem {
     const dev_t device = node.st_rdev;
     PortFailure failure;
     LockRefusal refusal;
+    lastBeyond_ = 0;
     if (!lock->Take(places_.lockFolder, path, &refusal)) {
       if (refusal.error) {
         failure.kind = PortFailureKind::SystemError;
@@ -372,6 +377,7 @@ class TermiosPorts : public PortSystem {
       const bool ours = refusal.holder == ::getpid();
       failure.kind = ours ? PortFailureKind::HeldHere : PortFailureKind::LockedByProcess;
       failure.pid = refusal.holder;
+      if (!ours) failure.lockFile = LockFileOf(path);
       if (refusal.holder > 0 && !ours) failure.processName = ProcessName(refusal.holder, places_.procRoot);
       return failure;
     }
@@ -395,9 +401,15 @@ class TermiosPorts : public PortSystem {
     if (searchUsers_) {
       auto looked = searchUsers_->find(device.device);
       lastUnreadable_ = searchUnreadable_;
+      lastBeyond_ = searchBeyond_;
       if (looked != searchUsers_->end()) return looked->second;
     }
-    return OtherProcessesHolding({device}, places_.procRoot, {}, &lastUnreadable_).at(device.device);
+    return OtherProcessesHolding({device}, places_.procRoot, {}, &lastUnreadable_, &lastBeyond_)
+        .at(device.device);
+  }
+
+  std::string LockFileOf(const std::string& path) const {
+    return places_.lockFolder + "/" + UucpLockFileName(path);
   }
 
   PortNameToPath nameToPath_;
@@ -405,9 +417,11 @@ class TermiosPorts : public PortSystem {
   DtrCall setDtr_;
   std::optional<std::map<dev_t, DeviceUser>> searchUsers_;  // while a search runs
   int searchUnreadable_ = 0;  // processes whose descriptors the search's look could not read
+  int searchBeyond_ = 0;      // of them, those outside our user namespace
   // Of the last look for holders: processes it could not look at; -1 when
   // none was made.
   mutable int lastUnreadable_ = -1;
+  mutable int lastBeyond_ = 0;  // of them, those outside our user namespace
 };
 
 }  // namespace

@@ -61,6 +61,11 @@ std::span<const TerminationCause> TerminationCauses() {
 
 int PendingTermination() { return g_pending; }
 
+std::string PendingTerminationWords() {
+  const int signal = g_pending;
+  return signal ? "остановлено по сигналу " + std::to_string(signal) : std::string();
+}
+
 InputToWatch TerminationInput() {
   if (g_pipe[0] < 0) return {};
   return {.handle = g_pipe[0]};

@@ -226,6 +226,53 @@ TEST(Console, QuietShowsOnlyTheFailingLineAndErrors) {
   }
 }
 
+// A notice that comes while the search's line is under way is written at
+// once, quiet or not, above that line, which stays under way and is written
+// over by its outcome afterwards; a quiet console's failing lines do not
+// repeat it.
+TEST(Console, ANoticeIsWrittenAtOnceAboveTheLineUnderWay) {
+  const std::string notice = "COM33: открыт без своего файла блокировки";
+  struct Case {
+    bool terminal;
+    bool quiet;
+    bool found;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {false, false, true, {notice, operations::kCaught}},
+      {true, false, true, {notice, operations::kCaught}},
+      {false, true, true, {notice}},
+      {true, true, true, {notice}},
+      {false, false, false, {notice, operations::kNotFound, "COM33: не отвечает"}},
+      {true, true, false, {notice, operations::kNotFound, "COM33: не отвечает"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal ? "terminal" : "pipe") + (c.quiet ? ", quiet" : "") +
+                 (c.found ? ", found" : ", not found"));
+    Screen screen{80, true};
+    Console console(
+        {[&](const std::string& part) { screen.Write(part); }, c.terminal, c.quiet, true, {}, {}});
+    console.AddLine(0, operations::kSearching);
+    console.AddNotice(1, notice);
+    ASSERT_EQ(screen.Shown().at(0), notice);
+    console.WriteOverLine(0, c.found ? operations::kCaught : operations::kNotFound);
+    if (!c.found) console.AddLine(2, "COM33: не отвечает");
+    console.Finish(!c.found);
+    EXPECT_EQ(screen.Shown(), c.shown);
+  }
+  // As every line, in the text the stream shows.
+  std::string written;
+  Console shown({[&](const std::string& part) { written += part; },
+                 false,
+                 false,
+                 true,
+                 {},
+                 [](std::string_view text) { return "[" + std::string(text) + "]"; }});
+  shown.AddLine(0, operations::kSearching);
+  shown.AddNotice(1, "COM33: notice");
+  EXPECT_EQ(written, "[COM33: notice]\n");
+}
+
 class ConsoleClockTest : public linktest::LinkTest {};
 
 TEST_F(ConsoleClockTest, TicksOncePerFullSecondOfTheClock) {

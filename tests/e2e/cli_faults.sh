@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zarmek-cli when things go wrong: a chip that reads unstable writes no file
-# (status 1); no programmer at all, and a silent one, give status 2 after
-# the usual time-outs; a port another program holds is passed over without
+# (status 1); no programmer at all, a silent one, one that answers two
+# bytes at once, and a port a lock file holds (named) give status 2; a run
+# where no lock file can be made goes on and says so; a port another program holds is passed over without
 # a byte or a change of its line; files that cannot be taken (66) or
 # written (74) are refused before the port is touched, and a write that
 # fails leaves what the file held; wrong usage gives 64. A search that finds
@@ -43,6 +44,28 @@ e2e_expect_code 2 "a silent device"
 e2e_log "the silent device's time-out took about $((SECONDS - started)) s"
 grep -qx "COM33 (/dev/ttyUSB0): не отвечает" "$CLI_ERR" || e2e_fail "a silent device, why: $(cat "$CLI_ERR")"
 [ ! -e "$files/silent.bin" ] || e2e_fail "a silent device left an output file"
+
+# ---- a device that answers the identify with two bytes at once answers,
+# though out of step with the protocol: said as such, not as silence (status 2
+# all the same, as for any search that finds no programmer)
+e2e_start_emulator "$E2E_WORK/doubling-chip.bin" --two-bytes
+e2e_cli ttyUSB0="$EMULATOR_PTY" -- --json blank
+e2e_expect_code 2 "a device that answers two bytes"
+e2e_expect_json not-found 2 "blank --json, a device that answers two bytes"
+grep -qx "COM33 (/dev/ttyUSB0): отвечает не по протоколу" "$CLI_ERR" ||
+  e2e_fail "a device that answers two bytes, why: $(cat "$CLI_ERR")"
+
+# ---- a lock file that names no process, and one of a process that runs
+# (the shell that starts zarmek-cli), hold the port (status 2); the reason
+# names the file, to be looked at or removed
+lock=/run/lock/LCK..ttyUSB0
+for planted in ": > $lock" "printf '%10d\n' \$\$ > $lock"; do
+  CLI_FIRST=$planted e2e_cli ttyUSB0="$EMULATOR_PTY" -- --json blank
+  e2e_expect_code 2 "a port held by a lock file ($planted)"
+  e2e_expect_json not-found 2 "blank --json, a lock file ($planted)"
+  grep -qxE "COM33 \(/dev/ttyUSB0\): заблокирован файлом блокировки (без номера процесса|программы sh \(PID [0-9]+\)) \($lock\)" "$CLI_ERR" ||
+    e2e_fail "a lock file ($planted), why: $(cat "$CLI_ERR")"
+done
 e2e_start_emulator "$E2E_WORK/quiet-chip.bin" --silent-after 1
 e2e_cli ttyUSB0="$EMULATOR_PTY" -- compare --json kept.bin
 e2e_expect_code 66 "compare with a file that is no image"
@@ -86,6 +109,14 @@ grep -q "^COM34 (/dev/ttyUSB1): занят программой " "$CLI_ERR" || 
 [ ! -s "$received" ] || e2e_fail "the held line received $(wc -c < "$received") bytes"
 [ "$(stty -g -F "$held_pty")" = "$line_before" ] || e2e_fail "the held line's settings changed"
 dev=ttyUSB0="$EMULATOR_PTY"
+
+# ---- no lock file can be made (the lock folder read-only): the run goes
+# on, and says so before the handshake, with what still protects the port
+CLI_FIRST="mount -t tmpfs -o ro,size=16k zarmek-lock-read-only /run/lock" e2e_cli "$dev" -- find
+e2e_expect_code 0 "a search without a lock file"
+grep -qxE "COM33 \(/dev/ttyUSB0\): открыт без своего файла блокировки \(/run/lock/LCK..ttyUSB0 не создать\); (.*; )?от других программ порт защищают только flock и флаг исключительного доступа" "$CLI_NOTICES" ||
+  e2e_fail "a run without a lock file, the notice: $(cat "$CLI_NOTICES")"
+[ ! -s "$CLI_LOCKS" ] || e2e_fail "a lock file where none could be made: $(cat "$CLI_LOCKS")"
 
 # ---- input files: missing, empty, short, long (taken with --first-2048), a FIFO
 : > "$files/empty.bin"

@@ -27,6 +27,7 @@ e2e_expect_same_file "$files/readback.bin" "$E2E_ARTIFACTS/chip.bin" "the image 
   e2e_fail "read printed '$(cat "$CLI_OUT")', not the chip's CRC32 and SHA-1 '$(e2e_digests "$E2E_ARTIFACTS/chip.bin")'"
 [ "$(cat "$CLI_ERR")" = "$(printf '%s\n' "Программатор пойман" "Чтение завершено!" "Делов та!")" ] ||
   e2e_fail "the read's step log: $(cat "$CLI_ERR")"
+e2e_expect_notices "read"
 [ -z "$(ls -A "$files" | grep -v '^readback.bin$')" ] || e2e_fail "read left more files: $(ls -A "$files")"
 
 # An existing file is replaced with exactly the 2048 bytes; "-" is the standard output.

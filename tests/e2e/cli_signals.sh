@@ -4,7 +4,8 @@
 # port end it in
 # order (and SIGHUP, when it was started with it ignored, ends nothing): it exits (is not killed) with 128 plus the signal's number, the
 # port's line is as it was found, no lock file is left, and no output file:
-# the file named keeps what it held.
+# the file named keeps what it held; the last line names the signal by its
+# number.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup_cli cli_signals
@@ -32,6 +33,8 @@ signal_run() {
   e2e_wait_cli 20
   grep -qx "exited $status" "$report" || e2e_fail "$what: $(tail -n 1 "$report"), not exited $status"
   e2e_expect_code "$status" "$what"
+  [ "$(tail -n 1 "$CLI_ERR")" = "zarmek-cli: остановлено по сигналу $((status - 128))" ] ||
+    e2e_fail "$what: the last line said '$(tail -n 1 "$CLI_ERR")', not the signal's number"
   [ "$(stty -g -F "$EMULATOR_PTY")" = "$line_before" ] ||
     e2e_fail "$what: the line was left as $(stty -F "$EMULATOR_PTY" speed) baud: $(stty -g -F "$EMULATOR_PTY")"
   e2e_expect_no_locks "$what"

@@ -40,6 +40,28 @@ SAVE_BUTTON=(100 262)        # 50,250 100x25
 TAGLINE_TITLE="ZARMEK-Сделано в деревне! (Программатор для К573РФ5/К573РФ2/М2716)"
 PLAIN_TITLE="ZARMEK (Программатор для К573РФ5/К573РФ2/М2716)"
 
+# A line the program says before a port's handshake when it opened the port
+# with less protection from other programs than usual: without a lock file
+# of its own, or past processes outside its user namespace whose descriptors
+# it cannot read, any of which may hold the port unseen.
+E2E_NOTICE_LINE='^COM[0-9]+( \([^)]*\))?: (открыт без своего файла блокировки|не видно, не держат ли его процессы вне этого пространства имён пользователей)'
+# Which notices each run that opens a port gets here. An ordinary user's
+# scenario runs the program in a user namespace it makes (device_namespace.sh,
+# e2e_hold_in_sight), with the scenario's own processes outside it: always
+# the one that says so ("unseen"). Root in the machine's own user namespace,
+# with a /run/lock for the device namespace to lay its own over: none. Any
+# other (root in a container's user namespace): either.
+if [ -z "${E2E_NOTICES:-}" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    E2E_NOTICES=unseen
+  elif [ "$(tr -s ' ' < /proc/self/uid_map)" = " 0 0 4294967295" ] && [ -d /run/lock ]; then
+    E2E_NOTICES=none
+  else
+    E2E_NOTICES=either
+  fi
+  export E2E_NOTICES
+fi
+
 e2e_pids=()        # everything to stop at the end, newest last
 e2e_shot_number=0
 
@@ -651,8 +673,12 @@ e2e_button_idle() {
 # watched (not pressed) button looks idle again and the step log has changed.
 # With "busy" the busy state must also be seen first (for operations that
 # take seconds, whose log may end as the previous one did).
+E2E_APP_LOG_MARK=0  # the application's standard error, in lines, when the last operation began
+e2e_mark_app_log() { E2E_APP_LOG_MARK=$(wc -l < "$E2E_WORK/app.log" 2> /dev/null || echo 0); }
+
 e2e_run_operation() {
   local -n point=$1
+  e2e_mark_app_log
   e2e_click "$DIALOG" "${point[@]}"
   e2e_point "$DIALOG" "${PARKING_SPOT[@]}"
   e2e_wait_operation_over "$2" "$3" "${4:-}"
@@ -663,6 +689,7 @@ e2e_run_operation() {
 e2e_run_operation_by_keys() {
   local watched=$1 seconds=$2
   shift 2
+  e2e_mark_app_log
   xdotool key "$@"
   e2e_wait_operation_over "$watched" "$seconds" ""
 }
@@ -694,12 +721,16 @@ e2e_wait_operation_over() {
   done
 }
 
-# e2e_expect_log_lines <n> <what>
+# e2e_expect_log_lines <n> <what>: n lines, and one more for each notice
+# (E2E_NOTICE_LINE) the application said on standard error since the
+# operation began, as it says each in the step log too.
 e2e_expect_log_lines() {
-  local lines
+  local lines notices
   lines=$(e2e_step_log_lines)
-  [ "$lines" = "$1" ] || e2e_fail "the step log shows $lines lines, not $1 ($2)"
-  e2e_log "step log: $lines lines ($2)"
+  notices=$(tail -n +"$((E2E_APP_LOG_MARK + 1))" "$E2E_WORK/app.log" 2> /dev/null | grep -cE "$E2E_NOTICE_LINE" || true)
+  [ "$lines" = "$(($1 + notices))" ] ||
+    e2e_fail "the step log shows $lines lines, not $1 and $notices notices ($2)"
+  e2e_log "step log: $lines lines, $notices of them notices ($2)"
 }
 
 # e2e_expect_told <line>...: the application's standard error has these
@@ -871,7 +902,8 @@ e2e_check_installed_files() {
 # ---- the command line
 
 # e2e_cli [NAME=PTY]... -- [argument...]: runs zarmek-cli in the device
-# namespace, in the files folder, its standard input this function's. Sets
+# namespace, in the files folder, its standard input this function's, after
+# the shell command CLI_FIRST (when set) in the same namespace. Sets
 # CLI_CODE; its standard output goes to $CLI_OUT, its standard error to
 # $CLI_ERR (copied into the log), and the lock files left in the
 # namespace's /run/lock when it ended to $CLI_LOCKS.
@@ -884,11 +916,44 @@ e2e_cli() {
   shift
   CLI_OUT="$E2E_WORK/cli.out" CLI_ERR="$E2E_WORK/cli.err" CLI_LOCKS="$E2E_WORK/cli.locks"
   CLI_CODE=0
-  (cd "$E2E_WORK/files" && "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
-    '"$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" "$ZARMEK_CLI" "$@") \
-    > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
+  (cd "$E2E_WORK/files" && CLI_FIRST="${CLI_FIRST:-}" "$E2E_NAMESPACE" "${devices[@]}" -- sh -c \
+    'eval "$CLI_FIRST"; "$@"; code=$?; ls -A /run/lock > "$0" 2> /dev/null; exit $code' "$CLI_LOCKS" \
+    "$ZARMEK_CLI" "$@") > "$CLI_OUT" 2> "$CLI_ERR" || CLI_CODE=$?
   e2e_log "zarmek-cli $* -> $CLI_CODE"
   sed 's/^/    /' "$CLI_ERR"
+  e2e_take_notices
+}
+
+# Moves the notices of the run from $CLI_ERR to $CLI_NOTICES, so that the
+# step log's lines stay as they are checked; a notice comes before the
+# search's outcome, since it is said before the port's handshake.
+CLI_NOTICES=""
+e2e_take_notices() {
+  CLI_NOTICES="$E2E_WORK/cli.notices"
+  grep -E "$E2E_NOTICE_LINE" "$CLI_ERR" > "$CLI_NOTICES" || true
+  [ -s "$CLI_NOTICES" ] || return 0
+  local last_notice first_outcome
+  last_notice=$(grep -nE "$E2E_NOTICE_LINE" "$CLI_ERR" | tail -n 1 | cut -d: -f1)
+  first_outcome=$(grep -nxE "Программатор (пойман|не найден)" "$CLI_ERR" | head -n 1 | cut -d: -f1 || true)
+  [ -z "$first_outcome" ] || [ "$last_notice" -lt "$first_outcome" ] ||
+    e2e_fail "a notice came after the search's outcome: $(cat "$CLI_ERR")"
+  grep -Ev "$E2E_NOTICE_LINE" "$CLI_ERR" > "$CLI_ERR.steps" || true
+  mv "$CLI_ERR.steps" "$CLI_ERR"
+}
+
+# e2e_expect_notices <what>: the last e2e_cli run, which opened the port,
+# got the notices this machine gives (E2E_NOTICES): one that says the
+# processes outside the user namespace are unseen, or none.
+e2e_expect_notices() {
+  local count
+  count=$(wc -l < "$CLI_NOTICES")
+  case "$E2E_NOTICES" in
+    unseen)
+      [ "$count" = 1 ] && grep -q "не видно, не держат ли его процессы вне этого пространства имён пользователей (процессов: [1-9][0-9]*); от других программ порт защищают только файлы блокировки, flock и флаг исключительного доступа$" "$CLI_NOTICES" ||
+        e2e_fail "$1: not the one notice of processes unseen: $(cat "$CLI_NOTICES")" ;;
+    none) [ "$count" = 0 ] || e2e_fail "$1: notices where none is due: $(cat "$CLI_NOTICES")" ;;
+  esac
+  e2e_log "$1: $count notices, as due here ($E2E_NOTICES)"
 }
 
 # e2e_start_cli <report file> [NAME=PTY]... -- [argument...]: as e2e_cli, in

@@ -7,7 +7,7 @@
 # name, and on the standard input) ends with 1; program --repeat answered
 # through a pipe programs chip after chip; with no programmer on any
 # port, find ends with 2 and says so; the help names Windows' device
-# paths. No window, no display.
+# paths; Ctrl+C ends a wait for the standard input. No window, no display.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_windows_setup_cli windows_cli
@@ -82,6 +82,47 @@ for words in '130  ended by Ctrl+C or Ctrl+Break' '129  ended by closing the con
   grep -qF "$words" "$CLI_OUT" || e2e_fail "the help does not say '$words': $(cat "$CLI_OUT")"
 done
 ! grep -E 'SIG[A-Z]|lock file|/dev/|terminal' "$CLI_OUT" || e2e_fail "the help names notions Windows has not"
+
+# Told to end while it waits for an image on the standard input, from a
+# writer that keeps the pipe open and says nothing: Wine hands a SIGINT to
+# the process's console handlers as Ctrl+C, which ends the wait; the
+# program ends with 130 and says so in Windows' words. The signal goes once
+# the program's own handler is in (Wine's trace of the call, the handler's
+# address in the executable's image at 0x140000000); before that, Ctrl+C
+# would end it as any console program.
+silent="$E2E_WORK/silent"
+mkfifo "$silent"
+exec {silent_writer}<> "$silent"
+(exec {silent_writer}>&- && cd "$E2E_WORK/files" && exec env ZARMEK_WINE_DISPLAY=none WINEDEBUG=trace+console \
+  ZARMEK_WINE_PREFIX="$(dirname "$ZARMEK_CLI")/wine-prefix" LC_ALL=C.UTF-8 \
+  "$ZARMEK_WINE_RUN" "$ZARMEK_CLI" compare - < "$silent" > "$CLI_OUT" 2> "$CLI_ERR") &
+runner=$!
+deadline=$((SECONDS + 60))
+until grep -q 'SetConsoleCtrlHandler (0000000140[0-9A-Fa-f]*,1)' "$CLI_ERR"; do
+  kill -0 "$runner" 2> /dev/null || e2e_fail "compare - ended before it was told to: $(cat "$CLI_ERR")"
+  ((SECONDS < deadline)) || e2e_fail "compare - set no console handler of its own in 60 s"
+  sleep 0.05
+done
+program=""
+for child in $(e2e_descendants "$runner"); do
+  if [[ "$(tr '\0' ' ' < "/proc/$child/cmdline" 2> /dev/null)" == "$ZARMEK_CLI compare - "* ]]; then program=$child; fi
+done
+[ -n "$program" ] || e2e_fail "no Wine process runs $ZARMEK_CLI"
+kill -INT "$program"
+deadline=$((SECONDS + 30))
+while kill -0 "$program" 2> /dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+outlasted=no
+kill -0 "$program" 2> /dev/null && outlasted=yes
+# The writer's end, which ends a wait that outlasted Ctrl+C.
+exec {silent_writer}>&-
+CLI_CODE=0
+wait "$runner" || CLI_CODE=$?
+[ "$outlasted" = no ] || e2e_fail "the wait for the standard input outlasted Ctrl+C by 30 s: $(grep '^zarmek-cli' "$CLI_ERR")"
+# The program's own lines, without Wine's.
+said=$(grep '^zarmek-cli' "$CLI_ERR" || true)
+e2e_log "zarmek-cli.exe compare - from a silent pipe, Ctrl+C -> $CLI_CODE: $said"
+e2e_expect_code 130 "Ctrl+C while compare - waits on a silent pipe"
+[ "$said" = "zarmek-cli: остановлено: Ctrl+C" ] || e2e_fail "Ctrl+C during the wait said '$said'"
 
 # No device behind COM33: every name from COM255 down fails at once.
 e2e_windows_cli -- find

@@ -163,16 +163,18 @@ TEST_F(LinkTest, EachSearchLetsThePortsLookAtAllItsCandidatesFirst) {
 // A failed search leaves, for every port that is there, why it was passed
 // over, in the order the search last tried them: the reason a port did not
 // open, with its device; a port that stayed silent; one whose device
-// answered as no programmer does. Names without a device leave nothing; the
+// answered as no programmer does (a wrong byte, or two at once). Names without a device leave nothing; the
 // remembered port, tried twice, is told once. A search that finds the
 // programmer leaves none.
 TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
   using Kind = programmer_link::PortOutcome::Kind;
   using Failure = os::PortFailureKind;
-  emulator::ProgrammerDevice answers7A;
+  emulator::ProgrammerDevice answers7A, doubles;
   answers7A.FaultSettings().identifyReply = 0x7A;
+  doubles.FaultSettings().twoBytesAtOnce = true;
   ports->AddFailingPort("COM200", {Failure::OpenInProcess, "/dev/ttyX", 812, "ModemManager", 0});
   ports->AddFailingPort("COM64", {Failure::PermissionDenied, "/dev/ttyUSB31", 0, "", 13});
+  ports->AddPort("COM50", &doubles, "/dev/ttyUSB17");
   ports->AddPort("COM40", &answers7A, "/dev/ttyUSB7");
   ports->AddPort("COM3", nullptr, "/dev/ttyS2");
   link.SetLastPortName("COM40");
@@ -187,6 +189,9 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
   const Expected expected[] = {
       {"COM200", Kind::NotOpened, Failure::OpenInProcess, "/dev/ttyX"},
       {"COM64", Kind::NotOpened, Failure::PermissionDenied, "/dev/ttyUSB31"},
+      // Two bytes at once are never read, but they are an answer all the same:
+      // one out of step.
+      {"COM50", Kind::OutOfStep, Failure::None, "/dev/ttyUSB17"},
       {"COM40", Kind::NotAProgrammer, Failure::None, "/dev/ttyUSB7"},
       {"COM3", Kind::Silent, Failure::None, "/dev/ttyS2"},
   };
@@ -212,6 +217,54 @@ TEST_F(LinkTest, AFailedSearchSaysWhyItPassedOverEachPort) {
 TEST_F(LinkTest, ASearchWithNoPortAtAllHasNothingToTell) {
   link.FindProgrammer();
   EXPECT_TRUE(link.SearchOutcomes().empty());
+}
+
+// A port that opens with less protection from other programs than usual (no
+// lock file of its own, holders the look could not see) is told, with what
+// its open said, before the handshake's first byte goes to it, by the whole
+// search and by the search of a named port alike; a port that opens as
+// usual, and the connection a later search finds still open, are not told.
+TEST_F(LinkTest, APortOpenedWithLessProtectionIsToldBeforeItsHandshake) {
+  os::PortFailure unlocked;
+  unlocked.devicePath = "/dev/ttyUSB0";
+  unlocked.withoutLock = true;
+  unlocked.lockFile = "/run/lock/LCK..ttyUSB0";
+  os::PortFailure unseen;
+  unseen.devicePath = "/dev/ttyS2";
+  unseen.unseenProcesses = 12;
+  struct Told {
+    std::string port;
+    os::PortFailure opened;
+    std::size_t sentBefore;
+  };
+  std::vector<Told> told;
+  link.SetOpenedNotice([&](const std::string& port, const os::PortFailure& opened) {
+    told.push_back({port, opened, ports->Sent().size()});
+  });
+  ports->AddPort("COM100");  // opens as usual; nothing answers
+  ports->AddPort("COM33");
+  ports->SetOpenedFailure("COM33", unlocked);
+  ports->AddPort("COM3", &device);
+  ports->SetOpenedFailure("COM3", unseen);
+
+  link.FindProgrammer();
+  ASSERT_EQ(link.OperationStatus(), programmer_link::StatusOk);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].port, "COM33");
+  EXPECT_EQ(told[0].opened.lockFile, "/run/lock/LCK..ttyUSB0");
+  EXPECT_TRUE(told[0].opened.withoutLock);
+  EXPECT_EQ(Identified(ports->Sent(), told[0].sentBefore), (Names{"COM33", "COM3"}));
+  EXPECT_EQ(told[1].port, "COM3");
+  EXPECT_EQ(told[1].opened.unseenProcesses, 12);
+  EXPECT_EQ(Identified(ports->Sent(), told[1].sentBefore), Names{"COM3"});
+
+  link.FindProgrammer();  // on the connection still open
+  EXPECT_EQ(told.size(), 2u);
+
+  link.FindProgrammerAt("COM33");
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[2].port, "COM33");
+  EXPECT_EQ(Identified(ports->Sent(), told[2].sentBefore), Names{"COM33"});
 }
 
 }  // namespace

@@ -141,8 +141,12 @@ SearchResult SearchPortByPort(Bench& bench) {
     }
     link.IdentifyProgrammer();
     if (link.OperationStatus() == StatusOk) return {StatusOk, link.LastPortName(), {}, ports.OpenNames()};
-    // Any answer leaves DTR raised; silence leaves it as the command byte left it.
-    tell(ports.Dtr(kPort) ? Kind::NotAProgrammer : Kind::Silent, failure);
+    // Any answer read leaves DTR raised; silence leaves it as the command
+    // byte left it; two or more bytes at once, never read, are an answer too.
+    tell(ports.Dtr(kPort)           ? Kind::NotAProgrammer
+         : ports.Waiting(kPort) > 1 ? Kind::OutOfStep
+                                    : Kind::Silent,
+         failure);
     ports.Close(kPort);
   }
   return {StatusNoAnswer, link.LastPortName(), outcomes, ports.OpenNames()};

@@ -169,6 +169,84 @@ TEST_F(OperationsTest, ASearchThatFindsNothingSaysWhyForEachPort) {
   EXPECT_EQ(link.OperationStatus(), objects::StatusNoAnswer);
 }
 
+// A port the search opens with less protection from other programs than
+// usual is said in a line of its own, after the search's line and before
+// any byte goes to it, with what still protects it; the operation goes on
+// as ever, and its lines follow.
+TEST_F(OperationRun, APortWithLessProtectionIsSaidBeforeItsHandshake) {
+  struct Case {
+    const char* what;
+    bool withoutLock;
+    int unseenProcesses;
+    std::string search;  // the port named, or "" for the whole search
+    emulator::Faults faults;
+    Lines log;
+  };
+  const std::string unlocked =
+      "COM33 (/dev/ttyUSB0): открыт без своего файла блокировки (/run/lock/LCK..ttyUSB0 не создать); от "
+      "других программ порт защищают только flock и флаг исключительного доступа";
+  const std::string unseen =
+      "COM33 (/dev/ttyUSB0): не видно, не держат ли его процессы вне этого пространства имён пользователей "
+      "(процессов: 3); от других программ порт защищают только файлы блокировки, flock и флаг "
+      "исключительного доступа";
+  const std::string both =
+      "COM33 (/dev/ttyUSB0): открыт без своего файла блокировки (/run/lock/LCK..ttyUSB0 не создать); не "
+      "видно, не держат ли его процессы вне этого пространства имён пользователей (процессов: 1); от "
+      "других программ порт защищают только flock и флаг исключительного доступа";
+  emulator::Faults silent;
+  silent.silentAfterBytes = 0;
+  const Case cases[] = {
+      {"without a lock file",
+       true,
+       0,
+       "",
+       {},
+       {"Программатор пойман", unlocked, "Чтение завершено!", "Делов та!"}},
+      {"holders unseen",
+       false,
+       3,
+       "COM33",
+       {},
+       {"Программатор пойман", unseen, "Чтение завершено!", "Делов та!"}},
+      {"both", true, 1, "", {}, {"Программатор пойман", both, "Чтение завершено!", "Делов та!"}},
+      {"both, and nothing answers",
+       true,
+       1,
+       "COM33",
+       silent,
+       {"Программатор не найден", both, "COM33 (/dev/ttyUSB0): не отвечает"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator::ProgrammerDevice device;
+    device.FaultSettings() = c.faults;
+    image::ChipBytes image = image::ErasedImage();
+    testsupport::OwnedFakePorts ports;
+    ports->AddPort("COM33", &device);
+    os::PortFailure opened;
+    opened.devicePath = "/dev/ttyUSB0";
+    opened.lockFile = c.withoutLock ? "/run/lock/LCK..ttyUSB0" : "";
+    opened.withoutLock = c.withoutLock;
+    opened.unseenProcesses = c.unseenProcesses;
+    ports->SetOpenedFailure("COM33", opened);
+    testsupport::RecordingLinkHost host;
+    programmer_link::Link link(*ports, host, image);
+    ports->SetIdlePollHook([&] { link.NoProgressTick(); });
+    struct NoticeLog : RecordedLog {
+      const testsupport::FakePorts* ports = nullptr;
+      std::vector<std::size_t> sentAtNotice;
+      void AddNotice(int line, const std::string& text) override {
+        sentAtNotice.push_back(ports->Sent().size());
+        RecordedLog::AddLine(line, text);
+      }
+    } log;
+    log.ports = &*ports;
+    operations::RunOperation(operations::OperationOf(OperationKind::Read), link, log, {c.search});
+    EXPECT_EQ(log.lines, c.log);
+    EXPECT_EQ(log.sentAtNotice, std::vector<std::size_t>{0}) << "one notice, before the first byte";
+  }
+}
+
 // One line per port passed over: its COM name, the device it stands for
 // where that differs, and why.
 TEST(WhyNotFound, NamesEachPortAndItsReason) {
@@ -183,12 +261,23 @@ TEST(WhyNotFound, NamesEachPortAndItsReason) {
        "COM33 (/dev/ttyUSB0): не отвечает"},
       {{"COM3", Kind::NotAProgrammer, {Failure::None, "COM3", 0, "", 0}},
        "COM3: ответил, но это не программатор"},
+      {{"COM40", Kind::OutOfStep, {Failure::None, "/dev/ttyUSB7", 0, "", 0}},
+       "COM40 (/dev/ttyUSB7): отвечает не по протоколу"},
       {{"COM1", Kind::NotOpened, {Failure::NotATerminal, "/dev/ttyS0", 0, "", 0}},
        "COM1 (/dev/ttyS0): это не последовательный порт"},
       {{"COM2", Kind::NotOpened, {Failure::LockedByProcess, "", 0, "", 0}},
        "COM2: заблокирован файлом блокировки без номера процесса"},
       {{"COM2", Kind::NotOpened, {Failure::LockedByProcess, "", 42, "minicom", 0}},
        "COM2: заблокирован файлом блокировки программы minicom (PID 42)"},
+      // The lock file named, where the ports tell it: the one to look at or remove.
+      {{"COM33",
+        Kind::NotOpened,
+        {Failure::LockedByProcess, "/dev/ttyUSB0", 0, "", 0, "/run/lock/LCK..ttyUSB0"}},
+       "COM33 (/dev/ttyUSB0): заблокирован файлом блокировки без номера процесса (/run/lock/LCK..ttyUSB0)"},
+      {{"COM33",
+        Kind::NotOpened,
+        {Failure::LockedByProcess, "/dev/ttyUSB0", 42, "", 0, "/run/lock/LCK..ttyUSB0"}},
+       "COM33 (/dev/ttyUSB0): заблокирован файлом блокировки процесса с PID 42 (/run/lock/LCK..ttyUSB0)"},
       {{"COM4", Kind::NotOpened, {Failure::OpenInProcess, "", 7, "", 0}}, "COM4: занят процессом с PID 7"},
       {{"COM4", Kind::NotOpened, {Failure::OpenInProcess, "", 7, "brltty", 0}},
        "COM4: занят программой brltty (PID 7); помогает удаление пакета brltty (sudo apt remove brltty)"},

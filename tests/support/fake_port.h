@@ -35,6 +35,11 @@ class FakePorts : public os::SerialPorts {
   void AddHeldPort(const std::string& name);
   // A port that exists but fails to open, for the reason given.
   void AddFailingPort(const std::string& name, const os::PortFailure& failure);
+  // What an open of the port that works tells (kind None: less protection
+  // than usual, as withoutLock and unseenProcesses say).
+  void SetOpenedFailure(const std::string& name, const os::PortFailure& opened) {
+    ports_[name].failure = opened;
+  }
   // Each search's look-up calls its service this many times.
   void SetSearchServices(int services) { searchServices_ = services; }
   void SetDevice(const std::string& name, emulator::ProgrammerDevice* device);

@@ -103,6 +103,11 @@ bool LeaveForPrivateMounts(std::string* why) {
   return MakeMountsPrivate(why);
 }
 
+bool EnterUserNamespace(std::string* why) {
+  *why = UserNamespaceOfOurOwn();
+  return why->empty();
+}
+
 bool BindReadOnly(const std::string& folder, std::string* why) {
   // The flags the folder's mount has stay: in a user namespace they may not be dropped.
   struct statvfs mounted {};

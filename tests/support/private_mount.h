@@ -14,6 +14,14 @@ namespace testsupport {
 // with the reason in why, when this machine gives none.
 bool LeaveForPrivateMounts(std::string* why);
 
+// For a process of one thread (a forked child): a user namespace of its
+// own (and a mount namespace in it), in which it stays the same user with
+// no more rights to files than before, root or not, as a rootless container
+// does. The processes outside it, its own user's too, are then ones whose
+// descriptors it may not read. False, with the reason in why, when this
+// machine gives none.
+bool EnterUserNamespace(std::string* why);
+
 // Lays the folder over itself read-only, keeping the flags of the mount it
 // is on: nothing below it can be written or made, by root neither (EROFS).
 bool BindReadOnly(const std::string& folder, std::string* why);

@@ -12,6 +12,9 @@
 # compare the chip with the buffer just read (a complete match); Escape
 # closes the dialog, the keyboard is back on "пуск", and Space opens it
 # again; and Tab goes into the hex view and on out of it, to "Открыть".
+# Shift+Tab goes back through the same controls: from "Сравнить с буфером"
+# to "Читать" (Space reads again, Tab and Space compare), from "Открыть" through the hex view to
+# "пуск", and from "пуск" to "Открыть".
 # Under a window manager, which gives the keyboard to the active window.
 : "${KEYS_START_APP:?}" "${KEYS_OPERATION_SECS:?}" "${KEYS_DIALOG_FOCUS:?}"
 e2e_start_window_manager
@@ -42,6 +45,14 @@ e2e_run_operation_by_keys 3 "$KEYS_OPERATION_SECS" Tab space
 e2e_screenshot "compared"
 # "Программатор пойман", "Полное совпадение!", "Делов та!": the buffer holds the chip read
 e2e_expect_log_lines 3 "a compare from the keyboard, next to the read"
+# Shift+Tab goes back from "Сравнить с буфером" to "Читать", and Space reads again.
+e2e_run_operation_by_keys 3 "$KEYS_OPERATION_SECS" shift+Tab space
+e2e_screenshot "read-again"
+e2e_expect_log_lines 3 "a read from the keyboard, Shift+Tab back from the compare"
+# The keyboard was on "Читать": Tab and Space compare (a Shift+Tab that did
+# nothing would have left it on "Сравнить с буфером", and Tab would have run the blank check).
+e2e_run_operation_by_keys 3 "$KEYS_OPERATION_SECS" Tab space
+e2e_expect_log_lines 3 "a compare from the keyboard, next to the read that Shift+Tab reached"
 
 xdotool key Escape
 e2e_wait_window_gone '^ZARMEK$' 30 || e2e_fail "Escape did not close the programmer dialog"
@@ -56,6 +67,19 @@ e2e_wait_window_gone '^ZARMEK$' 30 || e2e_fail "Escape did not close the program
 e2e_wait_focus "$MAIN_WINDOW"
 xdotool key Tab Tab space
 e2e_wait_window '^Открыть файл$' 30 > /dev/null || e2e_fail "Tab did not leave the hex view for \"Открыть\""
+xdotool key Escape
+e2e_wait_window_gone '^Открыть файл$' 30 || e2e_fail "Escape did not close the file dialog"
+
+# Shift+Tab goes the same way back: from "Открыть" into the hex view and on
+# out of it, to "пуск"; and from "пуск" to "Открыть".
+e2e_wait_focus "$MAIN_WINDOW"
+xdotool key shift+Tab shift+Tab space
+e2e_programmer_dialog_opened
+xdotool key Escape
+e2e_wait_window_gone '^ZARMEK$' 30 || e2e_fail "Escape did not close the programmer dialog opened by Shift+Tab"
+e2e_wait_focus "$MAIN_WINDOW"
+xdotool key shift+Tab space
+e2e_wait_window '^Открыть файл$' 30 > /dev/null || e2e_fail "Shift+Tab did not go back from \"пуск\" to \"Открыть\""
 xdotool key Escape
 e2e_wait_window_gone '^Открыть файл$' 30 || e2e_fail "Escape did not close the file dialog"
 

@@ -127,6 +127,8 @@ TEST_F(HeldPortTest, LockFiles) {
     auto ports = PortsNamed({{"PTY", terminal.Path()}});
     if (!c.opens) {
       ExpectPassedOver(*ports);
+      EXPECT_EQ(ports->LastOpenFailure().kind, os::PortFailureKind::LockedByProcess);
+      EXPECT_EQ(ports->LastOpenFailure().lockFile, LockFile()) << "the file to look at is named";
       EXPECT_EQ(FileText(LockFile()), c.content);
       std::filesystem::remove(LockFile());
       continue;
@@ -135,6 +137,46 @@ TEST_F(HeldPortTest, LockFiles) {
     EXPECT_EQ(FileText(LockFile()), UucpContent(::getpid()));
     ports->Close(kPort);
     EXPECT_FALSE(FileText(LockFile())) << "our lock goes with the port";
+  }
+}
+
+// A lock file of an odd kind names no process that could be checked: it
+// holds the port, stays as it is, and is named, so that the operator can
+// find it and remove it.
+TEST_F(HeldPortTest, AnOddLockFileHoldsThePortAndIsNamed) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"a link to a lock naming no one",
+       [](const std::string& path) {
+         std::filesystem::create_symlink("/dev/null", path);
+         return true;
+       }},
+      {"a link to nowhere",
+       [](const std::string& path) {
+         std::filesystem::create_symlink("/no/such/lock", path);
+         return true;
+       }},
+      {"a FIFO", [](const std::string& path) { return testsupport::MakeFifo(path); }},
+      {"a folder", [](const std::string& path) { return std::filesystem::create_directory(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.make(LockFile())) {
+      ADD_FAILURE() << "cannot make " << c.what;
+      continue;
+    }
+    const auto type = std::filesystem::symlink_status(LockFile()).type();
+    auto ports = PortsNamed({{"PTY", terminal.Path()}});
+    ExpectPassedOver(*ports);
+    const os::PortFailure failure = ports->LastOpenFailure();
+    EXPECT_EQ(failure.kind, os::PortFailureKind::LockedByProcess);
+    EXPECT_EQ(failure.pid, 0);
+    EXPECT_EQ(failure.lockFile, LockFile());
+    EXPECT_EQ(std::filesystem::symlink_status(LockFile()).type(), type) << "left as it was";
+    std::filesystem::remove_all(LockFile());
   }
 }
 
@@ -194,6 +236,8 @@ TEST_F(HeldPortTest, WithoutAWritableLockFolderThePortOpensUnlocked) {
     SCOPED_TRACE(lockFolder);
     auto ports = PortsNamed({{"PTY", terminal.Path()}}, {lockFolder, "/proc"});
     ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+    EXPECT_TRUE(ports->LastOpenFailure().withoutLock);
+    EXPECT_EQ(ports->LastOpenFailure().lockFile, lockFolder + "/" + os::UucpLockFileName(terminal.Path()));
     ports->Close(kPort);
     EXPECT_EQ(LineOf(terminal.Path()), found);
   }
@@ -213,6 +257,7 @@ TEST_F(HeldPortTest, PlantedTemporaryNamesKeepNoLockFromBeingTaken) {
   const std::string lock = folder.File(os::UucpLockFileName(terminal.Path()));
   auto ports = PortsNamed({{"PTY", terminal.Path()}}, {folder.Path().string(), "/proc"});
   ASSERT_TRUE(ports->Open(kPort, "PTY", kSettings));
+  EXPECT_FALSE(ports->LastOpenFailure().withoutLock);
   EXPECT_EQ(FileText(lock), UucpContent(::getpid())) << "the port opened without its lock";
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -631,6 +676,58 @@ TEST_F(HeldPortTest, APseudoTerminalOfAnotherDevptsWithTheSameNumberIsNotOurs) {
   ::waitpid(child, &status, 0);
   if (answer != "y") GTEST_SKIP() << answer;
   EXPECT_TRUE(opened) << "failure " << static_cast<int>(failure.kind) << ", PID " << failure.pid;
+}
+
+// Inside a user namespace of its own (`unshare -r`, a rootless container,
+// the end-to-end tests' device namespace for an ordinary user), the look for
+// holders cannot read the descriptors of any process outside it: a terminal
+// held there by a process that took no lock, flock or exclusive flag cannot
+// be told from a free one. The open then says how many processes it could
+// not see into, so that the operator is told; outside, the same holder is
+// seen and the port passed over, and no process goes uncounted as unseen.
+TEST_F(HeldPortTest, InsideAUserNamespaceTheProcessesOutsideAreCountedUnseen) {
+  HolderProcess holder(terminal.Path());
+  ASSERT_TRUE(holder.Holds());
+  {
+    auto ports = PortsNamed({{"PTY", terminal.Path()}});
+    ExpectPassedOver(*ports);
+    EXPECT_EQ(ports->LastOpenFailure().kind, os::PortFailureKind::OpenInProcess);
+  }
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(answer[0]);
+    std::string told;
+    if (std::string why; !testsupport::EnterUserNamespace(&why)) {
+      told = "skip " + why;
+    } else {
+      auto ports = PortsNamed({{"PTY", terminal.Path()}});
+      const bool opened = ports->Open(kPort, "PTY", kSettings);
+      const os::PortFailure failure = ports->LastOpenFailure();
+      ports->CloseAll();
+      told = std::to_string(opened) + " " + std::to_string(static_cast<int>(failure.kind)) + " " +
+             std::to_string(failure.unseenProcesses);
+    }
+    [[maybe_unused]] ssize_t put = ::write(answer[1], told.data(), told.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  char text[512] = {};
+  const ssize_t got = ::read(answer[0], text, sizeof text - 1);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string told = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "no answer";
+  if (told.rfind("skip ", 0) == 0) GTEST_SKIP() << told.substr(5);
+  int opened = -1, kind = -1, unseen = -1;
+  ASSERT_EQ(std::sscanf(told.c_str(), "%d %d %d", &opened, &kind, &unseen), 3) << told;
+  // No sound sign of such a holder exists from inside: had the look found
+  // one, the port would not have opened.
+  EXPECT_EQ(opened, 1) << "failure " << kind;
+  EXPECT_GT(unseen, 0) << "the holder outside, at least, is not seen";
+  EXPECT_EQ(terminal.Written(), "");
 }
 
 // A run killed on a pseudo-terminal leaves the line's exclusive flag set

@@ -1,6 +1,6 @@
 // The termination signals noted, not acted on: the first signal is kept,
-// the wake-up input becomes readable, and the waits without a window
-// system end on it.
+// named by its number in the run's last line, the wake-up input becomes
+// readable, and the waits without a window system end on it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -25,10 +25,13 @@ TEST_F(TerminationTest, EachSignalIsNotedAndWakesTheWaitsTheFirstOneStays) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     EXPECT_EQ(os::PendingTermination(), 0);
+    EXPECT_EQ(os::PendingTerminationWords(), "");
     EXPECT_FALSE(os::WaitForInput({&input, 1}, 0));
     ASSERT_EQ(std::raise(signal), 0);  // the process goes on
     EXPECT_EQ(os::PendingTermination(), signal);
     EXPECT_EQ(os::TerminationExitCode(), 128 + signal);
+    // The run's last line names the signal by its number.
+    EXPECT_EQ(os::PendingTerminationWords(), "остановлено по сигналу " + std::to_string(signal));
     EXPECT_TRUE(os::WaitForInput({&input, 1}, 1000));
     std::raise(signal == SIGTERM ? SIGINT : SIGTERM);
     EXPECT_EQ(os::PendingTermination(), signal) << "a later signal replaced the first";

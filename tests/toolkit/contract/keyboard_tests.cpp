@@ -1,5 +1,5 @@
 // The keyboard as an operator without a mouse finds it, on whichever
-// backend the build has: Tab moves on and Space presses, a button that an
+// backend the build has: Tab moves on and Shift+Tab back, Space presses, a button that an
 // operation disabled has the keyboard back when it is enabled again, an
 // owner's control has it back after its owned window closed, and Escape is
 // an owned window's close box.
@@ -71,6 +71,38 @@ TEST_F(KeyboardTest, TabMovesToTheNextControlAndSpacePressesTheButtonThere) {
   Event event = NextEvent();
   EXPECT_EQ(event.kind, EventKind::Gadget);
   EXPECT_EQ(event.source, 8);
+}
+
+// Shift+Tab goes backwards through the same controls that Tab goes through,
+// and both go round: from the first control Shift+Tab reaches the last.
+TEST_F(KeyboardTest, ShiftTabGoesBackThroughTheControlsTabGoesThrough) {
+  auto probe = Probe();
+  ASSERT_TRUE(probe.Focus(7));
+  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 7; }));
+  // Once round with Tab, each control as Tab finds it.
+  std::vector<int> forwards{7};
+  for (int i = 0; i < 5; ++i) {
+    const int from = forwards.back();
+    probe.PressKey(kWindow, Key::Tab);
+    ASSERT_TRUE(WaitFor([&] { return probe.FocusedGadget(kWindow) != from; })) << "Tab stayed on " << from;
+    forwards.push_back(probe.FocusedGadget(kWindow));
+  }
+  ASSERT_EQ(forwards.back(), 7) << "Tab did not come round through the list and the four buttons";
+  EXPECT_EQ(std::vector<int>(forwards.begin(), forwards.end() - 1), (std::vector<int>{7, 8, 9, 10, 6}));
+  // Back round with Shift+Tab: the same controls, the other way.
+  std::vector<int> backwards{7};
+  for (int i = 0; i < 5; ++i) {
+    const int from = backwards.back();
+    probe.PressKey(kWindow, Key::ShiftTab);
+    ASSERT_TRUE(WaitFor([&] { return probe.FocusedGadget(kWindow) != from; }))
+        << "Shift+Tab stayed on " << from;
+    backwards.push_back(probe.FocusedGadget(kWindow));
+  }
+  EXPECT_EQ(backwards, std::vector<int>(forwards.rbegin(), forwards.rend()));
+  // Tab goes forwards again after it.
+  probe.PressKey(kWindow, Key::Tab);
+  EXPECT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 8; }))
+      << probe.FocusedGadget(kWindow);
 }
 
 // Whichever button ran the operation, and in whatever order the buttons

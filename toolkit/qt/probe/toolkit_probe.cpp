@@ -97,9 +97,12 @@ bool ToolkitProbe::PressKey(int window, OperatorKey key) {
   auto* record = Records().FindWindow(window);
   if (!record) return false;
   Qt::Key qtKey = Qt::Key_Tab;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   QString text;
   switch (key) {
     case OperatorKey::Tab: qtKey = Qt::Key_Tab, text = "\t"; break;
+    // As X11 hands it to Qt: Shift+Tab arrives as the back-tab key.
+    case OperatorKey::ShiftTab: qtKey = Qt::Key_Backtab, modifiers = Qt::ShiftModifier; break;
     case OperatorKey::Escape: qtKey = Qt::Key_Escape, text = "\x1b"; break;
     case OperatorKey::Space: qtKey = Qt::Key_Space, text = " "; break;
   }
@@ -107,8 +110,8 @@ bool ToolkitProbe::PressKey(int window, OperatorKey key) {
   // keyboard), queued as the window system's; the waits deliver them.
   QWidget* target = record->frame->focusWidget();
   if (!target) target = record->frame;
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier, text));
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text));
   return true;
 }
 

@@ -148,9 +148,18 @@ bool ToolkitProbe::PressKey(int window, OperatorKey key) {
   if (!record) return false;
   UINT virtualKey = VK_TAB;
   switch (key) {
-    case OperatorKey::Tab: virtualKey = VK_TAB; break;
+    case OperatorKey::Tab:
+    case OperatorKey::ShiftTab: virtualKey = VK_TAB; break;
     case OperatorKey::Escape: virtualKey = VK_ESCAPE; break;
     case OperatorKey::Space: virtualKey = VK_SPACE; break;
+  }
+  // The dialog manager reads Shift from the thread's keyboard state when
+  // it takes the Tab, which is later, at the waits: Shift stays held there
+  // until the next key pressed here (posted keys leave that state alone).
+  BYTE keys[256] = {};
+  if (GetKeyboardState(keys)) {
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = key == OperatorKey::ShiftTab ? 0x80 : 0;
+    SetKeyboardState(keys);
   }
   // Down and up, to the focused control (the window itself when none has
   // the keyboard), as the system queues them; the waits dispatch them.
