@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -22,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD kTimeOutMarginMs = 200;
 
 HANDLE NewEvent() { return ::CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+// An OVERLAPPED event with its low bit set: the call still signals the
+// event, but queues no completion packet for the handle.
+HANDLE NoCompletionPacket(HANDLE event) {
+  return reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1);
+}
 
 // The frame, with every kind of flow control off and nothing that alters a
 // byte: 8-bit transparent. XON/XOFF goes off whatever the driver had, since
@@ -170,9 +177,11 @@ class Win32Connection : public PortConnection {
         ::WriteFile(port_, buffer, size, &moved, nullptr);
       return static_cast<int>(moved);
     }
+    // The call resets the event as it starts, and the set low bit keeps a
+    // call that ends at once from being queued to a completion port (the
+    // port has none): neither costs a call of its own.
     OVERLAPPED overlapped{};
-    overlapped.hEvent = ioEvent_;
-    ::ResetEvent(ioEvent_);
+    overlapped.hEvent = NoCompletionPacket(ioEvent_);
     BOOL done = in ? ::ReadFile(port_, buffer, size, &moved, &overlapped)
                    : ::WriteFile(port_, buffer, size, &moved, &overlapped);
     if (done) return static_cast<int>(moved);
@@ -249,9 +258,9 @@ class Win32Connection : public PortConnection {
   HANDLE ReadAheadEvent() {
     TakeReadAhead(false);
     if (!held_ && !waitPending_) {
-      ::ResetEvent(waitEvent_);
+      // The read resets the event as it starts.
       waitOverlapped_ = OVERLAPPED{};
-      waitOverlapped_.hEvent = waitEvent_;
+      waitOverlapped_.hEvent = NoCompletionPacket(waitEvent_);
       DWORD moved = 0;
       if (::ReadFile(port_, &aheadByte_, 1, &moved, &waitOverlapped_)) {
         waitPending_ = true;  // ended at once: taken below
