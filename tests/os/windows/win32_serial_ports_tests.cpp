@@ -167,6 +167,34 @@ TEST_F(Win32PortsTest, APendingReadWakesForTheAnswerAndItsByteIsReadFirst) {
   EXPECT_EQ(Identify(), kIdentifyReply);
 }
 
+// A read or write that ends queues no completion packet: the port has no
+// completion port of its own, and under Wine each packet is one more call
+// to the wine server at every byte. A completion port tied to the port's
+// handle here stays empty over handshakes, with the pending read watched
+// and ended in each.
+TEST_F(Win32PortsTest, ReadsAndWritesQueueNoCompletionPacket) {
+  HANDLE port = nullptr;
+  ports = os::MakeWin32SerialPorts(os::ComNameToDevicePath,
+                                   [&port](void* handle, bool) { port = static_cast<HANDLE>(handle); });
+  ASSERT_TRUE(ports->Open(kPort, kEmulatorName, ProgrammerLine()));
+  ASSERT_EQ(Identify(), kIdentifyReply);
+  ASSERT_NE(port, nullptr);
+  HANDLE completions = ::CreateIoCompletionPort(port, nullptr, 1, 0);
+  ASSERT_NE(completions, nullptr) << ::GetLastError();
+  for (int i = 0; i < 5; ++i) {
+    ports->WatchedInput(kPort);
+    ASSERT_EQ(Identify(), kIdentifyReply) << "handshake " << i;
+  }
+  ports->WatchedInput(kPort);
+  ports->Close(kPort);
+  DWORD moved = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED* overlapped = nullptr;
+  EXPECT_FALSE(::GetQueuedCompletionStatus(completions, &moved, &key, &overlapped, 0));
+  EXPECT_EQ(overlapped, nullptr);
+  ::CloseHandle(completions);
+}
+
 // Every watch runs the same handshakes and dump.
 class Win32PortsWatchTest : public Win32PortsTest, public ::testing::WithParamInterface<os::InputWatch> {
  protected:
