@@ -7,7 +7,11 @@
 // application's code. bench/windows/run runs it under Wine beside
 // windows-link-bench, on the same COM33.
 //
-//   plain-host-win32 [--server-stat PATH]
+//   plain-host-win32 [--overlapped] [--server-stat PATH]
+//
+// --overlapped: the port opened for overlapped I/O, each read and write
+// made overlapped and waited for at once (GetOverlappedResult): the same
+// loop, to show what overlapped I/O itself costs under Wine.
 //
 // Identifies the device, then times a dump (4096 turns) and a programming
 // run (2049 turns) and prints for each its wall time and CPU time, its
@@ -31,24 +35,47 @@ namespace link = programmer_link;
 
 class PlainHost {
  public:
-  explicit PlainHost(HANDLE port) : port_(port) {}
+  PlainHost(HANDLE port, bool overlapped)
+      : port_(port), event_(overlapped ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr) {}
+  ~PlainHost() {
+    if (event_) ::CloseHandle(event_);
+  }
+  PlainHost(const PlainHost&) = delete;
+  PlainHost& operator=(const PlainHost&) = delete;
 
   bool Turn(std::uint8_t byte, bool dtrOn, std::uint8_t* answer) {
     if (!Send(byte, dtrOn)) return false;
-    DWORD read = 0;
-    return ::ReadFile(port_, answer, 1, &read, nullptr) && read == 1;
+    return Transfer(true, answer) == 1;
   }
   bool Send(std::uint8_t byte, bool dtrOn) {
     if (dtrOn != dtrOn_) {
       ::EscapeCommFunction(port_, dtrOn ? SETDTR : CLRDTR);
       dtrOn_ = dtrOn;
     }
-    DWORD written = 0;
-    return ::WriteFile(port_, &byte, 1, &written, nullptr) && written == 1;
+    return Transfer(false, &byte) == 1;
   }
 
  private:
+  // One byte either way: blocking, or overlapped and waited for (the
+  // event's low bit set: no completion packet).
+  DWORD Transfer(bool in, std::uint8_t* byte) {
+    DWORD moved = 0;
+    if (!event_) {
+      BOOL done =
+          in ? ::ReadFile(port_, byte, 1, &moved, nullptr) : ::WriteFile(port_, byte, 1, &moved, nullptr);
+      return done ? moved : 0;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event_) | 1);
+    BOOL done = in ? ::ReadFile(port_, byte, 1, &moved, &overlapped)
+                   : ::WriteFile(port_, byte, 1, &moved, &overlapped);
+    if (done) return moved;
+    if (::GetLastError() != ERROR_IO_PENDING) return 0;
+    return ::GetOverlappedResult(port_, &overlapped, &moved, TRUE) ? moved : 0;
+  }
+
   HANDLE port_;
+  HANDLE event_;
   bool dtrOn_ = true;
 };
 
@@ -70,6 +97,9 @@ bool Program(PlainHost& host) {
   return host.Send(link::CmdEnd, false);
 }
 
+// Printed beside the figures: how the port is driven.
+const char* g_kind = "";
+
 bool Timed(const char* what, bool (*run)(PlainHost&), PlainHost& host, const std::string& serverStat) {
   double cpu = bench::ProcessCpuSeconds(), server = bench::ServerCpuSeconds(serverStat);
   auto start = std::chrono::steady_clock::now();
@@ -79,8 +109,8 @@ bool Timed(const char* what, bool (*run)(PlainHost&), PlainHost& host, const std
     std::fprintf(stderr, "plain-host-win32: the %s did not get its answers\n", what);
     return false;
   }
-  std::printf("windows %s wall %.3f s cpu %.3f s server %.3f s (plain Win32 host)\n", what, wall,
-              bench::ProcessCpuSeconds() - cpu, bench::ServerCpuSeconds(serverStat) - server);
+  std::printf("windows %s wall %.3f s cpu %.3f s server %.3f s (plain Win32 host%s)\n", what, wall,
+              bench::ProcessCpuSeconds() - cpu, bench::ServerCpuSeconds(serverStat) - server, g_kind);
   return true;
 }
 
@@ -88,14 +118,20 @@ bool Timed(const char* what, bool (*run)(PlainHost&), PlainHost& host, const std
 
 int main(int argc, char** argv) {
   std::string serverStat;
-  if (argc == 3 && std::strcmp(argv[1], "--server-stat") == 0) {
-    serverStat = argv[2];
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: plain-host-win32 [--server-stat PATH]\n");
-    return 2;
+  bool overlapped = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--server-stat") == 0 && i + 1 < argc) {
+      serverStat = argv[++i];
+    } else if (std::strcmp(argv[i], "--overlapped") == 0) {
+      overlapped = true;
+      g_kind = ", overlapped";
+    } else {
+      std::fprintf(stderr, "usage: plain-host-win32 [--overlapped] [--server-stat PATH]\n");
+      return 2;
+    }
   }
-  HANDLE port =
-      ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE port = ::CreateFileW(L"\\\\.\\COM33", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "plain-host-win32: COM33 cannot be opened (error %lu)\n", ::GetLastError());
     return 1;
@@ -118,7 +154,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
-  PlainHost host(port);
+  PlainHost host(port, overlapped);
   std::uint8_t answer = 0;
   bool ok = host.Turn(link::CmdIdentify, false, &answer) && answer == link::IdentifyReply;
   if (!ok) std::fprintf(stderr, "plain-host-win32: no programmer on COM33\n");
