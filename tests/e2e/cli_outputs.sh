@@ -32,8 +32,11 @@ koi8() { iconv -f UTF-8 -t KOI8-R; }
 koi8_cli="$E2E_WORK/koi8-cli"
 printf '#!/bin/sh\nLOCPATH="%s" LC_ALL=ru_RU.KOI8-R exec "%s" "$@"\n' "$locales" "$ZARMEK_CLI" > "$koi8_cli"
 chmod +x "$koi8_cli"
+# The bytes of the file but for the notice of a port opened with less
+# protection (an ordinary user's runs get one), which e2e_cli takes out only
+# where it is in UTF-8: here it is in the locale's encoding too.
 expect_text() { # <file> <expected bytes> <what>
-  [ "$(od -An -tx1 < "$1")" = "$(printf '%s' "$2" | od -An -tx1)" ] ||
+  [ "$(grep -av '^COM[0-9]* (/dev/[^)]*): ' "$1" | od -An -tx1)" = "$(printf '%s' "$2" | od -An -tx1)" ] ||
     e2e_fail "$3: $(od -c < "$1" | head -n 8)"
 }
 
