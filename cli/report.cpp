@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cli/digests.h"
+#include "os/utf8.h"
 
 namespace cli {
 namespace {
@@ -17,33 +18,6 @@ const char* JudgementWord(operations::Judgement judgement) {
   return "none";
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  // Each lead byte's sequence length, the bits it gives and the least value
-  // that needs that length (a smaller one is overlong).
-  struct Lead {
-    unsigned char first, last;
-    std::size_t length;
-    unsigned mask, least;
-  };
-  static constexpr Lead kLeads[] = {
-      {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
-  if (byte(at) < 0x80) return 1;
-  for (const Lead& lead : kLeads) {
-    if (byte(at) < lead.first || byte(at) > lead.last) continue;
-    if (at + lead.length > text.size()) return 0;
-    unsigned value = byte(at) & lead.mask;
-    for (std::size_t i = 1; i < lead.length; ++i) {
-      if ((byte(at + i) & 0xC0) != 0x80) return 0;
-      value = value << 6 | (byte(at + i) & 0x3F);
-    }
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    return value < lead.least || value > 0x10FFFF || surrogate ? 0 : lead.length;
-  }
-  return 0;
-}
-
 // A JSON string; a byte that is no part of well-formed UTF-8 (a Linux file
 // name may hold any) becomes U+FFFD.
 std::string Quoted(const std::string& text) {
@@ -51,7 +25,8 @@ std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8Length(text, i);
+    char32_t character = 0;
+    const std::size_t length = os::Utf8SequenceAt(text, i, &character);
     if (length == 0) {
       out += "\\ufffd";
       ++i;

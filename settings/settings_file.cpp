@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/utf8.h"
+
 namespace settings {
 
 namespace {
@@ -59,39 +61,13 @@ std::string BytesToUtf8(std::string_view bytes) {
   return text;
 }
 
-// The length of the well-formed UTF-8 character at the start of text and its
-// number, or a length of 0 when the bytes there are no such character.
-std::size_t DecodeUtf8(std::string_view text, std::uint32_t* character) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(0);
-  std::size_t length;
-  std::uint32_t smallest;
-  if (lead >= 0xC0 && lead <= 0xDF) {
-    length = 2, smallest = 0x80, *character = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, smallest = 0x800, *character = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF7) {
-    length = 4, smallest = 0x10000, *character = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    *character = (*character << 6) | (byte(i) & 0x3F);
-  }
-  bool surrogate = *character >= 0xD800 && *character <= 0xDFFF;
-  if (*character < smallest || *character > 0x10FFFF || surrogate) return 0;
-  return length;
-}
-
 // Characters beyond U+00FF have no byte and become a question mark; so does
 // each byte that starts no well-formed character.
 std::string Utf8ToBytes(std::string_view text) {
   std::string bytes;
   while (!text.empty()) {
-    std::uint32_t character = 0;
-    std::size_t length = static_cast<std::uint8_t>(text[0]) < 0x80 ? 1 : DecodeUtf8(text, &character);
+    char32_t character = 0;
+    std::size_t length = os::Utf8SequenceAt(text, 0, &character);
     if (length == 1) {
       bytes += text[0];
     } else if (length == 0) {

@@ -9,39 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "os/utf8.h"
+
 namespace os {
 namespace {
 
 constexpr const char* kAscii = "ANSI_X3.4-1968";
-
-// The length of the well-formed UTF-8 sequence at `at` and its code point;
-// 0 when there is none there.
-std::size_t Utf8At(std::string_view text, std::size_t at, char32_t* code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  struct Lead {
-    unsigned char first, last;
-    std::size_t length;
-    unsigned mask;
-    char32_t least;
-  };
-  static constexpr Lead kLeads[] = {{0x00, 0x7F, 1, 0x7F, 0},
-                                    {0xC2, 0xDF, 2, 0x1F, 0x80},
-                                    {0xE0, 0xEF, 3, 0x0F, 0x800},
-                                    {0xF0, 0xF4, 4, 0x07, 0x10000}};
-  for (const Lead& lead : kLeads) {
-    if (byte(at) < lead.first || byte(at) > lead.last) continue;
-    if (at + lead.length > text.size()) return 0;
-    char32_t value = byte(at) & lead.mask;
-    for (std::size_t i = 1; i < lead.length; ++i) {
-      if ((byte(at + i) & 0xC0) != 0x80) return 0;
-      value = value << 6 | (byte(at + i) & 0x3F);
-    }
-    if (value < lead.least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    *code = value;
-    return lead.length;
-  }
-  return 0;
-}
 
 // The Russian alphabet in Latin letters, а to я, then ё.
 constexpr const char* kLatinSpelling[] = {"a",  "b",  "v",  "g",    "d",  "e", "zh", "z", "i",  "y",  "k",
@@ -147,7 +120,7 @@ std::string Fit(std::string_view text, std::string_view encoding, bool encode) {
   char32_t before = 0;
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;
-    const std::size_t length = Utf8At(text, at, &code);
+    const std::size_t length = Utf8SequenceAt(text, at, &code);
     if (length == 0) {
       out += text[at++];
       before = 0;
@@ -159,7 +132,7 @@ std::string Fit(std::string_view text, std::string_view encoding, bool encode) {
       out += encode ? bytes : std::string(character);
     } else {
       char32_t after = 0;
-      if (at + length < text.size()) Utf8At(text, at + length, &after);
+      if (at + length < text.size()) Utf8SequenceAt(text, at + length, &after);
       const std::string standIn = StandIn(code, before, after);
       if (encode) {
         for (char c : standIn) {
