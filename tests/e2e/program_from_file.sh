@@ -39,19 +39,7 @@ e2e_expect_log_lines 3 "a complete match"
 e2e_close "$DIALOG"
 e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
 
-hex_file="$E2E_WORK/files/four bytes.hex"
-printf ':0400100000112233%s\r\n:00000001FF\r\n' 86 > "$hex_file"
-e2e_main_click "${OPEN_BUTTON[@]}"
-e2e_file_dialog '^Открыть файл$' "$hex_file"
-e2e_wait_painted "$MAIN_WINDOW" "the main window with the HEX file's bytes"
-e2e_screenshot "hex-file-loaded"
-[ "$(e2e_marked_pixels)" = 0 ] || e2e_fail "the hex view shows marks before any compare"
-e2e_open_programmer_dialog
-e2e_run_operation COMPARE_BUTTON 0 30
-e2e_screenshot "compared-with-the-hex-file"
-e2e_close "$DIALOG"
-e2e_wait_window_gone '^ZARMEK$' 20 || e2e_fail "the dialog did not close"
-e2e_wait_marked "after a compare that differs"
-e2e_screenshot "differences-marked"
+MARKS_HEX_FILE="$E2E_WORK/files/four bytes.hex" MARKS_OPERATION_SECS=30
+source "$E2E_DIR/steps/hex_file_marks.sh"
 e2e_exit_app
 e2e_log "passed"
