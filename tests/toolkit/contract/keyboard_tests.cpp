@@ -58,12 +58,17 @@ class KeyboardTest : public testsupport::FreshToolkitTest {
     Ui().WaitEvent(0);  // shown
     ASSERT_TRUE(WaitFor([] { return Probe().IsWindowOpen(kWindow); }));
   }
+  // Gives the control the keyboard and waits until the window shows it there.
+  static bool FocusOn(int window, int gadget) {
+    auto probe = Probe();
+    return probe.Focus(gadget) &&
+           WaitFor([&probe, window, gadget] { return probe.FocusedGadget(window) == gadget; });
+  }
 };
 
 TEST_F(KeyboardTest, TabMovesToTheNextControlAndSpacePressesTheButtonThere) {
   auto probe = Probe();
-  ASSERT_TRUE(probe.Focus(7));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 7; }));
+  ASSERT_TRUE(FocusOn(kWindow, 7));
   probe.PressKey(kWindow, Key::Tab);
   EXPECT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 8; }))
       << probe.FocusedGadget(kWindow);
@@ -77,8 +82,7 @@ TEST_F(KeyboardTest, TabMovesToTheNextControlAndSpacePressesTheButtonThere) {
 // and both go round: from the first control Shift+Tab reaches the last.
 TEST_F(KeyboardTest, ShiftTabGoesBackThroughTheControlsTabGoesThrough) {
   auto probe = Probe();
-  ASSERT_TRUE(probe.Focus(7));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 7; }));
+  ASSERT_TRUE(FocusOn(kWindow, 7));
   // Once round with Tab, each control as Tab finds it.
   std::vector<int> forwards{7};
   for (int i = 0; i < 5; ++i) {
@@ -113,8 +117,7 @@ TEST_F(KeyboardTest, TheButtonThatRanAnOperationHasTheKeyboardAfterIt) {
   auto probe = Probe();
   for (int pressed : kButtons) {
     SCOPED_TRACE(pressed);
-    ASSERT_TRUE(probe.Focus(pressed));
-    ASSERT_TRUE(WaitFor([&] { return probe.FocusedGadget(kWindow) == pressed; }));
+    ASSERT_TRUE(FocusOn(kWindow, pressed));
     for (int button : kButtons) ui.DisableGadget(button, true);
     Settle();
     EXPECT_NE(probe.FocusedGadget(kWindow), pressed) << "a disabled button has no keyboard";
@@ -133,12 +136,10 @@ TEST_F(KeyboardTest, TheButtonThatRanAnOperationHasTheKeyboardAfterIt) {
 TEST_F(KeyboardTest, AKeyboardMovedMeanwhileStaysWhereItWasPut) {
   auto& ui = Ui();
   auto probe = Probe();
-  ASSERT_TRUE(probe.Focus(8));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 8; }));
+  ASSERT_TRUE(FocusOn(kWindow, 8));
   ui.DisableGadget(8, true);
   Settle();
-  ASSERT_TRUE(probe.Focus(6));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 6; }));
+  ASSERT_TRUE(FocusOn(kWindow, 6));
   ui.DisableGadget(8, false);
   Settle();
   EXPECT_EQ(probe.FocusedGadget(kWindow), 6);
@@ -149,13 +150,11 @@ TEST_F(KeyboardTest, AKeyboardMovedMeanwhileStaysWhereItWasPut) {
 TEST_F(KeyboardTest, TheControlThatOpenedAWindowHasTheKeyboardAfterItCloses) {
   auto& ui = Ui();
   auto probe = Probe();
-  ASSERT_TRUE(probe.Focus(9));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 9; }));
+  ASSERT_TRUE(FocusOn(kWindow, 9));
   ASSERT_TRUE(ui.OpenWindow(kDialog, 200, 100, "dialog", kWindow));
   ui.EnableWindow(kWindow, false);
   ASSERT_TRUE(ui.CreateButton(20, 10, 10, 80, 25, "in dialog"));
-  ASSERT_TRUE(probe.Focus(20));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kDialog) == 20; }));
+  ASSERT_TRUE(FocusOn(kDialog, 20));
   ui.EnableWindow(kWindow, true);
   ui.CloseWindow(kDialog);
   EXPECT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 9; }))
@@ -181,8 +180,7 @@ TEST_F(KeyboardTest, EscapeIsTheCloseBoxOfAnOwnedWindowOnly) {
     ASSERT_TRUE(ui.CreateButton(20, 10, 10, 80, 25, "Сохранить"));
     ASSERT_TRUE(ui.CreateCheckBox(21, 10, 40, 80, 25, "box"));
     if (c.focus) {
-      ASSERT_TRUE(probe.Focus(c.focus));
-      ASSERT_TRUE(WaitFor([&] { return probe.FocusedGadget(kDialog) == c.focus; }));
+      ASSERT_TRUE(FocusOn(kDialog, c.focus));
     } else {
       Settle();
     }
@@ -193,8 +191,7 @@ TEST_F(KeyboardTest, EscapeIsTheCloseBoxOfAnOwnedWindowOnly) {
     EXPECT_TRUE(probe.IsWindowOpen(kDialog)) << "the close box asks; the application closes";
     ui.CloseWindow(kDialog);
   }
-  ASSERT_TRUE(probe.Focus(7));
-  ASSERT_TRUE(WaitFor([&probe] { return probe.FocusedGadget(kWindow) == 7; }));
+  ASSERT_TRUE(FocusOn(kWindow, 7));
   probe.PressKey(kWindow, Key::Escape);
   Settle();
   EXPECT_EQ(ui.WaitEvent(5).kind, EventKind::None);
