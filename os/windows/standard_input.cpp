@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "os/termination.h"
@@ -38,6 +36,30 @@ struct ThreadRead {
     if (done) ::CloseHandle(done);
   }
 };
+
+// The read thread's own start: it holds a share of the read until the
+// read returns. A thread of the system's own, its handle closed at once:
+// under this toolchain's threads library a detached std::thread that ends
+// at once, as a read of bytes already waiting does, now and then never
+// ran or ran without its state.
+DWORD WINAPI ReadOnItsThread(void* parameter) {
+  const std::unique_ptr<std::shared_ptr<ThreadRead>> share(
+      static_cast<std::shared_ptr<ThreadRead>*>(parameter));
+  ThreadRead& read = **share;
+  if (!::ReadFile(read.input, read.bytes.data(), static_cast<DWORD>(read.bytes.size()), &read.got, nullptr))
+    read.error = ::GetLastError();
+  ::SetEvent(read.done);
+  return 0;
+}
+
+bool StartRead(const std::shared_ptr<ThreadRead>& read) {
+  auto share = std::make_unique<std::shared_ptr<ThreadRead>>(read);
+  const HANDLE thread = ::CreateThread(nullptr, 0, ReadOnItsThread, share.get(), 0, nullptr);
+  if (!thread) return false;
+  share.release();
+  ::CloseHandle(thread);
+  return true;
+}
 
 std::int64_t ReadResult(bool read, DWORD got, DWORD error) {
   if (read) return got;
@@ -76,16 +98,7 @@ std::int64_t ReadStandardInput(void* buffer, std::size_t count) {
   read->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   read->bytes.resize(std::min(most, kMostOnAThread));
   if (!read->done) return ReadNow(input, buffer, most);
-  try {
-    std::thread([read] {
-      if (!::ReadFile(read->input, read->bytes.data(), static_cast<DWORD>(read->bytes.size()), &read->got,
-                      nullptr))
-        read->error = ::GetLastError();
-      ::SetEvent(read->done);
-    }).detach();
-  } catch (const std::system_error&) {
-    return ReadNow(input, buffer, most);
-  }
+  if (!StartRead(read)) return ReadNow(input, buffer, most);
   const HANDLE watched[] = {termination, read->done};
   ::WaitForMultipleObjects(2, watched, FALSE, INFINITE);
   if (PendingTermination()) return -1;

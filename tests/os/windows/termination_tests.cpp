@@ -160,13 +160,16 @@ TEST_F(WindowsTerminationTest, AWaitOnASilentPipeEndsWhenTheProcessIsToldToEnd) 
 }
 
 // Without a word to end, a pipe's bytes are read as they come and its
-// writer's end is the input's end.
+// writer's end is the input's end. Read two at a time, most reads find
+// their bytes waiting: a read's thread may end before the read goes on.
 TEST_F(WindowsTerminationTest, APipesBytesAndItsEndAreReadAsTheyCome) {
   os::InstallTerminationHandlers();
   PipeAsStandardInput pipe;
   ASSERT_TRUE(pipe.Ready());
-  std::thread writer([&pipe] {
-    pipe.Write("xyz");
+  std::string sent;
+  for (int i = 0; i < 1000; ++i) sent += char('a' + i % 26);
+  std::thread writer([&pipe, &sent] {
+    pipe.Write(sent);
     pipe.CloseWriter();
   });
   std::string taken;
@@ -175,7 +178,7 @@ TEST_F(WindowsTerminationTest, APipesBytesAndItsEndAreReadAsTheyCome) {
   while ((got = os::ReadStandardInput(bytes, sizeof bytes)) > 0) taken.append(bytes, std::size_t(got));
   writer.join();
   EXPECT_EQ(got, 0);
-  EXPECT_EQ(taken, "xyz");
+  EXPECT_EQ(taken, sent);
 }
 
 }  // namespace
