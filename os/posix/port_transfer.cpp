@@ -45,14 +45,17 @@ int Transfer(int fd, TransferDirection direction, int count, TransferTimeOuts ti
     if (done > 0 && timeOuts.intervalMs) {
       until = std::min(until, lastMoved + std::chrono::milliseconds(*timeOuts.intervalMs));
     }
-    if (!WaitFor(fd, event, until)) break;
+    // The descriptor does not block: the call comes first, and the wait
+    // only when the line is not ready, so that a byte already there costs
+    // no poll.
     ssize_t n = call(done);
     if (n > 0) {
       done += static_cast<int>(n);
       lastMoved = Clock::now();
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      break;
+      continue;
     }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+    if (!WaitFor(fd, event, until)) break;
   }
   return done;
 }

@@ -1,6 +1,6 @@
-// One read or write of a port's bytes: wait for the line, make the system
-// call for what is left, and again, until every byte has moved, the time is
-// up, or the line fails. The termios ports read and write through it; the
+// One read or write of a port's bytes: make the system call for what is
+// left, waiting for the line when it is not ready, and again, until every
+// byte has moved, the time is up, or the line fails. The termios ports read and write through it; the
 // call is handed in, so each of its answers can be tried on its own.
 #pragma once
 
@@ -22,9 +22,10 @@ struct TransferTimeOuts {
 // or write(2) gives: a count, 0, or -1 with errno set.
 using TransferCall = std::function<ssize_t(int done)>;
 
-// Gives the count that moved. A call that was interrupted (EINTR) or would
-// have waited (EAGAIN) is made again; 0 or any other error (a hung-up line
-// gives EIO) ends the transfer with what had moved by then. The time-outs
+// Gives the count that moved. The descriptor must not block: the call is
+// made first, and a call that would have waited (EAGAIN) or was interrupted
+// (EINTR) is made again once the line is ready; 0 or any other error (a
+// hung-up line gives EIO) ends the transfer with what had moved by then. The time-outs
 // are moments fixed in advance: signals that interrupt the waits do not
 // stretch them.
 int Transfer(int fd, TransferDirection direction, int count, TransferTimeOuts timeOuts,

@@ -286,7 +286,8 @@ TEST_F(LinkOverTerminalTest, TheOtherSideClosingMidExchangeEndsInNoAnswer) {
   ports.Close(kPort);
 }
 
-// A pipe whose two ends close with it.
+// A pipe whose two ends close with it and do not block, as a port's
+// descriptor does not.
 struct Pipe {
   Pipe() : Pipe(Ends()) {}
   os::OwnedDescriptor readEnd, writeEnd;
@@ -294,7 +295,7 @@ struct Pipe {
  private:
   static std::array<int, 2> Ends() {
     std::array<int, 2> ends{-1, -1};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) ADD_FAILURE() << "cannot make a pipe";
+    if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "cannot make a pipe";
     return ends;
   }
   explicit Pipe(std::array<int, 2> ends) : readEnd(ends[0]), writeEnd(ends[1]) {}
@@ -349,15 +350,24 @@ TEST(PortTransfer, EachAnswerOfTheSystemCall) {
   }
 }
 
-// A line that never gets ready gives 0 when the time is up, with no call.
+// A line that never gets ready gives 0 when the time is up, after the one
+// call that found it not ready; a byte already there is taken at once,
+// however short the time.
 TEST(PortTransfer, ALineThatStaysSilentGivesNothing) {
   const Pipe pipe;
   ASSERT_TRUE(pipe.readEnd.IsValid());
+  const int fd = pipe.readEnd.Get();
   int calls = 0;
-  EXPECT_EQ(os::Transfer(pipe.readEnd.Get(), os::TransferDirection::In, 4, {0, 0},
-                         [&](int) -> ssize_t { return ++calls; }),
-            0);
-  EXPECT_EQ(calls, 0);
+  std::uint8_t byte = 0;
+  const auto readOne = [&](int) {
+    ++calls;
+    return ::read(fd, &byte, 1);
+  };
+  EXPECT_EQ(os::Transfer(fd, os::TransferDirection::In, 1, {0, 0}, readOne), 0);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(::write(pipe.writeEnd.Get(), "y", 1), 1);
+  EXPECT_EQ(os::Transfer(fd, os::TransferDirection::In, 1, {0, 0}, readOne), 1);
+  EXPECT_EQ(byte, 'y');
 }
 
 int gSignalSendsTo = -1;
