@@ -56,7 +56,7 @@ bool StartRead(const std::shared_ptr<ThreadRead>& read) {
   auto share = std::make_unique<std::shared_ptr<ThreadRead>>(read);
   const HANDLE thread = ::CreateThread(nullptr, 0, ReadOnItsThread, share.get(), 0, nullptr);
   if (!thread) return false;
-  share.release();
+  share.release();  // the thread's from its start: it may have ended already
   ::CloseHandle(thread);
   return true;
 }
