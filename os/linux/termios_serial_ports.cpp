@@ -113,6 +113,8 @@ bool ApplyLineSettings(termios* t, const LineSettings& settings) {
   t->c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   t->c_cflag |= dataBits | CREAD | CLOCAL;
   if (settings.ctsFlowControl) t->c_cflag |= CRTSCTS;
+  // A read of an empty line then waits for a byte (and, the descriptor not
+  // blocking, says EAGAIN), so that only the line's end reads as 0.
   t->c_cc[VMIN] = 1;
   t->c_cc[VTIME] = 0;
   return ::cfsetispeed(t, speed) == 0 && ::cfsetospeed(t, speed) == 0;

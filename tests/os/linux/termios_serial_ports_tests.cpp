@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -474,12 +475,23 @@ TEST(TermiosTransfer, ShortTransfersAndAHungUpLine) {
   os::LineSettings settings = programmer_link::kProgrammerLineSettings;
   settings.writePerByteMs = 0;  // a full line ends the write at once
   settings.writeConstantMs = 0;
+  settings.readConstantMs = 10000;  // a read waits long for its first byte
   ASSERT_TRUE(ports->Open(kPort, "PTY", settings));
 
   terminal.Send("AB");
   std::uint8_t in[4] = {};
   EXPECT_EQ(ports->Read(kPort, in, 4), 2);
   EXPECT_EQ(Bytes(in, in + 2), (Bytes{'A', 'B'}));
+
+  // A read of an empty line waits for the byte that comes, rather than
+  // taking the empty line for its end.
+  std::thread sender([&terminal] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    terminal.Send("C");
+  });
+  EXPECT_EQ(ports->Read(kPort, in, 1), 1);
+  sender.join();
+  EXPECT_EQ(in[0], 'C');
 
   const Bytes out(1 << 20, 0x55);
   const int fitted = ports->Write(kPort, out.data(), static_cast<int>(out.size()));
