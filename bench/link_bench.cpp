@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/plain_host.h"
+#include "bench/plain_turns.h"
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
 #include "image/hex_view.h"
@@ -380,9 +381,7 @@ int main(int argc, char** argv) {
   bool ok = Compare({"dump (Read)", DumpHostBytes(), [&app] { app.ReadChip(); }, link::kDumpBytes * turnWire},
                     options.dumps, options, app);
 
-  // A pattern that an erased chip can take, programmed over and over: the
-  // device ANDs each byte into the chip, so every run moves the same bytes.
-  for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
+  chip = bench::ProgrammedPattern();
   const Turns program{"programming", ProgramHostBytes(chip), [&app] { app.ProgramChip(); },
                       (image::kChipSize + 1) * turnWire + image::kChipSize * options.pulseMicroseconds / 1e6};
   ok = Compare(program, options.programs, options, app) && ok;

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "bench/plain_turns.h"
 #include "link/protocol.h"
 
 namespace {
@@ -67,24 +67,6 @@ class PlainHost {
   bool dtrOn_ = true;  // so that the first command byte switches it off
 };
 
-bool Dump(PlainHost& host) {
-  std::uint8_t answer = 0;
-  if (!host.Turn(link::CmdDump, false, &answer)) return false;
-  for (int i = 1; i < link::kDumpBytes; ++i) {
-    if (!host.Turn(link::HostAck, true, &answer)) return false;
-  }
-  return host.Send(link::CmdEnd, false);
-}
-
-bool Program(PlainHost& host, const std::vector<std::uint8_t>& image) {
-  std::uint8_t answer = 0;
-  if (!host.Turn(link::CmdProgram, false, &answer) || answer != link::DeviceAck) return false;
-  for (std::uint8_t byte : image) {
-    if (!host.Turn(byte, true, &answer)) return false;
-  }
-  return host.Send(link::CmdEnd, false);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,12 +90,10 @@ int main(int argc, char** argv) {
   std::uint8_t answer = 0;
   bool ok = host.Turn(link::CmdIdentify, false, &answer) && answer == link::IdentifyReply;
   if (ok && std::strcmp(argv[2], "read") == 0) {
-    ok = Dump(host);
+    ok = bench::DumpTurns(host);
   } else if (ok) {
-    // A pattern that an erased chip can take, as the other hosts program it.
-    std::vector<std::uint8_t> image(image::kChipSize);
-    for (int a = 0; a < image::kChipSize; ++a) image[a] = std::uint8_t(0xFF - (a & 0x0F));
-    ok = Dump(host) && Program(host, image) && Dump(host);
+    ok = bench::DumpTurns(host) && bench::ProgramTurns(host, bench::ProgrammedPattern()) &&
+         bench::DumpTurns(host);
   }
   ::close(fd);
   if (!ok) std::fprintf(stderr, "plain-host: an answer did not come, or was not the programmer's\n");

@@ -22,8 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "bench/plain_turns.h"
 #include "bench/windows/cpu_times.h"
 #include "link/protocol.h"
 
@@ -79,23 +79,8 @@ class PlainHost {
   bool dtrOn_ = true;
 };
 
-bool Dump(PlainHost& host) {
-  std::uint8_t answer = 0;
-  if (!host.Turn(link::CmdDump, false, &answer)) return false;
-  for (int i = 1; i < link::kDumpBytes; ++i) {
-    if (!host.Turn(link::HostAck, true, &answer)) return false;
-  }
-  return host.Send(link::CmdEnd, false);
-}
-
-bool Program(PlainHost& host) {
-  std::uint8_t answer = 0;
-  if (!host.Turn(link::CmdProgram, false, &answer) || answer != link::DeviceAck) return false;
-  for (int a = 0; a < image::kChipSize; ++a) {
-    if (!host.Turn(std::uint8_t(0xFF - (a & 0x0F)), true, &answer)) return false;
-  }
-  return host.Send(link::CmdEnd, false);
-}
+bool Dump(PlainHost& host) { return bench::DumpTurns(host); }
+bool Program(PlainHost& host) { return bench::ProgramTurns(host, bench::ProgrammedPattern()); }
 
 // Printed beside the figures: how the port is driven.
 const char* g_kind = "";

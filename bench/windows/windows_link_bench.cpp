@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 
+#include "bench/plain_turns.h"
 #include "bench/windows/cpu_times.h"
 #include "dialogs/toolkit_link_host.h"
 #include "image/chip_image.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     print("dump", Measure(app, &link::Link::ReadChip, serverStat));
     if (app.OperationStatus() != link::StatusOk) return 1;
   }
-  for (int a = 0; a < image::kChipSize; ++a) chip[a] = std::uint8_t(0xFF - (a & 0x0F));
+  chip = bench::ProgrammedPattern();
   for (int i = 0; i < programs; ++i) {
     print("programming", Measure(app, &link::Link::ProgramChip, serverStat));
     if (app.OperationStatus() != link::StatusOk) return 1;
