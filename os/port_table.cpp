@@ -66,14 +66,7 @@ void PortTable::EndSearch() { system_->EndSearch(); }
 
 void PortTable::Close(int number) { entries_.erase(number); }
 
-void PortTable::Renumber(int from, int to) {
-  if (from == to) return;
-  auto entry = entries_.extract(from);
-  if (entry.empty()) return;
-  entries_.erase(to);
-  entry.key() = to;
-  entries_.insert(std::move(entry));
-}
+void PortTable::Renumber(int from, int to) { MoveUnderNumber(entries_, from, to); }
 
 bool PortTable::IsOpen(int number) const { return entries_.count(number) != 0; }
 

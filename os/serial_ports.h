@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/input_to_watch.h"
@@ -92,6 +94,16 @@ class SerialPorts {
   // level, the bytes waiting in it), closing what `to` held; nothing changes
   // when `from` holds none.
   virtual void Renumber(int from, int to) = 0;
+  // Renumber's rule over a table of connections by number.
+  template <class Connection>
+  static void MoveUnderNumber(std::map<int, Connection>& connections, int from, int to) {
+    if (from == to) return;
+    auto connection = connections.extract(from);
+    if (connection.empty()) return;
+    connections.erase(to);
+    connection.key() = to;
+    connections.insert(std::move(connection));
+  }
   virtual bool IsOpen(int number) const = 0;
   // Bytes received and not yet read; -1 when the driver reports an error.
   virtual int BytesIn(int number) = 0;

@@ -86,14 +86,7 @@ bool FakePorts::Open(int number, const std::string& name, const os::LineSettings
 
 void FakePorts::Close(int number) { connections_.erase(number); }
 
-void FakePorts::Renumber(int from, int to) {
-  if (from == to) return;
-  auto connection = connections_.extract(from);
-  if (connection.empty()) return;
-  connections_.erase(to);
-  connection.key() = to;
-  connections_.insert(std::move(connection));
-}
+void FakePorts::Renumber(int from, int to) { MoveUnderNumber(connections_, from, to); }
 
 bool FakePorts::IsOpen(int number) const { return Find(number) != nullptr; }
 
