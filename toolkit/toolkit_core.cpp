@@ -4,6 +4,7 @@
 #include "toolkit/toolkit_core.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,20 @@ Toolkit* g_current = nullptr;
 // A display frame at 60 a second, a little less, so that a frame is never
 // skipped for a wait that comes a few microseconds early.
 constexpr auto kFrameInterval = std::chrono::microseconds(16000);
+
+// At a frame, a bar is handed the value set only once it moves the bar by
+// this many pixels or is an end of the range (a blocking wait hands any):
+// a read moves a bar of 470 pixels by less than a pixel a frame, and every
+// hand-over may cost the control a paint (Qt's own bar paints every 9
+// pixels; Win32's at every new position, about 2 ms of CPU under Wine).
+constexpr long long kProgressStepPixels = 4;
+
+bool MovesTheBar(const core::Gadget& bar, int value) {
+  if (value == bar.progressMinimum || value == bar.progressMaximum || bar.progressWidth <= 0) return true;
+  const long long range = std::max(1, bar.progressMaximum - bar.progressMinimum);
+  const long long moved = std::llabs(static_cast<long long>(value) - bar.progressShown);
+  return moved * bar.progressWidth >= kProgressStepPixels * range;
+}
 
 // The order of closing every window: owned windows first, so owners
 // outlive what they own, whatever their numbers. Of the open windows, one
@@ -207,6 +222,7 @@ void Core::BeginWait(bool blocking) {
     if (!blocking && gadget->progressShownAt) {
       if (!now) now = FrameNow();
       if (*now - *gadget->progressShownAt < kFrameInterval) continue;
+      if (!MovesTheBar(*gadget, *gadget->progressToShow)) continue;
     }
     ShowProgress(number);
   }

@@ -50,7 +50,8 @@ struct Gadget {
   int window = 0;
   int progressMinimum = 0;
   int progressMaximum = 0;
-  std::optional<int> progressToShow;  // set, and handed to the control at the next frame
+  int progressWidth = 0;              // of the bar, in pixels
+  std::optional<int> progressToShow;  // set, and handed to the control at a frame it moves the bar
   std::optional<std::chrono::steady_clock::time_point> progressShownAt;
   int progressShown = 0;      // the value last handed to the control
   int progressShowCalls = 0;  // how often the control was handed one

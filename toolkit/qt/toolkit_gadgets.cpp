@@ -60,6 +60,7 @@ bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height,
   bar->setTextVisible(false);
   Gadget& gadget = impl_->AddGadget(number, bar, x, y, width, height);
   gadget.progressMinimum = minimum;
+  gadget.progressWidth = width;
   SetAttribute(number, kAttributeProgressMaximum, maximum);
   bar->setValue(minimum);
   return true;

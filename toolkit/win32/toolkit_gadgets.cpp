@@ -49,6 +49,7 @@ bool Toolkit::CreateProgressBar(int number, int x, int y, int width, int height,
   });
   if (!gadget) return false;
   gadget->progressMinimum = minimum;
+  gadget->progressWidth = width;
   SetAttribute(number, kAttributeProgressMaximum, maximum);
   SendMessageW(gadget->handle, PBM_SETPOS, WPARAM(minimum), 0);
   return true;

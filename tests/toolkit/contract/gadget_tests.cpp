@@ -362,11 +362,14 @@ TEST_F(ToolkitTest, ProgressBarKeepsItsMaximumAndValue) {
 }
 
 // Progress reaches its control at most once a display frame, whatever the
-// waits between: a value set when the last frame is long past shows at the
-// next wait; many set within one frame make no native call until the next
-// frame, which shows the last of them; and the last value set always
-// shows, at the latest when the program idles in a blocking wait. The
-// frames are counted on a clock the test moves.
+// waits between, and only once it moves the bar by a few pixels: a value
+// set when the last frame is long past shows at the next wait; many set
+// within one frame make no native call until the next frame, which shows
+// the last of them; a move too small to see waits for more, but an end of
+// the range does not; and the last value set always shows, at the latest
+// when the program idles in a blocking wait. The frames are counted on a
+// clock the test moves. The bar is 280 pixels wide over 4096 values: a
+// step of 4 pixels is 59 values.
 TEST_F(ToolkitTest, ProgressReachesItsControlOnceAFrameAndTheLastValueAlwaysShows) {
   auto& ui = Ui();
   auto probe = Probe();
@@ -375,34 +378,57 @@ TEST_F(ToolkitTest, ProgressReachesItsControlOnceAFrameAndTheLastValueAlwaysShow
   ASSERT_TRUE(ui.CreateProgressBar(11, 10, 140, 280, 30, 0, 4096));
   const int before = probe.ProgressShowCalls(11);
 
-  ui.SetState(11, 1);
+  ui.SetState(11, 100);
   ui.WaitEvent(0);
   EXPECT_EQ(probe.ProgressShowCalls(11), before + 1);
-  EXPECT_EQ(probe.ProgressShown(11), 1);
-  for (int value = 2; value <= 40; ++value) {  // a read's turns within one frame
+  EXPECT_EQ(probe.ProgressShown(11), 100);
+  for (int value = 101; value <= 200; ++value) {  // a read's turns within one frame
     ui.SetState(11, value);
     ui.WaitEvent(0);
-    now += std::chrono::microseconds(300);
+    now += std::chrono::microseconds(100);
   }
   EXPECT_EQ(probe.ProgressShowCalls(11), before + 1) << "no native call before the next frame";
-  EXPECT_EQ(probe.ProgressShown(11), 1);
-  EXPECT_EQ(ui.State(11), 40) << "the value set reads back at once";
+  EXPECT_EQ(probe.ProgressShown(11), 100);
+  EXPECT_EQ(ui.State(11), 200) << "the value set reads back at once";
 
-  now += std::chrono::milliseconds(5);  // the next frame is due
+  now += std::chrono::milliseconds(7);  // the next frame is due
   ui.WaitEvent(0);
   EXPECT_EQ(probe.ProgressShowCalls(11), before + 2);
-  EXPECT_EQ(probe.ProgressShown(11), 40);
+  EXPECT_EQ(probe.ProgressShown(11), 200);
   ui.WaitEvent(0);
   EXPECT_EQ(probe.ProgressShowCalls(11), before + 2) << "nothing new, nothing shown";
 
-  ui.SetState(11, 4096);  // the last value, within the frame just shown
+  now += std::chrono::milliseconds(20);
+  ui.SetState(11, 258);  // 3.97 pixels on
   ui.WaitEvent(0);
-  EXPECT_EQ(probe.ProgressShown(11), 40);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 2) << "a move too small to see waits";
+  EXPECT_EQ(ui.State(11), 258);
+  ui.SetState(11, 259);  // 4.03 pixels on
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 3);
+  EXPECT_EQ(probe.ProgressShown(11), 259);
+
+  now += std::chrono::milliseconds(20);
+  ui.SetState(11, 0);  // an end of the range: a new operation starts
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShown(11), 0);
+  now += std::chrono::milliseconds(20);
+  ui.SetState(11, 4096);
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShown(11), 4096);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 5);
+
+  ui.SetState(11, 4090);  // the last value, within the frame just shown
+  ui.WaitEvent(0);
+  now += std::chrono::milliseconds(20);
+  ui.SetState(11, 4095);  // and too small a move for the next
+  ui.WaitEvent(0);
+  EXPECT_EQ(probe.ProgressShown(11), 4096);
   probe.PostEvent({EventKind::Gadget, 11});
   EXPECT_EQ(ui.WaitEvent().source, 11);
-  EXPECT_EQ(probe.ProgressShowCalls(11), before + 3);
-  EXPECT_EQ(probe.ProgressShown(11), 4096);
-  EXPECT_EQ(ui.State(11), 4096);
+  EXPECT_EQ(probe.ProgressShowCalls(11), before + 6);
+  EXPECT_EQ(probe.ProgressShown(11), 4095);
+  EXPECT_EQ(ui.State(11), 4095);
   probe.SetFrameClock(nullptr);
 }
 
